@@ -1,0 +1,87 @@
+// The services that differ between Windows and Linux: shell, folders, processes, durable files,
+// randomness and the site's HTTPS client. platform_windows.cpp and platform_linux.cpp each define
+// all of these and nothing else; every path here is UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Gives the path of the browser that shows the windows and makes PDF files, or empty text when
+// none is installed. Looked up anew on every call.
+std::string edgePath();
+
+// Gives this program's per-user cache folder (browser profiles live under it). Not created here.
+std::string localDir();
+
+// Gives the per-user roaming application-data folder (the data folder lives under it).
+std::string roamingDir();
+
+// Gives the user's Documents folder, or a fall-back that may be relative.
+std::string documentsDir();
+
+// Shows text in a native message box and returns once the user has dismissed it.
+void messageBox(const std::string& text);
+
+// Gives whether Edge (or its stand-in) started on url in application mode; falls back to the
+// default browser when it did not and fallBack is set.
+bool openApp(const std::string& url, int width, int height, bool fallBack);
+
+// Hands a web address to the user's default browser. Not waited for; failures are silent.
+void openBrowser(const std::string& url);
+
+// Opens a file in its associated program, or a folder in the file manager. Failures are silent.
+void openFile(const std::string& path);
+
+// Shows the file's folder with the file selected. Failures are silent.
+void selectInFolder(const std::string& path);
+
+// Fills buf with bytes from the system's cryptographic random source.
+void randomBytes(unsigned char* buf, std::size_t n);
+
+// Gives whether the process runs with administrator rights that make the browser refuse its
+// sandbox (root on Linux; never on Windows).
+bool runningAsRoot();
+
+// How a program run with a deadline ended.
+enum class runEnd { finished, notStarted, killed };
+
+// Runs program with args hidden, waits at most timeoutMs, and kills it and everything it started
+// at the deadline. Never leaves a zombie.
+runEnd runHidden(const std::string& program, const std::vector<std::string>& args, int timeoutMs);
+
+// Outcome of a file operation; text holds the system's own error text on failure.
+struct fileResult {
+    bool ok = false;
+    bool exists = false;  // the target was already there (exclusive create, move without replace)
+    std::string text;
+};
+
+// Writes bytes into path and flushes them to the disk before returning. With exclusive set the
+// file must not exist yet; otherwise it is truncated. Files get mode 0644.
+fileResult writeFlushed(const std::string& path, std::string_view bytes, bool exclusive);
+
+// Replaces to by from in one step and makes the rename itself durable.
+fileResult replaceFile(const std::string& from, const std::string& to);
+
+// Moves from to to, failing with exists set when to is already there: never replaces a file.
+fileResult moveNoReplace(const std::string& from, const std::string& to);
+
+// Creates the folder and its missing parents with mode 0755; true when it exists afterwards.
+bool makeDirs(const std::string& path);
+
+// Sets the listening socket's address-sharing rule before bind: rebinding after a restart must
+// work, but no other program may bind the same address while we hold it.
+void prepareListener(std::uintptr_t nativeSocket);
+
+// Result of one GET on the maker's site.
+struct siteReply {
+    bool ok = false;  // a reply came, whatever its status
+    long status = 0;
+    std::string body;
+};
+
+// GETs an https address, following redirects, with timeoutMs for the whole exchange.
+siteReply siteGet(const std::string& url, int timeoutMs);
