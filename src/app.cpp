@@ -1,0 +1,786 @@
+// Start-up, liveness, the request gate with its endpoint frame and route table, page assembly and
+// print jobs, and every endpoint of the local server.
+#include "app.h"
+
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "platform.h"
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+appRecord appInfo;
+const std::string siteURL = TARSILO_SITE_URL;
+std::string token;
+std::string serverAddress;
+
+// ---------------------------------------------------------------------------------------------
+// Results, requests and replies
+
+result nothing() { return {}; }
+result fail(const std::string& message) { return {message, std::nullopt}; }
+result value(const json& v) { return {std::nullopt, v.dump(-1, ' ', false, json::error_handler_t::replace)}; }
+result rawValue(std::string jsonText) { return {std::nullopt, std::move(jsonText)}; }
+
+std::string request::header(const std::string& lowerName) const {
+    auto it = headers.find(lowerName);
+    return it == headers.end() ? std::string() : it->second;
+}
+
+static reply plainText(int status, const std::string& text) {
+    return {status,
+            {{"Content-Type", "text/plain; charset=utf-8"}, {"X-Content-Type-Options", "nosniff"}},
+            text + "\n"};
+}
+
+static reply page(const std::string& text) {
+    return {200,
+            {{"Content-Type", "text/html; charset=utf-8"},
+             {"Cache-Control", "no-store"},
+             {"X-Frame-Options", "DENY"}},
+            text};
+}
+
+static reply noContent() { return {204, {}, ""}; }
+
+std::string pageJSON(std::string_view jsonText) {
+    // Outside strings a JSON text holds none of these bytes, so a plain replacement only ever
+    // touches string contents and keeps the value the same.
+    std::string out;
+    out.reserve(jsonText.size() + 1);
+    for (char c : jsonText) {
+        switch (c) {
+            case '<': out += "\\u003c"; break;
+            case '>': out += "\\u003e"; break;
+            case '&': out += "\\u0026"; break;
+            default: out += c;
+        }
+    }
+    out += '\n';
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Token and ids
+
+std::string hexOf(const unsigned char* bytes, std::size_t n) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(n * 2);
+    for (std::size_t i = 0; i < n; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 15];
+    }
+    return out;
+}
+
+static std::string randomHex(std::size_t n) {
+    std::vector<unsigned char> b(n);
+    randomBytes(b.data(), n);
+    return hexOf(b.data(), n);
+}
+
+std::string newToken() { return randomHex(24); }
+std::string newID() { return randomHex(10); }
+
+bool sameToken(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Liveness
+
+static std::mutex activityLock;
+static std::chrono::steady_clock::time_point lastSeen = std::chrono::steady_clock::now();
+static std::mutex busyLock;
+static int busyCount = 0;
+
+void seen() {
+    std::lock_guard g(activityLock);
+    lastSeen = std::chrono::steady_clock::now();
+}
+
+std::chrono::steady_clock::duration sinceSeen() {
+    std::lock_guard g(activityLock);
+    return std::chrono::steady_clock::now() - lastSeen;
+}
+
+void setBusy(int delta) {
+    std::lock_guard g(busyLock);
+    busyCount += delta;
+}
+
+bool busy() {
+    std::lock_guard g(busyLock);
+    return busyCount > 0;
+}
+
+void watchWindows() {
+    for (;;) {
+        std::this_thread::sleep_for(5s);
+        // sinceSeen releases the activity lock before busy takes its own.
+        if (sinceSeen() > 45s && !busy()) std::_Exit(0);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// JSON bodies
+
+namespace {
+
+void skipSpace(std::string_view s, std::size_t& i) {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+}
+
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Moves i past one string (s[i] is its opening quote); strings must be valid UTF-8.
+bool scanString(std::string_view s, std::size_t& i) {
+    ++i;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == '"') {
+            ++i;
+            return true;
+        }
+        if (c < 0x20) return false;
+        if (c == '\\') {
+            if (++i >= s.size()) return false;
+            char e = s[i];
+            if (e == 'u') {
+                if (i + 4 >= s.size()) return false;
+                for (int k = 1; k <= 4; ++k)
+                    if (!isHex(s[i + k])) return false;
+                i += 5;
+            } else if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' ||
+                       e == 'r' || e == 't') {
+                ++i;
+            } else {
+                return false;
+            }
+            continue;
+        }
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int more;
+        std::uint32_t cp;
+        if ((c & 0xE0) == 0xC0) {
+            more = 1, cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            more = 2, cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            more = 3, cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + more >= s.size()) return false;
+        for (int k = 1; k <= more; ++k) {
+            unsigned char b = static_cast<unsigned char>(s[i + k]);
+            if ((b & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        static const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < least[more] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += more + 1;
+    }
+    return false;
+}
+
+bool scanNumber(std::string_view s, std::size_t& i) {
+    if (s[i] == '-') ++i;
+    if (i >= s.size()) return false;
+    if (s[i] == '0') {
+        ++i;
+    } else if (isDigit(s[i])) {
+        while (i < s.size() && isDigit(s[i])) ++i;
+    } else {
+        return false;
+    }
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        if (i >= s.size() || !isDigit(s[i])) return false;
+        while (i < s.size() && isDigit(s[i])) ++i;
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        if (i >= s.size() || !isDigit(s[i])) return false;
+        while (i < s.size() && isDigit(s[i])) ++i;
+    }
+    return true;
+}
+
+// Moves i past one member name and its colon.
+bool scanKey(std::string_view s, std::size_t& i) {
+    if (i >= s.size() || s[i] != '"' || !scanString(s, i)) return false;
+    skipSpace(s, i);
+    if (i >= s.size() || s[i] != ':') return false;
+    ++i;
+    return true;
+}
+
+// Moves i past one value of any depth without recursion, so no body can exhaust the stack.
+bool scanValue(std::string_view s, std::size_t& i) {
+    std::vector<char> open;
+    for (;;) {
+        skipSpace(s, i);
+        if (i >= s.size()) return false;
+        char c = s[i];
+        bool scalar = true;
+        if (c == '{' || c == '[') {
+            ++i;
+            skipSpace(s, i);
+            char close = c == '{' ? '}' : ']';
+            if (i < s.size() && s[i] == close) {
+                ++i;
+            } else {
+                open.push_back(c);
+                if (c == '{' && !scanKey(s, i)) return false;
+                scalar = false;
+            }
+        } else if (c == '"') {
+            if (!scanString(s, i)) return false;
+        } else if (c == '-' || isDigit(c)) {
+            if (!scanNumber(s, i)) return false;
+        } else if (s.substr(i, 4) == "true" || s.substr(i, 4) == "null") {
+            i += 4;
+        } else if (s.substr(i, 5) == "false") {
+            i += 5;
+        } else {
+            return false;
+        }
+        if (!scalar) continue;
+        // A value has ended: close whatever containers end with it.
+        for (;;) {
+            if (open.empty()) return true;
+            skipSpace(s, i);
+            if (i >= s.size()) return false;
+            char top = open.back();
+            if (s[i] == ',') {
+                ++i;
+                if (top == '{') {
+                    skipSpace(s, i);
+                    if (!scanKey(s, i)) return false;
+                }
+                break;
+            }
+            if (s[i] != (top == '{' ? '}' : ']')) return false;
+            ++i;
+            open.pop_back();
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<std::string_view> firstJSONValue(std::string_view text) {
+    std::size_t i = 0;
+    skipSpace(text, i);
+    std::size_t start = i;
+    if (!scanValue(text, i)) return std::nullopt;
+    return text.substr(start, i - start);
+}
+
+std::optional<std::map<std::string, std::string_view>> rawMembers(std::string_view objectText) {
+    auto v = firstJSONValue(objectText);
+    if (!v || v->front() != '{') return std::nullopt;
+    std::string_view s = *v;
+    std::map<std::string, std::string_view> out;
+    std::size_t i = 1;
+    skipSpace(s, i);
+    if (s[i] == '}') return out;
+    for (;;) {
+        skipSpace(s, i);
+        std::size_t keyStart = i;
+        scanString(s, i);
+        json key = json::parse(s.substr(keyStart, i - keyStart), nullptr, false);
+        skipSpace(s, i);
+        ++i;  // the colon
+        skipSpace(s, i);
+        std::size_t valueStart = i;
+        scanValue(s, i);
+        out[key.is_string() ? key.get<std::string>() : std::string()] = s.substr(valueStart, i - valueStart);
+        skipSpace(s, i);
+        if (s[i++] == '}') return out;
+    }
+}
+
+// Reads the body's first JSON value as an object of small members; a missing body, anything that
+// is not an object, or a member that is not JSON fails.
+static std::optional<json> decodeObject(const request& rq) {
+    if (rq.tooLarge) return std::nullopt;
+    auto v = firstJSONValue(rq.body);
+    if (!v) return std::nullopt;
+    json j = json::parse(*v, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return std::nullopt;
+    return j;
+}
+
+// Takes a text member: missing or null leaves it empty, another type fails.
+static bool textMember(const json& obj, const char* key, std::string& out) {
+    auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) return true;
+    if (!it->is_string()) return false;
+    out = it->get<std::string>();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Page assembly
+
+std::string base64(std::string_view bytes) {
+    static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        std::uint32_t n = (std::uint8_t(bytes[i]) << 16) | (std::uint8_t(bytes[i + 1]) << 8) |
+                          std::uint8_t(bytes[i + 2]);
+        out += table[n >> 18];
+        out += table[(n >> 12) & 63];
+        out += table[(n >> 6) & 63];
+        out += table[n & 63];
+    }
+    if (i + 1 == bytes.size()) {
+        std::uint32_t n = std::uint8_t(bytes[i]) << 16;
+        out += table[n >> 18];
+        out += table[(n >> 12) & 63];
+        out += "==";
+    } else if (i + 2 == bytes.size()) {
+        std::uint32_t n = (std::uint8_t(bytes[i]) << 16) | (std::uint8_t(bytes[i + 1]) << 8);
+        out += table[n >> 18];
+        out += table[(n >> 12) & 63];
+        out += table[(n >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+std::string dataURI(const std::string& mediaType, std::string_view bytes) {
+    return "data:" + mediaType + ";base64," + base64(bytes);
+}
+
+std::string scriptEscape(std::string_view jsonText) {
+    std::string out;
+    out.reserve(jsonText.size());
+    for (std::size_t i = 0; i < jsonText.size(); ++i) {
+        char c = jsonText[i];
+        if (c == '<') {
+            out += "\\u003c";
+        } else if (c == '\xE2' && i + 2 < jsonText.size() && jsonText[i + 1] == '\x80' &&
+                   (jsonText[i + 2] == '\xA8' || jsonText[i + 2] == '\xA9')) {
+            out += jsonText[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+using keyList = std::vector<std::pair<std::string_view, std::string_view>>;
+
+// One left-to-right pass that never rescans what it has put in.
+static std::string replaceKeys(std::string_view text, const keyList& keys) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    for (;;) {
+        std::size_t p = text.find("__", i);
+        if (p == std::string_view::npos) {
+            out.append(text.substr(i));
+            return out;
+        }
+        bool hit = false;
+        for (const auto& [key, val] : keys) {
+            if (text.compare(p, key.size(), key) == 0) {
+                out.append(text.substr(i, p - i));
+                out.append(val);
+                i = p + key.size();
+                hit = true;
+                break;
+            }
+        }
+        if (!hit) {
+            out.append(text.substr(i, p + 1 - i));
+            i = p + 1;
+        }
+    }
+}
+
+std::string fillPage(const std::string& tmpl, const std::optional<std::string>& data,
+                     const std::optional<std::vector<std::string>>& parts) {
+    std::string partsText = parts ? json(*parts).dump(-1, ' ', false, json::error_handler_t::replace) : "null";
+    std::string text = replaceKeys(tmpl, {{"__BASEHTML__", appInfo.BaseHTML},
+                                          {"__BASECSS__", appInfo.BaseCSS},
+                                          {"__BASEJS__", appInfo.BaseJS},
+                                          {"__CORE__", appInfo.CoreJS}});
+    text = replaceKeys(text, {{"__SIG__", appInfo.Sig}});
+    std::string emblem = dataURI("image/png", appInfo.Emblem);
+    std::string logo = dataURI("image/png", appInfo.Logo);
+    std::string dataText = scriptEscape(data ? *data : "null");
+    partsText = scriptEscape(partsText);
+    return replaceKeys(text, {{"__TOKEN__", token},
+                              {"__EMBLEM__", emblem},
+                              {"__LOGO__", logo},
+                              {"__TITLE__", appInfo.Title},
+                              {"__VERSION__", appInfo.Version},
+                              {"__APPID__", appInfo.ID},
+                              {"__DATA__", dataText},
+                              {"__PARTS__", partsText}});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Print jobs
+
+static std::mutex jobLock;
+static std::map<std::string, job> jobs;
+static clockFn jobClock = [] { return std::chrono::steady_clock::now(); };
+
+void setJobClock(clockFn now) {
+    std::lock_guard g(jobLock);
+    jobClock = std::move(now);
+}
+
+std::string addJob(std::optional<std::string> data, std::optional<std::vector<std::string>> parts) {
+    std::lock_guard g(jobLock);
+    auto now = jobClock();
+    std::erase_if(jobs, [&](const auto& kv) { return now - kv.second.Made > 2h; });
+    std::string id = newID();
+    jobs[id] = job{std::move(data), std::move(parts), now};
+    return id;
+}
+
+std::optional<job> getJob(const std::string& id) {
+    std::lock_guard g(jobLock);
+    auto it = jobs.find(id);
+    if (it == jobs.end()) return std::nullopt;
+    return it->second;
+}
+
+// Gives the first value of a query parameter, percent-decoded.
+static std::string queryValue(std::string_view query, std::string_view name) {
+    while (!query.empty()) {
+        std::size_t amp = query.find('&');
+        std::string_view pair = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+        std::size_t eq = pair.find('=');
+        if (pair.substr(0, eq) != name) continue;
+        std::string_view raw = eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
+        std::string out;
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '+') {
+                out += ' ';
+            } else if (raw[i] == '%' && i + 2 < raw.size() + 0 && isHex(raw[i + 1]) && isHex(raw[i + 2])) {
+                out += static_cast<char>(std::stoi(std::string(raw.substr(i + 1, 2)), nullptr, 16));
+                i += 2;
+            } else {
+                out += raw[i];
+            }
+        }
+        return out;
+    }
+    return "";
+}
+
+static reply kitPage(const request& rq) {
+    auto j = getJob(queryValue(rq.query, "job"));
+    if (!j) return plainText(404, msg::kitGone);
+    return page(fillPage(appInfo.Kit, j->Data, j->Parts));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Endpoints of the host
+
+static result ping(const request&) { return nothing(); }
+
+static std::function<void()> quitProcess;
+
+static result quit(const request&) {
+    std::thread([] {
+        std::this_thread::sleep_for(300ms);
+        quitProcess();
+    }).detach();
+    return nothing();
+}
+
+static result link(const request& rq) {
+    auto body = decodeObject(rq);
+    std::string url;
+    if (!body || !textMember(*body, "url", url)) return fail(msg::badBody);
+    if (url.size() < 8 || url.compare(0, 8, "https://") != 0) return fail(msg::badLink);
+    openBrowser(url);
+    return nothing();
+}
+
+static reply goSite(const request&) {
+    openBrowser(siteURL);
+    return noContent();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame and the route table
+
+using endpoint = result (*)(const request&);
+
+// Wraps an endpoint in the token and method checks and turns its outcome into the JSON reply.
+static handlerFn frame(endpoint fn) {
+    return [fn](const request& rq) {
+        if (!sameToken(rq.header("x-token"), token)) return plainText(403, "forbidden");
+        if (rq.method != "POST" && rq.method != "GET") return plainText(405, "method");
+        result r = fn(rq);
+        reply out;
+        out.headers = {{"Content-Type", "application/json; charset=utf-8"}, {"Cache-Control", "no-store"}};
+        if (r.error) {
+            out.status = 400;
+            out.body = pageJSON(json{{"error", *r.error}}.dump(-1, ' ', false, json::error_handler_t::replace));
+        } else {
+            out.body = pageJSON(r.json ? *r.json : std::string(R"({"ok":true})"));
+        }
+        // A body past the limit was left unread on the connection.
+        out.close = rq.tooLarge;
+        return out;
+    };
+}
+
+handlerFn handler(std::function<void()> quitFn) {
+    quitProcess = std::move(quitFn);
+    auto mainPage = std::make_shared<const std::string>(fillPage(appInfo.Page, std::nullopt, std::nullopt));
+    handlerFn root = [mainPage](const request& rq) {
+        if (rq.path != "/") return plainText(404, "404 page not found");
+        return page(*mainPage);
+    };
+    auto routes = std::make_shared<const std::map<std::string, handlerFn>>(std::map<std::string, handlerFn>{
+        {"/", root},
+        {"/kit", kitPage},
+        {"/api/ping", frame(ping)},
+        {"/api/link", frame(link)},
+        {"/api/quit", frame(quit)},
+        {"/gosite", goSite},
+        {"/alive", [](const request&) { return noContent(); }},
+    });
+    return [routes, root](const request& rq) {
+        if (rq.header("host") != serverAddress) return plainText(403, "forbidden");
+        seen();
+        auto it = routes->find(rq.path);
+        return it == routes->end() ? root(rq) : it->second(rq);
+    };
+}
+
+// ---------------------------------------------------------------------------------------------
+// The server
+
+static request readHead(const http::request_parser<http::string_body>& parser) {
+    const auto& h = parser.get();
+    request rq;
+    rq.method = std::string(h.method_string());
+    std::string target(h.target());
+    std::size_t q = target.find('?');
+    rq.path = target.substr(0, q);
+    if (q != std::string::npos) rq.query = std::string(target.substr(q + 1));
+    for (const auto& field : h) {
+        std::string name(field.name_string());
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        rq.headers.emplace(name, std::string(field.value()));  // the first value counts
+    }
+    return rq;
+}
+
+static void serveConnection(std::shared_ptr<asio::io_context> ioc, tcp::socket socket, handlerFn handle) {
+    beast::tcp_stream stream(std::move(socket));
+    beast::flat_buffer buffer;
+    for (;;) {
+        http::request_parser<http::string_body> parser;
+        parser.body_limit(bodyLimit);
+        parser.header_limit(64 * 1024);
+        beast::error_code ec;
+        // Only the headers have a time limit; a slow body or a long endpoint is not cut off.
+        stream.expires_after(10s);
+        http::async_read_header(stream, buffer, parser, [&](beast::error_code e, std::size_t) { ec = e; });
+        ioc->run();
+        ioc->restart();
+        if (ec) return;
+        stream.expires_never();
+        request rq = readHead(parser);
+        http::read(stream, buffer, parser, ec);
+        if (ec == http::error::body_limit) {
+            rq.tooLarge = true;
+        } else if (ec) {
+            return;
+        } else {
+            rq.body = std::move(parser.get().body());
+        }
+        bool keepAlive = parser.get().keep_alive() && !rq.tooLarge;
+        reply out = handle(rq);
+        http::response<http::string_body> res{static_cast<http::status>(out.status), parser.get().version()};
+        for (auto& [k, v] : out.headers) res.set(k, v);
+        res.body() = std::move(out.body);
+        res.keep_alive(keepAlive && !out.close);
+        res.prepare_payload();
+        http::write(stream, res, ec);
+        if (ec || !res.keep_alive()) {
+            stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+            return;
+        }
+    }
+}
+
+static bool listenOn(tcp::acceptor& acceptor, int port) {
+    beast::error_code ec;
+    if (acceptor.is_open()) acceptor.close(ec);
+    acceptor.open(tcp::v4(), ec);
+    if (ec) return false;
+    prepareListener(static_cast<std::uintptr_t>(acceptor.native_handle()));
+    acceptor.bind({asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port)}, ec);
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        acceptor.close(ec);
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Talking to another copy on the same machine
+
+// Sends one request to a loopback address and gives the raw reply, at most limit bytes, within 3 s.
+static std::string exchange(const std::string& address, const std::string& requestText, std::size_t limit) {
+    std::size_t colon = address.rfind(':');
+    beast::error_code ec;
+    auto ip = asio::ip::make_address_v4(address.substr(0, colon), ec);
+    if (ec || colon == std::string::npos) return "";
+    unsigned short port = static_cast<unsigned short>(std::atoi(address.c_str() + colon + 1));
+    asio::io_context ioc;
+    beast::tcp_stream stream(ioc);
+    stream.expires_after(3s);
+    std::string got;
+    std::array<char, 65536> chunk;
+    std::function<void(beast::error_code, std::size_t)> onRead = [&](beast::error_code e, std::size_t n) {
+        got.append(chunk.data(), n);
+        if (e || got.size() >= limit) return;
+        stream.async_read_some(asio::buffer(chunk), onRead);
+    };
+    stream.async_connect(tcp::endpoint(ip, port), [&](beast::error_code e) {
+        if (e) return;
+        asio::async_write(stream, asio::buffer(requestText), [&](beast::error_code e2, std::size_t) {
+            if (!e2) stream.async_read_some(asio::buffer(chunk), onRead);
+        });
+    });
+    ioc.run();
+    if (got.size() > limit) got.resize(limit);
+    return got;
+}
+
+// Gives the text after prefix at its first place where it is followed by one or more characters
+// that allowed accepts and a closing quote.
+static std::string firstCapture(std::string_view text, std::string_view prefix, bool (*allowed)(char)) {
+    for (std::size_t p = text.find(prefix); p != std::string_view::npos; p = text.find(prefix, p + 1)) {
+        std::size_t i = p + prefix.size(), start = i;
+        while (i < text.size() && allowed(text[i])) ++i;
+        if (i > start && i < text.size() && text[i] == '"') return std::string(text.substr(start, i - start));
+    }
+    return "";
+}
+
+probe readMarkers(std::string_view body) {
+    probe p;
+    std::string app = firstCapture(body, "data-app=\"", [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+    if (app.empty() || app != appInfo.ID) return p;
+    p.found = true;
+    p.version = firstCapture(body, "data-version=\"", [](char c) { return isDigit(c) || c == '.'; });
+    p.token = firstCapture(body, "var TOKEN = \"", [](char c) {
+        return isDigit(c) || (c >= 'a' && c <= 'f');
+    });
+    return p;
+}
+
+probe running(const std::string& address) {
+    constexpr std::size_t bodyCap = 8388608;
+    std::string head = "GET / HTTP/1.1\r\nHost: " + address + "\r\nConnection: close\r\n\r\n";
+    // The reply's headers are not part of the 8 MiB; allow them their own room.
+    std::string got = exchange(address, head, bodyCap + 65536);
+    std::size_t end = got.find("\r\n\r\n");
+    if (got.compare(0, 5, "HTTP/") != 0 || end == std::string::npos) return {};
+    std::string_view body = std::string_view(got).substr(end + 4);
+    if (body.size() > bodyCap) body = body.substr(0, bodyCap);
+    return readMarkers(body);
+}
+
+void askToQuit(const std::string& address, const std::string& peerToken) {
+    std::string text = "POST /api/quit HTTP/1.1\r\nHost: " + address + "\r\nX-Token: " + peerToken +
+                       "\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+    exchange(address, text, 4096);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+static void openMain() { openApp("http://" + serverAddress + "/", 1400, 900, true); }
+
+void run() {
+    serverAddress = "127.0.0.1:" + std::to_string(appInfo.Port);
+    asio::io_context ioc;
+    tcp::acceptor acceptor(ioc);
+    bool listening = listenOn(acceptor, appInfo.Port);
+    if (!listening) {
+        probe p = running(serverAddress);
+        if (p.found && p.version == appInfo.Version) {
+            openMain();
+            return;
+        }
+        if (p.found && !p.token.empty()) {
+            askToQuit(serverAddress, p.token);
+            for (int i = 0; i < 40 && !listening; ++i) {
+                std::this_thread::sleep_for(250ms);
+                listening = listenOn(acceptor, appInfo.Port);
+            }
+        }
+    }
+    if (!listening) {
+        if (!listenOn(acceptor, 0)) {
+            messageBox(msg::noStart);
+            return;
+        }
+        serverAddress = "127.0.0.1:" + std::to_string(acceptor.local_endpoint().port());
+    }
+    std::thread([] {
+        std::this_thread::sleep_for(150ms);
+        openMain();
+    }).detach();
+    handlerFn handle = handler([] { std::_Exit(0); });
+    std::thread(watchWindows).detach();
+    for (;;) {
+        auto connIoc = std::make_shared<asio::io_context>(1);
+        beast::error_code ec;
+        tcp::socket socket = acceptor.accept(*connIoc, ec);
+        if (ec) {
+            // Running out of descriptors or a client that gave up is passing; anything else ends.
+            if (ec == asio::error::connection_aborted || ec == asio::error::no_descriptors ||
+                ec == asio::error::no_buffer_space || ec == asio::error::no_memory) {
+                std::this_thread::sleep_for(50ms);
+                continue;
+            }
+            return;
+        }
+        std::thread(serveConnection, connIoc, std::move(socket), handle).detach();
+    }
+}

@@ -1,0 +1,140 @@
+// The application record, the request and reply records of the local server, and the pieces of
+// start-up, page assembly, storage and output that the entry point and the tests call.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+// The program's identity and the texts and images it carries. Filled once by the entry point
+// before anything else runs; read-only afterwards.
+struct appRecord {
+    std::string ID = "Kelvorin";
+    std::string Short = "pellidor";
+    std::string Title = "Tarsilo";
+    std::string Version = "1.0.0";
+    int Port = 47954;
+    std::string Folder = "Tarsilo";
+    std::string Ext = ".pellid";
+    std::string Page;    // main page template
+    std::string Kit;     // print page template
+    std::string CoreJS;  // the Core script
+    std::string Emblem;  // PNG bytes
+    std::string Logo;    // PNG bytes
+    // The shared texts that page assembly puts into the templates.
+    std::string BaseHTML, BaseCSS, BaseJS, Sig;
+};
+
+extern appRecord appInfo;
+extern const std::string siteURL;
+
+// User-facing messages, exactly as the pages show them.
+namespace msg {
+inline const std::string badBody = "המידע שנשלח לא תקין";
+inline const std::string badLink = "קישור לא תקין";
+inline const std::string noStart = "התוכנה לא הצליחה להיפתח. נסו להפעיל מחדש את המחשב.";
+inline const std::string kitGone = "החלון הזה כבר לא פעיל. אפשר לפתוח אותו שוב מהתוכנה.";
+inline const std::string saveFailed = "השמירה לא הצליחה";
+inline const std::string notFound = "לא נמצא";
+inline const std::string noEdge =
+    "לשמירה כ-PDF צריך את הדפדפן Edge שמגיע עם ווינדוס. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"Microsoft Print to PDF\".";
+inline const std::string pdfFailed =
+    "שמירת ה-PDF לא הצליחה. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"Microsoft Print to PDF\".";
+inline const std::string docxFailed = "שמירת קובץ ה-Word לא הצליחה";
+}  // namespace msg
+
+// One HTTP request as the endpoints see it. Header names are lower case.
+struct request {
+    std::string method;
+    std::string path;
+    std::string query;
+    std::map<std::string, std::string> headers;
+    std::string body;
+    bool tooLarge = false;  // the body went past the limit and was not read
+    std::string header(const std::string& lowerName) const;
+};
+
+// What an endpoint gives: an error with the user's message, an encoded JSON value, or nothing.
+struct result {
+    std::optional<std::string> error;
+    std::optional<std::string> json;  // JSON text, not yet escaped for the page
+};
+result nothing();
+result fail(const std::string& message);
+result value(const nlohmann::json& v);
+result rawValue(std::string jsonText);
+
+// A reply as written to the connection.
+struct reply {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    bool close = false;
+};
+
+inline constexpr std::size_t bodyLimit = 41943040;  // 40 MiB
+
+// Start-up: takes the port (or hands over), opens the window and serves until the process ends.
+void run();
+
+// Probe of an address for a running copy of this program.
+struct probe {
+    bool found = false;
+    std::string version, token;
+};
+probe running(const std::string& address);
+probe readMarkers(std::string_view page);
+void askToQuit(const std::string& address, const std::string& token);
+
+// The per-run token and job ids: lowercase hex of random bytes.
+std::string hexOf(const unsigned char* bytes, std::size_t n);
+std::string newToken();
+std::string newID();
+extern std::string token;
+extern std::string serverAddress;
+
+// Gives whether the two texts are equal, taking the same time wherever they differ.
+bool sameToken(std::string_view a, std::string_view b);
+
+// The request handler: the Host check in front of the route table.
+using handlerFn = std::function<reply(const request&)>;
+handlerFn handler(std::function<void()> quit);
+
+// Liveness.
+void seen();
+void setBusy(int delta);
+bool busy();
+std::chrono::steady_clock::duration sinceSeen();
+void watchWindows();
+
+// Page assembly.
+std::string fillPage(const std::string& tmpl, const std::optional<std::string>& data,
+                     const std::optional<std::vector<std::string>>& parts);
+std::string scriptEscape(std::string_view jsonText);
+std::string dataURI(const std::string& mediaType, std::string_view bytes);
+std::string base64(std::string_view bytes);
+
+// Print jobs, kept in memory for two hours.
+struct job {
+    std::optional<std::string> Data;
+    std::optional<std::vector<std::string>> Parts;
+    std::chrono::steady_clock::time_point Made;
+};
+using clockFn = std::function<std::chrono::steady_clock::time_point()>;
+void setJobClock(clockFn now);  // tests move the job store's clock
+std::string addJob(std::optional<std::string> data, std::optional<std::vector<std::string>> parts);
+std::optional<job> getJob(const std::string& id);
+
+// JSON bodies: the first value of a text, exactly as its bytes stand.
+std::optional<std::string_view> firstJSONValue(std::string_view text);
+// The top-level members of a JSON object text, each as its raw value text (last one wins).
+std::optional<std::map<std::string, std::string_view>> rawMembers(std::string_view objectText);
+// Escapes <, > and & inside a JSON text for a page, and ends it with a line feed.
+std::string pageJSON(std::string_view jsonText);

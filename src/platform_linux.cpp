@@ -1,0 +1,344 @@
+// The Linux side of the platform services: XDG folders, xdg-open and D-Bus for the shell,
+// posix_spawn for processes, fsync for durable files, getrandom and libcurl.
+#include "platform.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include <curl/curl.h>
+
+#include "app.h"
+
+extern char** environ;
+
+namespace {
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::string tempDir() {
+    std::string t = env("TMPDIR");
+    return t.empty() ? "/tmp" : t;
+}
+
+// The base folder named by an XDG variable, else a folder under HOME, else the temporary folder.
+std::string xdgBase(const char* var, const char* underHome) {
+    std::string v = env(var);
+    if (!v.empty()) return v;
+    std::string home = env("HOME");
+    if (!home.empty()) return home + "/" + underHome;
+    return tempDir();
+}
+
+bool isExecutable(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::string findOnPath(const std::string& name) {
+    std::string path = env("PATH");
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find(':', start);
+        if (end == std::string::npos) end = path.size();
+        std::string dir = path.substr(start, end - start);
+        if (!dir.empty() && isExecutable(dir + "/" + name)) return dir + "/" + name;
+        start = end + 1;
+    }
+    return "";
+}
+
+std::vector<char*> argv(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<char*> out;
+    out.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) out.push_back(const_cast<char*>(a.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
+// Starts program with its standard streams on /dev/null; gives its pid, or -1 when it did not start.
+pid_t spawn(const std::string& program, const std::vector<std::string>& args, bool ownGroup) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (ownGroup) {
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+    }
+    auto av = argv(program, args);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, program.c_str(), &fa, &attr, av.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    return rc == 0 ? pid : -1;
+}
+
+// Starts a program and leaves it running; a thread of its own reaps it so no zombie stays.
+bool startDetached(const std::string& program, const std::vector<std::string>& args) {
+    pid_t pid = spawn(program, args, false);
+    if (pid < 0) return false;
+    std::thread([pid] {
+        int status;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+
+// Runs a dialog program to its end; gives whether it showed the text (it started and did not
+// fail for want of a display).
+bool runDialog(const std::string& program, const std::vector<std::string>& args) {
+    if (findOnPath(program).empty()) return false;
+    pid_t pid = spawn(program, args, false);
+    if (pid < 0) return false;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
+}
+
+std::string errnoText() { return std::strerror(errno); }
+
+std::string parentOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes a finished rename survive a power cut: the folder entry itself must reach the disk.
+void syncFolder(const std::string& path) {
+    int fd = open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+// Percent-encodes a path for a file:// address; a comma would otherwise split dbus-send's array.
+std::string fileURI(const std::string& path) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out = "file://";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string edgePath() {
+    for (const char* name : {"microsoft-edge-stable", "microsoft-edge", "chromium", "chromium-browser",
+                             "google-chrome-stable", "google-chrome"}) {
+        std::string p = findOnPath(name);
+        if (!p.empty()) return p;
+    }
+    return "";
+}
+
+std::string localDir() { return xdgBase("XDG_CACHE_HOME", ".cache") + "/" + appInfo.ID; }
+
+std::string roamingDir() { return xdgBase("XDG_CONFIG_HOME", ".config"); }
+
+std::string documentsDir() {
+    std::string home = env("HOME");
+    std::string config = env("XDG_CONFIG_HOME");
+    if (config.empty() && !home.empty()) config = home + "/.config";
+    std::ifstream dirs(config + "/user-dirs.dirs");
+    std::string line;
+    while (!config.empty() && std::getline(dirs, line)) {
+        const std::string key = "XDG_DOCUMENTS_DIR=";
+        if (line.compare(0, key.size(), key) != 0) continue;
+        std::string v = line.substr(key.size());
+        if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+        if (v.compare(0, 5, "$HOME") == 0) {
+            if (home.empty()) break;
+            v = home + v.substr(5);
+        }
+        if (!v.empty() && v.front() == '/') return v;
+    }
+    if (!home.empty()) return home + "/Documents";
+    return "Documents";
+}
+
+void messageBox(const std::string& text) {
+    if (runDialog("zenity", {"--info", "--title=" + appInfo.Title, "--text=" + text})) return;
+    if (runDialog("kdialog", {"--title", appInfo.Title, "--msgbox", text})) return;
+    if (runDialog("xmessage", {"-center", text})) return;
+    std::cerr << appInfo.Title << ": " << text << "\n";
+}
+
+bool openApp(const std::string& url, int width, int height, bool fallBack) {
+    std::string edge = edgePath();
+    if (!edge.empty()) {
+        std::vector<std::string> args = {"--app=" + url,
+                                         "--user-data-dir=" + localDir() + "/window",
+                                         "--no-first-run",
+                                         "--no-default-browser-check",
+                                         "--disable-features=Translate",
+                                         "--autoplay-policy=no-user-gesture-required",
+                                         "--window-size=" + std::to_string(width) + "," + std::to_string(height)};
+        if (runningAsRoot()) args.push_back("--no-sandbox");
+        if (startDetached(edge, args)) return true;
+    }
+    if (fallBack) openBrowser(url);
+    return false;
+}
+
+void openBrowser(const std::string& url) { startDetached("xdg-open", {url}); }
+
+void openFile(const std::string& path) { startDetached("xdg-open", {path}); }
+
+void selectInFolder(const std::string& path) {
+    bool started = startDetached("dbus-send", {"--session", "--dest=org.freedesktop.FileManager1",
+                                               "--type=method_call", "/org/freedesktop/FileManager1",
+                                               "org.freedesktop.FileManager1.ShowItems",
+                                               "array:string:" + fileURI(path), "string:"});
+    if (!started) startDetached("xdg-open", {parentOf(path)});
+}
+
+void randomBytes(unsigned char* buf, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n) {
+        ssize_t r = getrandom(buf + got, n - got, 0);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            std::abort();  // no safe token can be made without the system's random source
+        }
+        got += static_cast<std::size_t>(r);
+    }
+}
+
+bool runningAsRoot() { return geteuid() == 0; }
+
+runEnd runHidden(const std::string& program, const std::vector<std::string>& args, int timeoutMs) {
+    // A group of its own lets the deadline take the browser's helper processes down with it.
+    pid_t pid = spawn(program, args, true);
+    if (pid < 0) return runEnd::notStarted;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status;
+    for (;;) {
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) {
+            kill(-pid, SIGKILL);  // helpers that outlived their parent
+            return runEnd::finished;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(-pid, SIGKILL);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return runEnd::killed;
+}
+
+fileResult writeFlushed(const std::string& path, std::string_view bytes, bool exclusive) {
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
+    int fd = open(path.c_str(), flags, 0644);
+    if (fd < 0) return {false, errno == EEXIST, errnoText()};
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            std::string e = errnoText();
+            close(fd);
+            return {false, false, e};
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    if (fsync(fd) != 0) {
+        std::string e = errnoText();
+        close(fd);
+        return {false, false, e};
+    }
+    if (close(fd) != 0) return {false, false, errnoText()};
+    return {true, false, ""};
+}
+
+fileResult replaceFile(const std::string& from, const std::string& to) {
+    if (rename(from.c_str(), to.c_str()) != 0) return {false, false, errnoText()};
+    syncFolder(to);
+    return {true, false, ""};
+}
+
+fileResult moveNoReplace(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        syncFolder(to);
+        return {true, false, ""};
+    }
+    if (errno == EEXIST) return {false, true, errnoText()};
+    if (errno != EINVAL && errno != ENOSYS) return {false, false, errnoText()};
+    // File systems without the flag: a hard link fails on an existing name just the same.
+    if (link(from.c_str(), to.c_str()) != 0) return {false, errno == EEXIST, errnoText()};
+    unlink(from.c_str());
+    syncFolder(to);
+    return {true, false, ""};
+}
+
+bool makeDirs(const std::string& path) {
+    struct stat st;
+    if (path.empty()) return false;
+    if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    std::string parent = parentOf(path);
+    if (parent != path && !makeDirs(parent)) return false;
+    if (mkdir(path.c_str(), 0755) == 0) return true;
+    return errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void prepareListener(std::uintptr_t nativeSocket) {
+    // On Linux this only allows rebinding past TIME_WAIT; a live listener still keeps the port.
+    int one = 1;
+    setsockopt(static_cast<int>(nativeSocket), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+}
+
+siteReply siteGet(const std::string& url, int timeoutMs) {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    siteReply out;
+    CURL* c = curl_easy_init();
+    if (!c) return out;
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &out.body);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char* p, std::size_t s, std::size_t n, void* ud) {
+        static_cast<std::string*>(ud)->append(p, s * n);
+        return s * n;
+    });
+    if (curl_easy_perform(c) == CURLE_OK) {
+        out.ok = true;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
+    }
+    curl_easy_cleanup(c);
+    return out;
+}
