@@ -1,0 +1,257 @@
+var TOKEN = "__TOKEN__";
+// The window shell: server calls with the token, messages, the busy overlay, dialogs and their
+// keyboard and focus rules, the first-run terms, the update notice and the announcement bar.
+var Base = (function () {
+  var GONE = "התוכנה לא עונה. אולי היא נסגרה? פתחו אותה שוב.";
+  var FAILED = "משהו לא הצליח. נסו שוב.";
+  var SITE = "@SITE_URL@";
+  // The elements that had the focus when each open dialog was opened, last opened on top.
+  var stack = [];
+  var toastTimer = 0;
+  // The last reply of the news endpoint; its ads shrink as the user dismisses them.
+  var news = null;
+
+  function noop() {}
+
+  // Gives the element with that id.
+  function $(id) { return document.getElementById(id); }
+
+  // Gives a promise of the server's JSON reply; a failure carries only the message the user reads.
+  // keep asks the browser to finish the request even if the page is going away.
+  function api(path, body, keep) {
+    var opt = { method: body === undefined ? "GET" : "POST",
+                headers: { "X-Token": TOKEN, "Content-Type": "application/json" } };
+    if (body !== undefined) opt.body = JSON.stringify(body);
+    // The browser refuses keep-alive bodies above 64 KiB; a bigger one goes as an ordinary request.
+    if (keep && (opt.body || "").length < 60000) opt.keepalive = true;
+    return fetch(path, opt).then(function (r) {
+      return r.text().then(function (t) {
+        var j;
+        try { j = JSON.parse(t); } catch (e) { j = {}; }
+        if (!r.ok) throw new Error(j && typeof j.error === "string" && j.error ? j.error : FAILED);
+        return j;
+      }, function () { throw new Error(GONE); });
+    }, function () { throw new Error(GONE); });
+  }
+
+  function hideToast() {
+    clearTimeout(toastTimer);
+    toastTimer = 0;
+    $("toast").hidden = true;
+  }
+
+  // Shows a message; buttons is a list of [label, action]. A new toast replaces the one showing.
+  function toast(text, buttons, bad) {
+    var box = $("toast"), row = $("toastBtns");
+    $("toastText").textContent = text == null ? "" : String(text);
+    row.textContent = "";
+    (buttons || []).forEach(function (b) {
+      var el = document.createElement("button");
+      el.type = "button";
+      el.className = "btn";
+      el.textContent = b[0];
+      el.addEventListener("click", function () { hideToast(); b[1](); });
+      row.appendChild(el);
+    });
+    box.classList.toggle("bad", bad === true);
+    box.hidden = false;
+    clearTimeout(toastTimer);
+    toastTimer = setTimeout(hideToast, buttons && buttons.length ? 12000 : 5000);
+  }
+
+  function busy(text) {
+    $("busyText").textContent = text || "רגע...";
+    $("busy").hidden = !text;
+  }
+
+  function shown(el) { return el.getClientRects().length > 0; }
+
+  function open(id) {
+    var d = $(id);
+    stack.push(document.activeElement);
+    d.hidden = false;
+    var all = d.querySelectorAll("input:not([type=hidden]), textarea, select, button:not(.x)");
+    var first = null;
+    for (var i = 0; i < all.length && !first; i++) if (!all[i].disabled && shown(all[i])) first = all[i];
+    if (!first) first = d.querySelector("button");
+    setTimeout(function () { if (first && !d.hidden) first.focus(); }, 30);
+  }
+
+  function close(id) {
+    var d = $(id);
+    if (!d || d.hidden) return;
+    d.hidden = true;
+    var back = stack.pop();
+    if (back && back.isConnected && typeof back.focus === "function") back.focus();
+  }
+
+  // Asks a question; alt is an optional second button, [label, action].
+  function ask(title, text, yes, run, alt) {
+    $("askTitle").textContent = title;
+    $("askText").textContent = text;
+    $("askYes").textContent = yes || "כן";
+    $("askYes").onclick = function () { close("askDlg"); if (run) run(); };
+    var b = $("askAlt");
+    if (alt) {
+      b.textContent = alt[0];
+      b.hidden = false;
+      b.onclick = function () { close("askDlg"); alt[1](); };
+    } else {
+      b.hidden = true;
+      b.onclick = null;
+    }
+    open("askDlg");
+  }
+
+  function firstRunShows() { return !$("firstRun").hidden; }
+
+  function showAbout(first) {
+    $("firstRun").hidden = !first;
+    $("aboutX").hidden = !!first;
+    open("about");
+  }
+
+  // The busy indicator is an overlay but not a dialog: neither Escape nor a click takes it away.
+  function dialogs() {
+    return [].filter.call(document.querySelectorAll(".overlay"), function (o) {
+      return !o.hidden && !o.classList.contains("busy");
+    });
+  }
+
+  function onClick(ev) {
+    var t = ev.target;
+    if (!t || !t.closest) return;
+    var c = t.closest("[data-close]");
+    if (c) { close(c.getAttribute("data-close")); return; }
+    if (t.classList.contains("overlay") && !t.classList.contains("busy")) {
+      if (t.id !== "about") close(t.id);
+      return;
+    }
+    var a = t.closest("a[href]");
+    if (a && /^https:\/\//.test(a.getAttribute("href"))) {
+      // The program's window is no place to browse: the user's own browser opens it.
+      ev.preventDefault();
+      api("/api/link", { url: a.getAttribute("href") }).catch(noop);
+    }
+  }
+
+  function onKey(ev) {
+    if (ev.key !== "Escape") return;
+    var open = dialogs(), top = open[open.length - 1];
+    if (top && !(top.id === "about" && firstRunShows())) {
+      close(top.id);
+      ev.preventDefault();
+      ev.stopPropagation();
+      return;
+    }
+    if (!$("toast").hidden) hideToast();
+  }
+
+  // Keeps the server up while the window is open.
+  function alive() { fetch("/alive", { cache: "no-store" }).catch(noop); }
+
+  function start(text, onReady) {
+    $("aboutText").textContent = text;
+    setInterval(alive, 5000);
+    return api("/api/state").then(function (st) {
+      $("startBtn").onclick = function () {
+        api("/api/accept", {}).catch(noop);
+        close("about");
+        if (onReady && typeof onReady.firstRunDone === "function") onReady.firstRunDone();
+      };
+      if (!st || !st.prefs || st.prefs.accepted !== true) showAbout(true);
+      setTimeout(function () { checkUpdates(true); }, 1500);
+      return st;
+    });
+  }
+
+  function link(url) { api("/api/link", { url: url }).catch(noop); }
+
+  function checkUpdates(quiet) {
+    var out = $("updText");
+    if (!quiet) { out.hidden = false; out.textContent = "בודקים..."; }
+    return api("/api/news").then(function (n) {
+      news = n || {};
+      if (!Array.isArray(news.ads)) news.ads = [];
+      if (!quiet) {
+        if (news.error) out.textContent = "לא הצלחנו לבדוק עכשיו. אולי אין חיבור לאינטרנט.";
+        else if (news.newer === true) out.textContent = "יש גרסה חדשה: " + news.latest + (news.notes ? ". " + news.notes : "");
+        else out.textContent = "יש לכם את הגרסה החדשה ביותר.";
+      }
+      if (news.newer === true) {
+        var url = news.url;
+        if (!quiet) {
+          var b = document.createElement("button");
+          b.type = "button";
+          b.className = "btn btn--gold";
+          b.textContent = "⬇ להורדת הגרסה החדשה";
+          b.addEventListener("click", function () { link(url); });
+          out.appendChild(document.createElement("br"));
+          out.appendChild(b);
+        } else {
+          toast("יש גרסה חדשה של התוכנה (" + news.latest + "). העבודות השמורות יישארו.",
+                [["⬇ להורדה", function () { link(url); }]]);
+        }
+      }
+      showAd();
+    }, function () {
+      if (!quiet) out.textContent = "לא הצלחנו לבדוק עכשיו.";
+    });
+  }
+
+  function showAd() {
+    var bar = $("news");
+    if (!bar) return;
+    if (!news || !news.ads || !news.ads.length) { bar.hidden = true; return; }
+    var ad = news.ads[0] || {};
+    bar.textContent = "";
+    var ico = document.createElement("span");
+    ico.className = "ico";
+    ico.textContent = "📣";
+    var p = document.createElement("p");
+    if (ad.title) {
+      var b = document.createElement("b");
+      b.textContent = ad.title;
+      p.appendChild(b);
+      p.appendChild(document.createTextNode(" "));
+    }
+    p.appendChild(document.createTextNode(ad.text == null ? "" : String(ad.text)));
+    bar.appendChild(ico);
+    bar.appendChild(p);
+    if (ad.link) {
+      var go = document.createElement("button");
+      go.type = "button";
+      go.className = "btn btn--gold tbtn";
+      go.textContent = ad.label || "לפרטים";
+      go.addEventListener("click", function () { link(ad.link); });
+      bar.appendChild(go);
+    }
+    var x = document.createElement("button");
+    x.type = "button";
+    x.className = "x";
+    x.setAttribute("aria-label", "סגירת ההודעה");
+    x.textContent = "×";
+    x.addEventListener("click", function () {
+      api("/api/adseen", { id: ad.id }).catch(noop);
+      news.ads.shift();
+      showAd();
+    });
+    bar.appendChild(x);
+    bar.hidden = false;
+  }
+
+  function wire() {
+    document.addEventListener("click", onClick);
+    document.addEventListener("keydown", onKey);
+    $("toastX").addEventListener("click", hideToast);
+    $("aboutX").addEventListener("click", function () { close("about"); });
+    $("agree").addEventListener("change", function () { $("startBtn").disabled = !this.checked; });
+    $("siteBtn").addEventListener("click", function () { link(SITE); });
+    $("updBtn").addEventListener("click", function () { checkUpdates(false); });
+  }
+  if (typeof document !== "undefined" && document.getElementById("toast")) wire();
+
+  return { $: $, api: api, toast: toast, busy: busy, open: open, close: close, ask: ask,
+           showAbout: showAbout, start: start, checkUpdates: checkUpdates, showAd: showAd };
+})();
+if (typeof module !== "undefined") module.exports = Base;
