@@ -1,0 +1,112 @@
+// The Word document writer: the Doc request records, their decoding from JSON, and the
+// WordprocessingML package (a .docx file held in memory) written from them.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+// One run of text, or one picture when img is not empty.
+struct DocRun {
+    std::string text;
+    std::string img;  // data URI of a PNG or JPEG image
+    std::int64_t w = 0;
+    std::int64_t h = 0;
+    bool b = false;
+    std::string color;
+    std::int64_t size = 0;
+};
+
+// One table cell: its paragraphs, each a list of runs, and an optional fill colour.
+struct DocCell {
+    std::vector<std::vector<DocRun>> paras;
+    std::string shade;
+};
+
+// One block of the body: a heading, a paragraph, a page break or a table, by t.
+struct DocBlock {
+    std::string t;
+    std::vector<DocRun> runs;
+    std::string align;
+    std::vector<std::vector<DocCell>> rows;
+    bool head = false;
+    std::vector<std::int64_t> widths;
+    std::int64_t height = 0;
+    std::string border;
+    std::int64_t space = 0;
+    bool keep = false;
+    bool center = false;
+};
+
+// The Word document request.
+struct Doc {
+    std::string title;
+    std::string credit;
+    std::vector<DocBlock> blocks;
+};
+
+// The body of a request to write a Word file.
+struct DocxRequest {
+    std::string name;
+    Doc doc;
+};
+
+// One picture collected while a package is built.
+struct docPic {
+    std::string ext;   // "png" or "jpg"
+    std::string data;  // the decoded bytes, unchecked
+};
+
+// Held for the whole of one package build; guards docPics.
+extern std::mutex docxLock;
+
+// The pictures of the build under way, numbered from 1 in body order. Touch only under docxLock.
+extern std::vector<docPic> docPics;
+
+// Gives whether j is a Doc, filling out. Missing keys and nulls take the empty value, unknown keys
+// are ignored, and any value of the wrong JSON type (a fraction for an integer included) fails.
+bool decodeDoc(const nlohmann::json& j, Doc& out);
+
+// Gives whether j is a request body {"name": text, "doc": Doc}, under the rules of decodeDoc.
+bool decodeDocxRequest(const nlohmann::json& j, DocxRequest& out);
+
+// Gives the text escaped for XML character data; bytes that are not valid UTF-8 and characters
+// that XML cannot hold become U+FFFD.
+std::string xmlText(std::string_view text);
+
+// Gives one w:p element: properties (style, keep-with-next, spacing, centring) and its runs.
+std::string paraXMLKeep(const std::vector<DocRun>& runs, std::string_view style,
+                        std::string_view align, std::int64_t size, std::int64_t spaceAfter,
+                        bool keep);
+
+// Gives one w:r element for run, sized size points unless it carries its own size; a picture run
+// gives picXML's result. Call under docxLock.
+std::string runXML(std::int64_t size, const DocRun& run);
+
+// Gives one w:r holding run's picture inline and appends it to docPics, or nothing when img is not
+// a PNG or JPEG data URI with valid base64. Call under docxLock.
+std::string picXML(const DocRun& run);
+
+// Gives one relationship line per picture in docPics, each ending in a line feed. Call under
+// docxLock.
+std::string picRels();
+
+// Gives one table block as a w:tbl followed by an empty paragraph, or nothing when it has no
+// columns. Call under docxLock.
+std::string tableXML(const DocBlock& block);
+
+// Gives the body XML of one block by its kind; an unknown kind gives nothing. Call under docxLock.
+std::string blockXML(const DocBlock& block);
+
+// Gives whether text is standard padded base64 (RFC 4648), filling out with its bytes.
+bool base64Decode(std::string_view text, std::string& out);
+
+// Gives whether the whole package for doc was built into out. product is the program's title,
+// named in the package's creator; now is the creation time written into it.
+bool makeDocx(const Doc& doc, std::string_view product, std::string& out,
+              std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
