@@ -372,7 +372,13 @@ var Core = (function () {
     ".key th:last-child{width:16mm}",
     ".ok{color:#11804a;font-weight:800}",
     ".end{text-align:center;margin-top:5mm;font-weight:700;color:#0b1d49}",
-    ".cr{position:fixed;left:0;right:0;bottom:-10mm;text-align:center;font-size:8pt;color:#8a93ab}"
+    ".cr{position:fixed;left:0;right:0;bottom:-10mm;text-align:center;font-size:8pt;color:#8a93ab}",
+    // The browser lays a fixed box that reaches below the page area onto the top of the next sheet
+    // instead of into the margin, so on paper the same line is drawn by the page's bottom margin
+    // box, at the same place, and the box itself stays for screens and the editor's preview.
+    "@media print{.cr{display:none}}",
+    "@page{@bottom-center{content:\"" + CREDIT.replace(/["\\]/g, "\\$&") + "\";vertical-align:bottom;" +
+      "padding-bottom:6mm;font-family:\"Segoe UI\",Arial,sans-serif;font-size:8pt;color:#8a93ab}}"
   ].join("\n");
 
   // Gives question text as markup: escaped, blanks drawn, line breaks kept.
