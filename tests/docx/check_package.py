@@ -1,0 +1,330 @@
+#!/usr/bin/python3
+"""Package tests of the Word writer: docx_pack writes packages from Doc files, and this reads them
+back with real readers (zipfile, an XML parser, python-docx and, when installed, LibreOffice).
+
+Usage: check_package.py PATH/TO/docx_pack
+"""
+import io
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+import zipfile
+
+import docx
+from docx.shared import Pt
+
+PACK = None
+WHEN = 1741358096  # 2025-03-07T14:34:56Z
+
+W = "{http://schemas.openxmlformats.org/wordprocessingml/2006/main}"
+DECL = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+PARTS = ["[Content_Types].xml", "_rels/.rels", "word/_rels/document.xml.rels", "word/document.xml",
+         "word/styles.xml", "word/footer1.xml", "docProps/core.xml"]
+PNG = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="
+JPEG = "data:image/jpeg;base64,/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAMCAgICAgMCAgIDAwMDBAYEBAQEBAgGBgUGCQgKCgkICQkKDA8MCgsOCwkJDRENDg8QEBEQCgwSExIQEw8QEBD/yQALCAABAAEBAREA/8wABgAQEAX/2gAIAQEAAD8A0s8g/9k="
+
+_tmp = tempfile.mkdtemp(prefix="docx-pack-")
+
+
+def build(doc, name="t"):
+    """Gives (exit status, package bytes or None) for doc, a dict or raw JSON text."""
+    src = os.path.join(_tmp, name + ".json")
+    out = os.path.join(_tmp, name + ".docx")
+    if os.path.exists(out):
+        os.remove(out)
+    with open(src, "w", encoding="utf-8") as f:
+        f.write(doc if isinstance(doc, str) else json.dumps(doc, ensure_ascii=False))
+    rc = subprocess.run([PACK, src, out, str(WHEN)]).returncode
+    if rc != 0:
+        return rc, None
+    with open(out, "rb") as f:
+        return rc, f.read()
+
+
+def package(doc, name="t"):
+    rc, data = build(doc, name)
+    if rc != 0:
+        raise AssertionError("docx_pack exited %d" % rc)
+    return data
+
+
+def run(text, **kw):
+    return dict(text=text, **kw)
+
+
+def para(*runs, **kw):
+    return dict(t="p", runs=list(runs), **kw)
+
+
+class Container(unittest.TestCase):
+    """The ZIP container, checked with Python's own reader."""
+
+    def check_container(self, data, names):
+        z = zipfile.ZipFile(io.BytesIO(data))
+        self.assertEqual([i.filename for i in z.infolist()], names)
+        self.assertIsNone(z.testzip())  # every CRC matches
+        self.assertEqual(z.comment, b"")
+        for i in z.infolist():
+            self.assertEqual(i.compress_type, zipfile.ZIP_DEFLATED, i.filename)
+            self.assertEqual(i.date_time, (1980, 0, 0, 0, 0, 0), i.filename)
+            self.assertFalse(i.is_dir())
+        return z
+
+    def test_empty_document_has_seven_parts_and_only_section_properties(self):
+        z = self.check_container(package({}), PARTS)
+        body = ET.fromstring(z.read("word/document.xml")).find(W + "body")
+        self.assertEqual([c.tag for c in body], [W + "sectPr"])
+
+    def test_every_part_is_declared_well_formed_xml_with_its_line_layout(self):
+        data = package({"title": "x", "credit": "c", "blocks": [para(run("a"))]})
+        z = zipfile.ZipFile(io.BytesIO(data))
+        lines = {"[Content_Types].xml": 11, "_rels/.rels": 5, "word/_rels/document.xml.rels": 5,
+                 "word/document.xml": 2, "word/styles.xml": 7, "word/footer1.xml": 2, "docProps/core.xml": 5}
+        for name, count in lines.items():
+            text = z.read(name).decode("utf-8")
+            self.assertTrue(text.startswith(DECL), name)
+            self.assertNotIn("\r", text, name)
+            self.assertFalse(text.endswith("\n"), name)
+            self.assertEqual(len(text.split("\n")), count, name)
+            ET.fromstring(text.encode("utf-8"))
+
+    def test_pictures_follow_the_parts_numbered_in_body_order(self):
+        doc = {"blocks": [para(dict(img=PNG), dict(img="data:image/gif;base64,R0lGODlh"),
+                               dict(img="data:image/png;base64,!!!!")),
+                          {"t": "table", "rows": [[{"paras": [[dict(img=JPEG, w=20, h=30)]]}]]}]}
+        data = package(doc)
+        z = self.check_container(data, PARTS + ["word/media/pic1.png", "word/media/pic2.jpg"])
+        import base64
+        self.assertEqual(z.read("word/media/pic1.png"), base64.b64decode(PNG.split(",")[1]))
+        self.assertEqual(z.read("word/media/pic2.jpg"), base64.b64decode(JPEG.split(",")[1]))
+        rels = ET.fromstring(z.read("word/_rels/document.xml.rels"))
+        targets = {r.get("Id"): r.get("Target") for r in rels}
+        self.assertEqual(targets, {"rStyles": "styles.xml", "rFoot": "footer1.xml",
+                                   "img1": "media/pic1.png", "img2": "media/pic2.jpg"})
+        embeds = re.findall(r'r:embed="([^"]+)"', z.read("word/document.xml").decode())
+        self.assertEqual(embeds, ["img1", "img2"])
+        d = docx.Document(io.BytesIO(data))
+        shapes = d.inline_shapes
+        self.assertEqual(len(shapes), 2)
+        self.assertEqual((shapes[0].width, shapes[0].height), (Pt(80), Pt(80)))
+        self.assertEqual((shapes[1].width, shapes[1].height), (Pt(20), Pt(30)))
+
+    def test_more_entries_than_a_classic_end_record_holds(self):
+        # Each picture is an entry of its own; past 65535 entries only the ZIP64 end records can
+        # carry the count.
+        tiny = "data:image/png;base64,AA=="
+        n = 65600
+        data = package({"blocks": [para(*[dict(img=tiny)] * n)]}, "many")
+        z = zipfile.ZipFile(io.BytesIO(data))
+        names = z.namelist()
+        self.assertEqual(len(names), 7 + n)
+        self.assertEqual(names[-1], "word/media/pic%d.png" % n)
+        self.assertEqual(z.read(names[-1]), b"\x00")
+        self.assertIsNone(z.testzip())
+
+
+class FixedParts(unittest.TestCase):
+    """The fixed parts and properties, byte for byte."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.z = zipfile.ZipFile(io.BytesIO(package({"title": 'A<b & "c"\nd', "credit": "", "blocks": []})))
+
+    def text(self, name):
+        return self.z.read(name).decode("utf-8")
+
+    def test_content_types(self):
+        self.assertEqual(self.text("[Content_Types].xml"), DECL + "\n".join([
+            '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">',
+            '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>',
+            '<Default Extension="xml" ContentType="application/xml"/>',
+            '<Default Extension="png" ContentType="image/png"/>',
+            '<Default Extension="jpg" ContentType="image/jpeg"/>',
+            '<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>',
+            '<Override PartName="/word/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/>',
+            '<Override PartName="/word/footer1.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml"/>',
+            '<Override PartName="/docProps/core.xml" ContentType="application/vnd.openxmlformats-package.core-properties+xml"/>',
+            "</Types>"]))
+
+    def test_relationships(self):
+        rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        head = '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+        self.assertEqual(self.text("_rels/.rels"), DECL + "\n".join([
+            head,
+            '<Relationship Id="rId1" Type="%sofficeDocument" Target="word/document.xml"/>' % rel,
+            '<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties" Target="docProps/core.xml"/>',
+            "</Relationships>"]))
+        self.assertEqual(self.text("word/_rels/document.xml.rels"), DECL + "\n".join([
+            head,
+            '<Relationship Id="rStyles" Type="%sstyles" Target="styles.xml"/>' % rel,
+            '<Relationship Id="rFoot" Type="%sfooter" Target="footer1.xml"/>' % rel,
+            "</Relationships>"]))
+
+    def test_document_root_and_section(self):
+        self.assertEqual(self.text("word/document.xml"), DECL +
+            '<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" '
+            'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" '
+            'xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing"><w:body>'
+            '<w:sectPr><w:footerReference w:type="default" r:id="rFoot"/><w:pgSz w:w="11906" w:h="16838"/>'
+            '<w:pgMar w:top="850" w:right="850" w:bottom="850" w:left="850" w:header="400" w:footer="400" '
+            'w:gutter="0"/><w:bidi/></w:sectPr></w:body></w:document>')
+
+    def test_styles(self):
+        lines = self.text("word/styles.xml").split("\n")
+        self.assertEqual(lines[1], '<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">')
+        self.assertEqual(lines[2], '<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Arial" w:hAnsi="Arial" '
+                         'w:cs="Arial"/><w:sz w:val="24"/><w:szCs w:val="24"/><w:lang w:val="he-IL" w:bidi="he-IL"/>'
+                         '</w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:bidi/><w:spacing w:after="120" '
+                         'w:line="276" w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>')
+        self.assertEqual(lines[3], '<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name '
+                         'w:val="Normal"/><w:pPr><w:bidi/></w:pPr></w:style>')
+        self.assertEqual(lines[4], '<w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/>'
+                         '<w:basedOn w:val="Normal"/><w:next w:val="Normal"/><w:qFormat/><w:pPr><w:keepNext/>'
+                         '<w:bidi/><w:outlineLvl w:val="0"/></w:pPr><w:rPr><w:b/><w:bCs/><w:sz w:val="44"/>'
+                         '<w:szCs w:val="44"/></w:rPr></w:style>')
+        self.assertEqual(lines[5], '<w:style w:type="paragraph" w:styleId="Heading2"><w:name w:val="heading 2"/>'
+                         '<w:basedOn w:val="Normal"/><w:next w:val="Normal"/><w:qFormat/><w:pPr><w:keepNext/>'
+                         '<w:bidi/><w:spacing w:before="200"/><w:outlineLvl w:val="1"/></w:pPr><w:rPr><w:b/>'
+                         '<w:bCs/><w:sz w:val="30"/><w:szCs w:val="30"/></w:rPr></w:style>')
+        self.assertEqual(lines[6], "</w:styles>")
+
+    def test_empty_credit_gives_one_empty_run_in_the_footer(self):
+        self.assertEqual(self.text("word/footer1.xml"), DECL +
+            '<w:ftr xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:p><w:pPr><w:bidi/>'
+            '<w:spacing w:before="0" w:after="0"/><w:jc w:val="center"/></w:pPr><w:r><w:rPr><w:rFonts '
+            'w:ascii="Arial" w:hAnsi="Arial" w:cs="Arial"/><w:color w:val="7A7A86"/><w:sz w:val="18"/>'
+            '<w:szCs w:val="18"/><w:rtl/></w:rPr><w:t xml:space="preserve"></w:t></w:r></w:p></w:ftr>')
+
+    def test_core_properties_escape_the_title_and_carry_utc_times(self):
+        lines = self.text("docProps/core.xml").split("\n")
+        self.assertEqual(lines[1], '<cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/'
+                         'metadata/core-properties" xmlns:dc="http://purl.org/dc/elements/1.1/" '
+                         'xmlns:dcterms="http://purl.org/dc/terms/" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">')
+        self.assertEqual(lines[2], "<dc:title>A&lt;b &amp; &#34;c&#34;&#xA;d</dc:title>"
+                         "<dc:creator>Tarsilo \u00b7 Arvendel</dc:creator>")
+        self.assertEqual(lines[3], '<dcterms:created xsi:type="dcterms:W3CDTF">2025-03-07T14:34:56Z</dcterms:created>'
+                         '<dcterms:modified xsi:type="dcterms:W3CDTF">2025-03-07T14:34:56Z</dcterms:modified>')
+        self.assertEqual(lines[4], "</cp:coreProperties>")
+
+
+class ReadBack(unittest.TestCase):
+    """python-docx opens the document and finds what was sent."""
+
+    def test_paragraphs_runs_and_tables(self):
+        doc = {"title": "מבחן בהיסטוריה", "credit": "הופק בתוכנה", "blocks": [
+            {"t": "h1", "runs": [run("מבחן בהיסטוריה")], "space": 30, "keep": True},
+            {"t": "h2", "runs": [run("חלק א")]},
+            para(run("1. ", b=True), run("מי היה", b=True), run("  (5 נק׳)", color="6A7390", size=10),
+                 keep=True, space=3),
+            {"t": "break"},
+            {"t": "Table", "rows": [[{"paras": [[run("hidden")]]}]]},
+            {"t": "table", "head": True, "widths": [30, 70], "center": True, "rows": [
+                [{"paras": [[run("שם")]], "shade": "DDDDDD"}, {"paras": [[run("ציון")]]}],
+                [{"paras": [[run("דנה")], [run("שורה שנייה")]]}]]},
+            para(run("בהצלחה!", b=True), align="center"),
+            para(run("שורה\nשנייה")),
+        ]}
+        d = docx.Document(io.BytesIO(package(doc)))
+        self.assertEqual(d.core_properties.title, "מבחן בהיסטוריה")
+        texts = [p.text for p in d.paragraphs]
+        # the page break reads as a line break; the table's trailing paragraph is the empty one
+        self.assertEqual(texts, ["מבחן בהיסטוריה", "חלק א", "1. מי היה  (5 נק׳)", "\n", "", "בהצלחה!",
+                                 "שורה\nשנייה"])
+        h1, h2, q = d.paragraphs[0], d.paragraphs[1], d.paragraphs[2]
+        self.assertEqual((h1.style.name, h2.style.name, q.style.name), ("Heading 1", "Heading 2", "Normal"))
+        self.assertEqual(h1.paragraph_format.space_after, Pt(8))
+        self.assertIsNone(h1.paragraph_format.keep_with_next)
+        self.assertTrue(q.paragraph_format.keep_with_next)
+        self.assertEqual(q.paragraph_format.space_after, Pt(3))
+        self.assertEqual(q.paragraph_format.space_before, Pt(0))
+        self.assertEqual([r.bold for r in q.runs], [True, True, None])
+        self.assertEqual([r.font.size for r in q.runs], [Pt(12), Pt(12), Pt(10)])
+        self.assertEqual(str(q.runs[2].font.color.rgb), "6A7390")
+        self.assertEqual(h1.runs[0].font.size, Pt(22))
+        self.assertEqual(d.paragraphs[5].alignment, 1)  # centre
+        self.assertEqual(len(d.tables), 1)
+        t = d.tables[0]
+        self.assertEqual([[c.text for c in row.cells] for row in t.rows], [["שם", "ציון"], ["דנה\nשורה שנייה", ""]])
+        self.assertEqual([c.width for c in t.columns], [3060 * 635, 7140 * 635])
+        self.assertEqual(d.sections[0].footer.paragraphs[0].text, "הופק בתוכנה")
+        self.assertEqual(d.sections[0].page_width, 11906 * 635)
+
+    def test_hostile_text_still_gives_well_formed_xml(self):
+        nasty = "\u0001\u0008\u000b\u001f\ufffe\uffff<&>\"'\t\r]]>\U0001F600"
+        data = package({"title": nasty, "credit": nasty, "blocks": [para(run(nasty))]}, "nasty")
+        z = zipfile.ZipFile(io.BytesIO(data))
+        for name in PARTS:
+            ET.fromstring(z.read(name))
+        d = docx.Document(io.BytesIO(data))
+        self.assertEqual(d.paragraphs[0].text, "\ufffd" * 6 + "<&>\"'\t\r]]>\U0001F600")
+        self.assertEqual(d.core_properties.title, "\ufffd" * 6 + "<&>\"'\t\r]]>\U0001F600")
+
+    def test_forty_mebibytes_of_text(self):
+        # One text node this large is past libxml2's default limit, which python-docx keeps, so
+        # this reads the part with expat.
+        big = "אבג&<\"" * (40 * 1024 * 1024 // 10)
+        data = package({"blocks": [para(run(big))]}, "big")
+        z = zipfile.ZipFile(io.BytesIO(data))
+        self.assertIsNone(z.testzip())
+        root = ET.fromstring(z.read("word/document.xml"))
+        self.assertEqual(root.find(W + "body/" + W + "p/" + W + "r/" + W + "t").text, big)
+
+    def test_wrong_shapes_are_refused(self):
+        for bad in ['{"blocks":[{"t":"p","space":2.5}]}', '{"blocks":[{"runs":[{"w":"80"}]}]}',
+                    '{"blocks":[{"runs":{"text":"x"}}]}', '{"title":1}', '[1]']:
+            self.assertEqual(build(bad, "bad")[0], 2, bad)
+
+
+def hebrewWord(i):
+    """Gives a distinct two-letter Hebrew word for i below 484: pdftotext may reorder digits."""
+    letters = "אבגדהוזחטיכלמנסעפצקרשת"
+    return letters[i // 22] + letters[i % 22]
+
+
+@unittest.skipUnless(shutil.which("soffice") and shutil.which("pdftotext"), "LibreOffice not installed")
+class LibreOffice(unittest.TestCase):
+    """An exam's worth of paragraphs converted by LibreOffice reads back in order."""
+
+    def test_questions_in_order(self):
+        blocks = [{"t": "h1", "runs": [run("מבחן גדול")]}]
+        words = []
+        for i in range(200):
+            w = "שאלה" + hebrewWord(i)
+            words.append(w)
+            blocks.append(para(run("%d. " % (i + 1), b=True), run(w + " מה", b=True), run("", color="6A7390", size=10),
+                               keep=True, space=3))
+            for k in range(4):
+                blocks.append(para(run("      %s. תשובה" % "אבגד"[k]), space=1))
+            blocks.append(para(run(""), space=4))
+        blocks.append(para(run("בהצלחה!", b=True), align="center"))
+        data = package({"title": "מבחן", "credit": "קרדיט", "blocks": blocks}, "exam")
+        work = tempfile.mkdtemp(prefix="docx-lo-")
+        src = os.path.join(work, "exam.docx")
+        with open(src, "wb") as f:
+            f.write(data)
+        subprocess.run(["soffice", "-env:UserInstallation=file://" + work + "/profile", "--headless",
+                        "--convert-to", "pdf", "--outdir", work, src],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=240)
+        text = subprocess.run(["pdftotext", os.path.join(work, "exam.pdf"), "-"], check=True,
+                              capture_output=True).stdout.decode("utf-8")
+        text = re.sub("[\u200e\u200f\u202a-\u202e]", "", text)
+        at = [text.find(w) for w in words]
+        self.assertNotIn(-1, at)
+        self.assertEqual(at, sorted(at))
+        self.assertIn("בהצלחה", text)
+        self.assertIn("קרדיט", text)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    PACK = os.path.abspath(sys.argv.pop(1))
+    try:
+        unittest.main(verbosity=2)
+    finally:
+        shutil.rmtree(_tmp, ignore_errors=True)
