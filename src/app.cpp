@@ -2,8 +2,13 @@
 // print jobs, and every endpoint of the local server.
 #include "app.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -11,6 +16,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "docx.h"
 #include "platform.h"
 
 namespace asio = boost::asio;
@@ -536,6 +542,474 @@ static reply goSite(const request&) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Files
+
+namespace fs = std::filesystem;
+
+static fs::path fsPath(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
+
+static std::string utf8(const fs::path& p) {
+    std::u8string u = p.u8string();
+    return std::string(u.begin(), u.end());
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+    return utf8(fsPath(folder) / fsPath(name));
+}
+
+static std::optional<std::string> readFile(const std::string& path) {
+    std::ifstream in(fsPath(path), std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string out;
+    in.seekg(0, std::ios::end);
+    auto size = in.tellg();
+    if (size > 0) {
+        out.resize(static_cast<std::size_t>(size));
+        in.seekg(0);
+        in.read(out.data(), size);
+        out.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) return std::nullopt;
+    return out;
+}
+
+// Gives whether the whole text is one JSON value with nothing but white space around it.
+static bool wholeJSON(std::string_view text) {
+    std::size_t i = 0;
+    skipSpace(text, i);
+    if (!scanValue(text, i)) return false;
+    skipSpace(text, i);
+    return i == text.size();
+}
+
+static std::optional<std::string> readJSONFile(const std::string& path) {
+    auto text = readFile(path);
+    if (!text || !wholeJSON(*text)) return std::nullopt;
+    return text;
+}
+
+enum class presence { missing, present, unknown };
+
+static presence examine(const std::string& path) {
+    std::error_code ec;
+    fs::file_status st = fs::symlink_status(fsPath(path), ec);
+    if (st.type() == fs::file_type::not_found) return presence::missing;
+    if (ec) return presence::unknown;
+    return presence::present;
+}
+
+// Gives the folder's entry names in ascending byte order; none when it cannot be listed.
+static std::vector<std::string> listNames(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(fsPath(folder), ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(utf8(it->path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+static std::string parentFolder(const std::string& path) { return utf8(fsPath(path).parent_path()); }
+
+// ---------------------------------------------------------------------------------------------
+// Storage
+
+static std::mutex prefsLock;
+static std::mutex dataLock;
+// Drafts share one temporary file, so two of them must not write at once.
+static std::mutex draftLock;
+
+std::string configDir() { return joinPath(roamingDir(), appInfo.ID); }
+std::string dataPath() { return joinPath(configDir(), "data.json"); }
+std::string backupDir() { return joinPath(configDir(), "backups"); }
+
+std::optional<std::string> writeFileSafe(const std::string& path, std::string_view bytes) {
+    std::string folder = parentFolder(path);
+    if (!folder.empty() && !makeDirs(folder)) return "cannot create folder " + folder;
+    std::string tmp = path + ".tmp";
+    // Flushed before the rename: otherwise a power cut can leave the new name on empty blocks.
+    fileResult w = writeFlushed(tmp, bytes, false);
+    if (!w.ok) return w.text;
+    fileResult r = replaceFile(tmp, path);
+    if (!r.ok) return r.text;
+    return std::nullopt;
+}
+
+std::string mustJSON(const Prefs& p) {
+    json j = json::object();
+    j["accepted"] = p.Accepted;
+    if (!p.Seen.empty()) j["seen"] = p.Seen;  // std::map keeps the keys in byte order
+    std::string text = pageJSON(j.dump(1, ' ', false, json::error_handler_t::replace));
+    text.pop_back();  // the file ends at its closing brace
+    return text;
+}
+
+Prefs loadPrefs() {
+    Prefs p;
+    auto text = readFile(joinPath(configDir(), "prefs.json"));
+    if (!text) return p;
+    json j = json::parse(*text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return p;
+    if (auto a = j.find("accepted"); a != j.end() && a->is_boolean()) p.Accepted = a->get<bool>();
+    if (auto s = j.find("seen"); s != j.end() && s->is_object())
+        for (auto& [k, v] : s->items())
+            if (v.is_boolean()) p.Seen[k] = v.get<bool>();
+    return p;
+}
+
+std::optional<std::string> savePrefs(bool accepted, const std::map<std::string, bool>& seen) {
+    return writeFileSafe(joinPath(configDir(), "prefs.json"), mustJSON(Prefs{accepted, seen}));
+}
+
+std::string today() {
+    static std::mutex clockLock;  // localtime's result is shared
+    std::lock_guard g(clockLock);
+    std::time_t now = std::time(nullptr);
+    std::tm* t = std::localtime(&now);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t->tm_year + 1900, t->tm_mon + 1, t->tm_mday);
+    return buf;
+}
+
+void trimBackups() {
+    std::vector<std::string> names;
+    for (auto& n : listNames(backupDir()))
+        if (n.compare(0, 5, "data-") == 0) names.push_back(n);
+    std::error_code ec;
+    for (std::size_t i = 0; i + 40 < names.size(); ++i) fs::remove(fsPath(joinPath(backupDir(), names[i])), ec);
+}
+
+static std::string prefsObject(const Prefs& p) {
+    json j = {{"accepted", p.Accepted}};
+    if (!p.Seen.empty()) j["seen"] = p.Seen;
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+static result state(const request&) {
+    Prefs p;
+    {
+        std::lock_guard g(prefsLock);
+        p = loadPrefs();
+    }
+    auto draft = readJSONFile(joinPath(configDir(), "draft.json"));
+    auto data = readJSONFile(dataPath());
+    std::string docs = outputDir();
+    auto str = [](const std::string& s) { return json(s).dump(-1, ' ', false, json::error_handler_t::replace); };
+    std::string out;
+    out.reserve((draft ? draft->size() : 4) + (data ? data->size() : 4) + 256);
+    out += "{\"data\":";
+    out += data ? *data : "null";
+    out += ",\"docs\":" + str(docs);
+    out += ",\"draft\":";
+    out += draft ? *draft : "null";
+    out += ",\"folder\":" + str(appInfo.Folder);
+    out += ",\"prefs\":" + prefsObject(p);
+    out += ",\"version\":" + str(appInfo.Version) + "}";
+    return rawValue(std::move(out));
+}
+
+static result accept(const request&) {
+    std::lock_guard g(prefsLock);
+    Prefs p = loadPrefs();
+    if (auto err = savePrefs(true, p.Seen)) return fail(*err);
+    return nothing();
+}
+
+static std::optional<std::string_view> bodyValue(const request& rq) {
+    if (rq.tooLarge) return std::nullopt;
+    return firstJSONValue(rq.body);
+}
+
+static result draft(const request& rq) {
+    auto v = bodyValue(rq);
+    if (!v) return fail(msg::badBody);
+    std::lock_guard g(draftLock);
+    if (auto err = writeFileSafe(joinPath(configDir(), "draft.json"), *v)) return fail(*err);
+    return nothing();
+}
+
+static result data(const request& rq) {
+    auto v = bodyValue(rq);
+    if (!v) return fail(msg::badBody);
+    std::lock_guard g(dataLock);
+    if (writeFileSafe(dataPath(), *v)) return fail(msg::saveFailed);
+    // The first save of a local day keeps that day's copy; a failed copy never fails the save.
+    std::string backup = joinPath(backupDir(), "data-" + today() + ".json");
+    if (examine(backup) == presence::missing) {
+        writeFileSafe(backup, *v);
+        trimBackups();
+    }
+    return nothing();
+}
+
+static result backups(const request&) {
+    json list = json::array();
+    auto names = listNames(backupDir());
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        const std::string& n = *it;
+        if (n.size() < 10 || n.compare(0, 5, "data-") != 0 || n.compare(n.size() - 5, 5, ".json") != 0) continue;
+        std::error_code ec;
+        auto size = fs::file_size(fsPath(joinPath(backupDir(), n)), ec);
+        list.push_back({{"day", n.substr(5, n.size() - 10)}, {"size", ec ? 0 : size}});
+    }
+    return value(list);
+}
+
+static bool isDay(const std::string& d) {
+    if (d.size() != 10) return false;
+    for (std::size_t i = 0; i < 10; ++i)
+        if (i == 4 || i == 7 ? d[i] != '-' : !isDigit(d[i])) return false;
+    return true;
+}
+
+static result backupRead(const request& rq) {
+    auto body = decodeObject(rq);
+    std::string day;
+    if (!body || !textMember(*body, "day", day) || !isDay(day)) return fail(msg::notFound);
+    auto text = readJSONFile(joinPath(backupDir(), "data-" + day + ".json"));
+    if (!text) return fail(msg::notFound);
+    return rawValue(std::move(*text));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output folder and user files
+
+std::string outputDir() {
+    std::string dir = joinPath(documentsDir(), appInfo.Folder);
+    makeDirs(dir);
+    return dir;
+}
+
+namespace {
+
+// Splits UTF-8 into code points, each kept as its bytes; a stray byte stands for itself.
+std::vector<std::pair<std::uint32_t, std::string_view>> codePoints(std::string_view s) {
+    std::vector<std::pair<std::uint32_t, std::string_view>> out;
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        int n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        std::uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+        bool ok = n > 0 && i + n <= s.size();
+        for (int k = 1; ok && k < n; ++k) {
+            unsigned char b = static_cast<unsigned char>(s[i + k]);
+            ok = (b & 0xC0) == 0x80;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        if (!ok) n = 1, cp = 0xFFFD;
+        out.emplace_back(cp, s.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+bool isSpace(std::uint32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+bool forbidden(std::uint32_t c) {
+    return c < 0x20 || c == '<' || c == '>' || c == ':' || c == '"' || c == '/' || c == '\\' || c == '|' ||
+           c == '?' || c == '*';
+}
+
+}  // namespace
+
+std::string safeName(std::string_view name, const std::string& fallback) {
+    // Forbidden runs become one space, white space folds to single spaces and is trimmed.
+    std::vector<std::string_view> pieces;
+    bool gap = false;
+    for (auto [cp, bytes] : codePoints(name)) {
+        if (forbidden(cp) || isSpace(cp)) {
+            gap = true;
+            continue;
+        }
+        if (gap && !pieces.empty()) pieces.push_back(" ");
+        gap = false;
+        pieces.push_back(bytes);
+    }
+    while (!pieces.empty() && (pieces.back() == "." || pieces.back() == " ")) pieces.pop_back();
+    if (pieces.size() > 60) pieces.resize(60);
+    std::string out;
+    for (auto p : pieces) out += p;
+    return out.empty() ? fallback : out;
+}
+
+std::optional<std::string> freePath(const std::string& folder, const std::string& base, const std::string& ext) {
+    // A name whose existence cannot be told is passed over as if taken; the bound keeps a folder
+    // that cannot be examined at all from holding the search forever.
+    for (int n = 1; n <= 10000; ++n) {
+        std::string name = n == 1 ? base + ext : base + " (" + std::to_string(n) + ")" + ext;
+        std::string path = joinPath(folder, name);
+        presence p = examine(path);
+        if (p == presence::missing) return path;
+        if (p == presence::unknown && examine(folder) != presence::present) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> saveUserFile(const std::string& name, const std::string& ext, std::string_view content) {
+    std::string folder = outputDir();
+    std::string base = safeName(name, appInfo.Title);
+    // Created exclusively: a name taken between the choice and the write moves on to the next one.
+    for (int tries = 0; tries < 100; ++tries) {
+        auto path = freePath(folder, base, ext);
+        if (!path) return std::nullopt;
+        fileResult w = writeFlushed(*path, content, true);
+        if (w.ok) return path;
+        if (!w.exists) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Reads a body object whose members are kept as raw JSON text.
+static std::optional<std::map<std::string, std::string_view>> decodeRaw(const request& rq) {
+    if (rq.tooLarge) return std::nullopt;
+    return rawMembers(rq.body);
+}
+
+// Takes a text member from raw members: missing or null is empty, another type fails.
+static bool rawText(const std::map<std::string, std::string_view>& m, const char* key, std::string& out) {
+    auto it = m.find(key);
+    if (it == m.end() || it->second == "null") return true;
+    json j = json::parse(it->second, nullptr, false);
+    if (!j.is_string()) return false;
+    out = j.get<std::string>();
+    return true;
+}
+
+static result pathReply(const std::string& path) { return value(json{{"path", path}}); }
+
+static result backupFile(const request& rq) {
+    auto m = decodeRaw(rq);
+    std::string name;
+    if (!m || !rawText(*m, "name", name)) return fail(msg::badBody);
+    auto d = m->find("data");
+    std::string_view content = d == m->end() ? std::string_view() : d->second;
+    auto path = saveUserFile(name, appInfo.Ext, content);
+    if (!path) return fail(msg::saveFailed);
+    selectInFolder(*path);
+    return pathReply(*path);
+}
+
+static result csv(const request& rq) {
+    auto m = decodeRaw(rq);
+    std::string name, text;
+    if (!m || !rawText(*m, "name", name) || !rawText(*m, "text", text)) return fail(msg::badBody);
+    auto path = saveUserFile(name, ".csv", "\xEF\xBB\xBF" + text);
+    if (!path) return fail(msg::saveFailed);
+    openFile(*path);
+    return pathReply(*path);
+}
+
+static result folder(const request&) {
+    openFile(outputDir());
+    return nothing();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Printing and PDF
+
+struct printRequest {
+    std::string name;
+    std::optional<std::string> data;
+    std::optional<std::vector<std::string>> parts;
+};
+
+static std::optional<printRequest> decodePrint(const request& rq) {
+    auto m = decodeRaw(rq);
+    printRequest out;
+    if (!m || !rawText(*m, "name", out.name)) return std::nullopt;
+    if (auto d = m->find("data"); d != m->end()) out.data = std::string(d->second);
+    if (auto p = m->find("parts"); p != m->end() && p->second != "null") {
+        json j = json::parse(p->second, nullptr, false);
+        if (!j.is_array()) return std::nullopt;
+        std::vector<std::string> parts;
+        for (auto& e : j) {
+            if (e.is_null()) {
+                parts.emplace_back();
+            } else if (e.is_string()) {
+                parts.push_back(e.get<std::string>());
+            } else {
+                return std::nullopt;
+            }
+        }
+        out.parts = std::move(parts);
+    }
+    return out;
+}
+
+static result print(const request& rq) {
+    auto pr = decodePrint(rq);
+    if (!pr) return fail(msg::badBody);
+    std::string url = "http://" + serverAddress + "/kit?auto=1&job=" + addJob(pr->data, pr->parts);
+    std::thread([url] { openApp(url, 1000, 800, true); }).detach();
+    return nothing();
+}
+
+std::optional<std::string> printPDF(const std::string& url, std::string& path) {
+    std::string browser = edgePath();
+    if (browser.empty()) return msg::noEdge;
+    std::string part = path + ".part.pdf";
+    std::vector<std::string> args = {"--headless=new",
+                                     "--disable-gpu",
+                                     "--no-first-run",
+                                     "--no-pdf-header-footer",
+                                     "--user-data-dir=" + joinPath(localDir(), "print"),
+                                     "--run-all-compositor-stages-before-draw",
+                                     "--virtual-time-budget=8000",
+                                     "--print-to-pdf=" + part};
+    if (runningAsRoot()) args.push_back("--no-sandbox");
+    args.push_back(url);
+    runHidden(browser, args, 120000);
+    std::error_code ec;
+    auto size = fs::file_size(fsPath(part), ec);
+    if (ec || size < 500) {
+        fs::remove(fsPath(part), ec);
+        return msg::pdfFailed;
+    }
+    // Never over a file that took the chosen name while the browser ran: the next free one instead.
+    for (int tries = 0; tries < 100; ++tries) {
+        fileResult r = moveNoReplace(part, path);
+        if (r.ok) return std::nullopt;
+        if (!r.exists) return r.text;
+        auto next = freePath(parentFolder(path), utf8(fsPath(path).stem()), ".pdf");
+        if (!next) return r.text;
+        path = *next;
+    }
+    return msg::pdfFailed;
+}
+
+static result pdf(const request& rq) {
+    auto pr = decodePrint(rq);
+    if (!pr) return fail(msg::badBody);
+    setBusy(1);
+    struct lower {
+        ~lower() { setBusy(-1); }
+    } onEveryWayOut;
+    std::string id = addJob(pr->data, pr->parts);
+    auto path = freePath(outputDir(), safeName(pr->name, appInfo.Title), ".pdf");
+    if (!path) return fail(msg::pdfFailed);
+    if (auto err = printPDF("http://" + serverAddress + "/kit?job=" + id, *path)) return fail(*err);
+    openFile(*path);
+    return pathReply(*path);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Word files
+
+static result docx(const request& rq) {
+    auto body = decodeObject(rq);
+    DocxRequest dr;
+    if (!body || !decodeDocxRequest(*body, dr)) return fail(msg::badBody);
+    std::string package;
+    if (!makeDocx(dr.doc, appInfo.Title, package)) return fail(msg::docxFailed);
+    auto path = saveUserFile(dr.name, ".docx", package);
+    if (!path) return fail(msg::docxFailed);
+    openFile(*path);
+    return pathReply(*path);
+}
+
+// ---------------------------------------------------------------------------------------------
 // The frame and the route table
 
 using endpoint = result (*)(const request&);
@@ -571,6 +1045,18 @@ handlerFn handler(std::function<void()> quitFn) {
         {"/", root},
         {"/kit", kitPage},
         {"/api/ping", frame(ping)},
+        {"/api/state", frame(state)},
+        {"/api/accept", frame(accept)},
+        {"/api/draft", frame(draft)},
+        {"/api/data", frame(data)},
+        {"/api/backupfile", frame(backupFile)},
+        {"/api/csv", frame(csv)},
+        {"/api/backups", frame(backups)},
+        {"/api/backupread", frame(backupRead)},
+        {"/api/print", frame(print)},
+        {"/api/pdf", frame(pdf)},
+        {"/api/docx", frame(docx)},
+        {"/api/folder", frame(folder)},
         {"/api/link", frame(link)},
         {"/api/quit", frame(quit)},
         {"/gosite", goSite},

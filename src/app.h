@@ -138,3 +138,32 @@ std::optional<std::string_view> firstJSONValue(std::string_view text);
 std::optional<std::map<std::string, std::string_view>> rawMembers(std::string_view objectText);
 // Escapes <, > and & inside a JSON text for a page, and ends it with a line feed.
 std::string pageJSON(std::string_view jsonText);
+
+// Storage: the data folder, its state files and the daily backups.
+struct Prefs {
+    bool Accepted = false;
+    std::map<std::string, bool> Seen;
+};
+std::string configDir();
+std::string dataPath();
+std::string backupDir();
+std::string joinPath(const std::string& folder, const std::string& name);
+// Gives the error text of the first failed step, or none; the target is old or new, never torn.
+std::optional<std::string> writeFileSafe(const std::string& path, std::string_view bytes);
+std::string mustJSON(const Prefs& p);
+Prefs loadPrefs();
+std::optional<std::string> savePrefs(bool accepted, const std::map<std::string, bool>& seen);
+void trimBackups();
+// Gives the local calendar date as YYYY-MM-DD.
+std::string today();
+
+// Output: the folder under Documents and the names of user files.
+std::string outputDir();
+std::string safeName(std::string_view name, const std::string& fallback);
+// Gives the first free name of the series base+ext, "base (2)ext", ...; none when the folder
+// cannot be examined.
+std::optional<std::string> freePath(const std::string& folder, const std::string& base, const std::string& ext);
+// Writes a new user file under a free name, never over another file; gives its path.
+std::optional<std::string> saveUserFile(const std::string& name, const std::string& ext, std::string_view content);
+// Prints url to a PDF at path (moved on to the next free name if path was taken meanwhile).
+std::optional<std::string> printPDF(const std::string& url, std::string& path);
