@@ -1,5 +1,8 @@
 # Turns each file of the web folder into a byte constant of one generated C++ source, so that the
 # running program never reads web/ from disk. Called with -DOUT=... -DFILES="a;b" -DNAMES="x;y" -DSITE_URL=... -DSITE_HOST=...
+# A script run with -P starts with the oldest policies, under which "@SITE_URL@" in a quoted
+# argument is itself expanded, so the replacements below would find nothing to replace.
+cmake_policy(SET CMP0053 NEW)
 set(body "// Generated from web/ at build time; do not edit.\n#include <cstddef>\n\n")
 list(LENGTH FILES count)
 math(EXPR last "${count} - 1")
