@@ -27,10 +27,23 @@ var Core = (function () {
     return v.replace(STRIP, "").slice(0, max || 200);
   }
 
+  function squeeze(s) {
+    return s.replace(BLANKS, " ").replace(/\s+/g, " ");
+  }
+
   // Gives v as one trimmed line with single spaces, cut to max code units.
   function clean(s, max) {
     if (s === null || s === undefined) return "";
-    return text(s).replace(BLANKS, " ").replace(/\s+/g, " ").trim().slice(0, max || 80);
+    max = max || 80;
+    s = text(s);
+    // Squeezing keeps the order of what it keeps, so when a head of a long text already gives
+    // more than max characters, the rest cannot reach the result: a megabyte pasted into a
+    // title costs no more than a line.
+    if (s.length > 4 * max + 64) {
+      var head = squeeze(s.slice(0, 4 * max + 64)).replace(/^ /, "");
+      if (head.length > max) return head.slice(0, max);
+    }
+    return squeeze(s).trim().slice(0, max);
   }
 
   // Gives s as text safe to put into markup, inside elements and quoted attributes alike.
