@@ -1,0 +1,237 @@
+// Units of the server's pure pieces: tokens and ids, the JSON body scanner, page assembly, the job
+// store's sweep, the probe's markers, safe file names and the preferences file form.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app.h"
+
+namespace {
+
+bool lowerHex(const std::string& s) {
+    return s.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+TEST(Token, FormAndFreshness) {
+    std::set<std::string> seenTokens;
+    for (int i = 0; i < 50; ++i) {
+        std::string t = newToken();
+        EXPECT_EQ(t.size(), 48u) << t;
+        EXPECT_TRUE(lowerHex(t)) << t;
+        seenTokens.insert(t);
+        std::string id = newID();
+        EXPECT_EQ(id.size(), 20u) << id;
+        EXPECT_TRUE(lowerHex(id)) << id;
+    }
+    EXPECT_EQ(seenTokens.size(), 50u);
+    const unsigned char bytes[] = {0x00, 0x0f, 0xa5, 0xff};
+    EXPECT_EQ(hexOf(bytes, 4), "000fa5ff");
+}
+
+TEST(Token, ComparedWhole) {
+    const std::string t = "0123456789abcdef0123456789abcdef0123456789abcdef";
+    const struct {
+        std::string got;
+        bool want;
+    } cases[] = {
+        {t, true},
+        {t.substr(0, 47) + "0", false},
+        {t.substr(0, 47), false},
+        {"", false},
+        {"x" + t.substr(1), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sameToken(c.got, t), c.want) << c.got;
+}
+
+TEST(FirstJSONValue, TakesOneValueAsItsBytesStand) {
+    const struct {
+        std::string body;
+        std::optional<std::string> want;
+    } cases[] = {
+        {"  {\"a\": [1, 2 ,{}]}  trailing", "{\"a\": [1, 2 ,{}]}"},
+        {"\n\t[] []", "[]"},
+        {"null", "null"},
+        {"true false", "true"},
+        {"-0.5e+3,", "-0.5e+3"},
+        {"\"\\u05d0\\n\"x", "\"\\u05d0\\n\""},
+        {"\"\xd7\x90\"", "\"\xd7\x90\""},
+        {"{\"k\":{\"n\":[null,[],[[]]]}}", "{\"k\":{\"n\":[null,[],[[]]]}}"},
+        {"0123", "0"},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"{", std::nullopt},
+        {"{\"a\":}", std::nullopt},
+        {"{\"a\" 1}", std::nullopt},
+        {"{1:2}", std::nullopt},
+        {"[1,]", std::nullopt},
+        {"[1 2]", std::nullopt},
+        {"{\"a\":1,}", std::nullopt},
+        {"nul", std::nullopt},
+        {"+1", std::nullopt},
+        {"1.", std::nullopt},
+        {".5", std::nullopt},
+        {"1e", std::nullopt},
+        {"\"open", std::nullopt},
+        {"\"bad \\x escape\"", std::nullopt},
+        {"\"\\u12G4\"", std::nullopt},
+        {"\"tab\tinside\"", std::nullopt},
+        {"\"\xff\"", std::nullopt},          // not UTF-8
+        {"\"\xc0\xaf\"", std::nullopt},      // overlong
+        {"\"\xed\xa0\x80\"", std::nullopt},  // a surrogate written in UTF-8
+        {"'single'", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto got = firstJSONValue(c.body);
+        if (!c.want) {
+            EXPECT_FALSE(got) << "body " << c.body << " gave " << *got;
+        } else {
+            ASSERT_TRUE(got) << "body " << c.body;
+            EXPECT_EQ(*got, *c.want) << "body " << c.body;
+        }
+    }
+}
+
+TEST(FirstJSONValue, DeepNestingNeitherCrashesNorFails) {
+    std::string deep(200000, '[');
+    deep += std::string(200000, ']');
+    auto got = firstJSONValue(deep);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->size(), deep.size());
+    EXPECT_FALSE(firstJSONValue(std::string(200000, '[')));
+}
+
+TEST(RawMembers, KeepsEachMemberRaw) {
+    auto m = rawMembers(R"( {"name" : "x", "data": {"b": [1, 2]}, "name": "last", "n":null} tail)");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->at("name"), "\"last\"");
+    EXPECT_EQ(m->at("data"), "{\"b\": [1, 2]}");
+    EXPECT_EQ(m->at("n"), "null");
+    EXPECT_TRUE(rawMembers("{}")->empty());
+    EXPECT_FALSE(rawMembers("[1]"));
+    EXPECT_FALSE(rawMembers("{\"a\":"));
+}
+
+class Pages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = appInfo;
+        token = std::string(48, 'a');
+        appInfo.BaseHTML = "<dlg>__TITLE__ __VERSION__ __EMBLEM__</dlg>__SIG__";
+        appInfo.BaseCSS = "body{}";
+        appInfo.BaseJS = "var TOKEN = \"__TOKEN__\";";
+        appInfo.Sig = "<footer>__EMBLEM__</footer>";
+        appInfo.CoreJS = "var Core={};";
+        appInfo.Emblem = "E";
+        appInfo.Logo = "LO";
+    }
+    void TearDown() override { appInfo = saved; }
+    appRecord saved;
+};
+
+TEST_F(Pages, SharedTextsAreFilledByTheLaterPass) {
+    std::string got = fillPage("<html data-app=\"__APPID__\">__BASECSS__|__BASEHTML__|__CORE__ __BASEJS__|__LOGO__",
+                               std::nullopt, std::nullopt);
+    EXPECT_EQ(got, "<html data-app=\"Kelvorin\">body{}|<dlg>Tarsilo 1.0.0 data:image/png;base64,RQ==</dlg>"
+                   "<footer>data:image/png;base64,RQ==</footer>|var Core={}; var TOKEN = \"" +
+                       token + "\";|data:image/png;base64,TE8=");
+}
+
+TEST_F(Pages, JobDataIsEscapedForTheScriptAndNeverRescanned) {
+    const struct {
+        std::optional<std::string> data;
+        std::optional<std::vector<std::string>> parts;
+        std::string want;
+    } cases[] = {
+        {std::nullopt, std::nullopt, "null|null"},
+        {"{\"t\":\"</script>\"}", std::vector<std::string>{}, "{\"t\":\"\\u003c/script>\"}|[]"},
+        {"\"a\xe2\x80\xa8" "b\xe2\x80\xa9\"", std::vector<std::string>{"<x>"}, "\"a\\u2028b\\u2029\"|[\"\\u003cx>\"]"},
+        {"\"__TITLE__ __TOKEN__\"", std::nullopt, "\"__TITLE__ __TOKEN__\"|null"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fillPage("__DATA__|__PARTS__", c.data, c.parts), c.want);
+}
+
+TEST_F(Pages, UnderscoresNextToAKeyStillFindIt) {
+    EXPECT_EQ(fillPage("___TITLE__ __NOKEY__ __", std::nullopt, std::nullopt), "_Tarsilo __NOKEY__ __");
+}
+
+TEST(Base64, StandardPadded) {
+    const struct {
+        std::string in, want;
+    } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"\xff\xfe\xfd\xfc", "//79/A=="}};
+    for (const auto& c : cases) EXPECT_EQ(base64(c.in), c.want) << c.in;
+}
+
+TEST(Jobs, SweptOnlyByALaterJobPastTwoHours) {
+    auto start = std::chrono::steady_clock::now();
+    auto now = start;
+    setJobClock([&] { return now; });
+    std::string first = addJob("{\"a\":1}", std::nullopt);
+    now = start + std::chrono::hours(3);
+    ASSERT_TRUE(getJob(first)) << "a lookup alone never expires a job";
+    EXPECT_EQ(*getJob(first)->Data, "{\"a\":1}");
+    std::string second = addJob(std::nullopt, std::vector<std::string>{});
+    EXPECT_FALSE(getJob(first));
+    ASSERT_TRUE(getJob(second));
+    EXPECT_FALSE(getJob(second)->Data);
+    now += std::chrono::hours(2);  // exactly two hours is not more than two
+    addJob(std::nullopt, std::nullopt);
+    EXPECT_TRUE(getJob(second));
+    EXPECT_FALSE(getJob(""));
+    setJobClock([] { return std::chrono::steady_clock::now(); });
+}
+
+TEST(Probe, Markers) {
+    const struct {
+        std::string page;
+        bool found;
+        std::string version, token;
+    } cases[] = {
+        {"<html data-app=\"Kelvorin\" data-version=\"1.0.0\"><script>var TOKEN = \"ab12\";", true, "1.0.0", "ab12"},
+        {"<html data-app=\"Kelvorin\">", true, "", ""},
+        {"<html data-app=\"Other\" data-version=\"1.0.0\">", false, "", ""},
+        {"<html data-app=\"Kelvorin2\">", false, "", ""},
+        {"<html data-app=\"\" data-app=\"Kelvorin\" data-version=\"x\" data-version=\"0.9\">", true, "0.9", ""},
+        {"var TOKEN = \"ABC\"; data-app=\"Kelvorin\"", true, "", ""},
+    };
+    for (const auto& c : cases) {
+        probe p = readMarkers(c.page);
+        EXPECT_EQ(p.found, c.found) << c.page;
+        EXPECT_EQ(p.version, c.version) << c.page;
+        EXPECT_EQ(p.token, c.token) << c.page;
+    }
+}
+
+TEST(SafeName, CleansTrimsFoldsAndCuts) {
+    std::string hundred;
+    for (int i = 0; i < 100; ++i) hundred += "\xd7\x90";  // א
+    std::string sixty;
+    for (int i = 0; i < 60; ++i) sixty += "\xd7\x90";
+    const struct {
+        std::string name, want;
+    } cases[] = {
+        {"  מבחן: פרק 1/2  ", "מבחן פרק 1 2"},
+        {"...", "Tarsilo"},
+        {" ? * ", "Tarsilo"},
+        {"Report. . ", "Report"},
+        {"a<>b\tc\n\nd", "a b c d"},
+        {"x\xc2\xa0\xe3\x80\x80y", "x y"},  // no-break and ideographic spaces
+        {hundred, sixty},
+        {std::string(59, 'a') + " b", std::string(59, 'a') + " "},  // the cut is not trimmed again
+        {"", "Tarsilo"},
+        {"v1.2", "v1.2"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(safeName(c.name, "Tarsilo"), c.want) << c.name;
+}
+
+TEST(Prefs, FileForm) {
+    EXPECT_EQ(mustJSON(Prefs{false, {}}), "{\n \"accepted\": false\n}");
+    EXPECT_EQ(mustJSON(Prefs{true, {{"b<&>", true}, {"B", true}, {"a", false}}}),
+              "{\n \"accepted\": true,\n \"seen\": {\n  \"B\": true,\n  \"a\": false,\n"
+              "  \"b\\u003c\\u0026\\u003e\": true\n }\n}");
+}
+
+TEST(PageJSON, EscapesAndEndsWithALineFeed) {
+    EXPECT_EQ(pageJSON("{\"a\":\"<b>&\"}"), "{\"a\":\"\\u003cb\\u003e\\u0026\"}\n");
+}
+
+}  // namespace
