@@ -1,0 +1,187 @@
+// Black-box tests of /api/docx: the real program writes Word files into the output folder under
+// a home of its own, and python-docx and LibreOffice read them back.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { spawn, spawnSync } = require("node:child_process");
+
+const ROOT = path.resolve(__dirname, "..", "..");
+const BIN = process.env.TARSILO_BIN || path.join(ROOT, "build", "tarsilo");
+const Core = require(path.join(ROOT, "web", "core.js"));
+const BAD_BODY = "המידע שנשלח לא תקין";
+const DOCX_FAILED = "שמירת קובץ ה-Word לא הצליחה";
+
+function sleep(ms) { return new Promise((r) => setTimeout(r, ms)); }
+
+function recorder(file, log) {
+  fs.writeFileSync(file, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + log + "'\nexit 0\n",
+    { mode: 0o755 });
+}
+
+// Starts the program with stand-in browser and xdg-open that record their arguments.
+async function start() {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), "tarsilo-docx-"));
+  const bin = path.join(home, "bin");
+  fs.mkdirSync(bin);
+  const edgeLog = path.join(home, "edge.log"), openLog = path.join(home, "open.log");
+  recorder(path.join(bin, "microsoft-edge"), edgeLog);
+  recorder(path.join(bin, "xdg-open"), openLog);
+  const env = { HOME: home, XDG_CONFIG_HOME: path.join(home, "config"), XDG_CACHE_HOME: path.join(home, "cache"),
+    TMPDIR: home, PATH: bin + ":/usr/bin:/bin", LANG: "C.UTF-8" };
+  const proc = spawn(BIN, [], { env, stdio: "ignore" });
+  let url;
+  for (let i = 0; i < 400 && !url; i++) {
+    await sleep(25);
+    const m = fs.existsSync(edgeLog) && /--app=(http:\/\/127\.0\.0\.1:\d+\/)/.exec(fs.readFileSync(edgeLog, "utf8"));
+    if (m) url = m[1];
+  }
+  assert.ok(url, "the program opened no window");
+  const html = await (await fetch(url)).text();
+  const token = /var TOKEN = "([0-9a-f]{48})"/.exec(html)[1];
+  return {
+    home, openLog, out: path.join(home, "Documents", "Tarsilo"),
+    async post(body) {
+      const r = await fetch(url + "api/docx", { method: "POST", headers: { "X-Token": token },
+        body: typeof body === "string" ? body : JSON.stringify(body) });
+      return { status: r.status, json: await r.json() };
+    },
+    opened() { return fs.existsSync(openLog) ? fs.readFileSync(openLog, "utf8").split("\n").filter(Boolean) : []; },
+    files() { return fs.existsSync(this.out) ? fs.readdirSync(this.out).sort() : []; },
+    stop() { proc.kill("SIGKILL"); fs.rmSync(home, { recursive: true, force: true }); },
+  };
+}
+
+// Gives what python-docx finds in a file: the body paragraphs' texts and the table cells.
+function readDocx(file) {
+  const py = "import docx,json,sys\nd=docx.Document(sys.argv[1])\n" +
+    "print(json.dumps({'title':d.core_properties.title,'paras':[p.text for p in d.paragraphs]," +
+    "'tables':[[[c.text for c in r.cells] for r in t.rows] for t in d.tables]}))";
+  const r = spawnSync("/usr/bin/python3", ["-c", py, file], { encoding: "utf8" });
+  assert.strictEqual(r.status, 0, r.stderr);
+  return JSON.parse(r.stdout);
+}
+
+test("/api/docx", async (t) => {
+  const app = await start();
+  t.after(() => app.stop());
+
+  await t.test("writes the Doc under its cleaned name, opens it, and reads back", async () => {
+    const doc = { title: "מבחן <א>", credit: "קרדיט", blocks: [
+      { t: "h1", runs: [{ text: "מבחן" }] },
+      { t: "p", runs: [{ text: "שאלה ", b: true }, { text: "ראשונה", color: "4A5675" }], keep: true },
+      { t: "unknown", runs: [{ text: "hidden" }] },
+      { t: "table", rows: [[{ paras: [[{ text: "תא" }]] }, {}]] },
+    ] };
+    const r = await app.post({ name: "  מבחן: פרק 1/2  ", doc });
+    assert.strictEqual(r.status, 200, JSON.stringify(r.json));
+    const want = path.join(app.out, "מבחן פרק 1 2.docx");
+    assert.deepStrictEqual(r.json, { path: want });
+    assert.deepStrictEqual(app.opened(), [want]);
+    assert.strictEqual((fs.statSync(want).mode & 0o777), 0o644);
+    const got = readDocx(want);
+    assert.strictEqual(got.title, "מבחן <א>");
+    assert.deepStrictEqual(got.paras, ["מבחן", "שאלה ראשונה", ""]);
+    assert.deepStrictEqual(got.tables, [[["תא", ""]]]);
+  });
+
+  await t.test("never replaces a file: the same name again is numbered, an empty name is the title", async () => {
+    const first = path.join(app.out, "שני.docx");
+    const one = await app.post({ name: "שני", doc: { blocks: [{ t: "p", runs: [{ text: "אחת" }] }] } });
+    assert.deepStrictEqual(one.json, { path: first });
+    const before = fs.readFileSync(first);
+    const two = await app.post({ name: "שני", doc: { blocks: [{ t: "p", runs: [{ text: "שתיים" }] }] } });
+    assert.deepStrictEqual(two.json, { path: path.join(app.out, "שני (2).docx") });
+    assert.deepStrictEqual(fs.readFileSync(first), before);
+    assert.deepStrictEqual(readDocx(two.json.path).paras, ["שתיים"]);
+    for (const name of ["", "...", " ? * "]) {
+      const r = await app.post({ name, doc: {} });
+      assert.strictEqual(path.dirname(r.json.path), app.out, name);
+      assert.match(path.basename(r.json.path), /^Tarsilo( \(\d+\))?\.docx$/, name);
+    }
+  });
+
+  await t.test("a Doc of the wrong shape writes nothing", async () => {
+    const before = app.files();
+    const opened = app.opened().length;
+    const bad = [
+      { name: "x", doc: { blocks: [{ t: "p", space: 2.5 }] } },
+      { name: "x", doc: { blocks: [{ t: "p", runs: [{ text: "a", w: "80" }] }] } },
+      { name: "x", doc: { blocks: [{ t: "p", runs: { text: "a" } }] } },
+      { name: 5, doc: {} },
+      { name: "x", doc: [] },
+      "{", "", "[]",
+    ];
+    for (const body of bad) {
+      const r = await app.post(body);
+      assert.deepStrictEqual([r.status, r.json], [400, { error: BAD_BODY }], JSON.stringify(body));
+    }
+    assert.deepStrictEqual(app.files(), before);
+    assert.strictEqual(app.opened().length, opened);
+  });
+
+  await t.test("a build that cannot be finished fails with the Word message and writes nothing", async () => {
+    // A few hundred kilobytes of request that would grow into gigabytes of table.
+    const wide = Array.from({ length: 20000 }, () => ({}));
+    const rows = [wide].concat(Array.from({ length: 20000 }, () => []));
+    const before = app.files();
+    const r = await app.post({ name: "ענק", doc: { blocks: [{ t: "table", rows }] } });
+    assert.deepStrictEqual([r.status, r.json], [400, { error: DOCX_FAILED }]);
+    assert.deepStrictEqual(app.files(), before);
+    // and the writer is free for the next request
+    const ok = await app.post({ name: "אחרי", doc: { blocks: [] } });
+    assert.strictEqual(ok.status, 200);
+  });
+
+  await t.test("a folder that cannot be written fails with the Word message", async () => {
+    const aside = app.out + ".aside";
+    fs.renameSync(app.out, aside);
+    fs.writeFileSync(app.out, "a file where the folder should be");
+    const opened = app.opened().length;
+    try {
+      const r = await app.post({ name: "x", doc: {} });
+      assert.deepStrictEqual([r.status, r.json], [400, { error: DOCX_FAILED }]);
+      assert.strictEqual(app.opened().length, opened);
+    } finally {
+      fs.rmSync(app.out);
+      fs.renameSync(aside, app.out);
+    }
+  });
+
+  const office = spawnSync("sh", ["-c", "command -v soffice && command -v pdftotext"]).status === 0;
+  await t.test("an exam's Word blocks come out of LibreOffice with the questions in order", { skip: !office }, async () => {
+    const letters = "אבגדהוזחטיכלמנסעפצקרשת";
+    const words = [];
+    const questions = [];
+    for (let i = 0; i < 60; i++) {
+      const w = "שאלה" + letters[Math.floor(i / 22)] + letters[i % 22];
+      words.push(w);
+      const kinds = ["mc", "tf", "open", "fill", "match"];
+      questions.push({ type: kinds[i % 5], text: w + " מה", points: 2, options: ["כן", "לא", "אולי"], lines: 1,
+        pairs: [["שמאל", "ימין"], ["למעלה", "למטה"]] });
+    }
+    const e = Core.exam({ title: "מבחן סיום", school: "בית ספר", versions: 2, questions });
+    const doc = Core.docx(e, 1);
+    const r = await app.post({ name: "מבחן סיום ב", doc });
+    assert.strictEqual(r.status, 200, JSON.stringify(r.json));
+    const work = fs.mkdtempSync(path.join(os.tmpdir(), "tarsilo-lo-"));
+    try {
+      const conv = spawnSync("soffice", ["-env:UserInstallation=file://" + work + "/profile", "--headless",
+        "--convert-to", "pdf", "--outdir", work, r.json.path], { encoding: "utf8", timeout: 240000 });
+      assert.strictEqual(conv.status, 0, conv.stderr);
+      const pdf = path.join(work, path.basename(r.json.path, ".docx") + ".pdf");
+      const text = spawnSync("pdftotext", [pdf, "-"], { encoding: "utf8" }).stdout.replace(/[\u200e\u200f\u202a-\u202e]/g, "");
+      // Version B shuffles the questions: the file must hold them in the version's own order.
+      const order = Core.version(e, 1).map((en) => en.q.text.split(" ")[0]);
+      assert.notDeepStrictEqual(order, words);
+      const at = order.map((w) => text.indexOf(w));
+      assert.ok(!at.includes(-1), "a question is missing");
+      assert.deepStrictEqual(at, at.slice().sort((a, b) => a - b));
+      assert.ok(text.includes("בהצלחה"));
+    } finally {
+      fs.rmSync(work, { recursive: true, force: true });
+    }
+  });
+});
