@@ -1102,11 +1102,13 @@ static void serveConnection(std::shared_ptr<asio::io_context> ioc, tcp::socket s
         http::async_read_header(stream, buffer, parser, [&](beast::error_code e, std::size_t) { ec = e; });
         ioc->run();
         ioc->restart();
-        if (ec) return;
+        // A declared length past the limit is refused as soon as the headers are in.
+        bool overLimit = ec == http::error::body_limit;
+        if (ec && !overLimit) return;
         stream.expires_never();
         request rq = readHead(parser);
-        http::read(stream, buffer, parser, ec);
-        if (ec == http::error::body_limit) {
+        if (!overLimit) http::read(stream, buffer, parser, ec);
+        if (overLimit || ec == http::error::body_limit) {
             rq.tooLarge = true;
         } else if (ec) {
             return;
@@ -1121,7 +1123,21 @@ static void serveConnection(std::shared_ptr<asio::io_context> ioc, tcp::socket s
         res.keep_alive(keepAlive && !out.close);
         res.prepare_payload();
         http::write(stream, res, ec);
-        if (ec || !res.keep_alive()) {
+        if (ec) return;
+        if (rq.tooLarge) {
+            // Closing with the rest of the body unread would reset the connection and could cost
+            // the client our reply: end our side, then let the rest arrive and drop it.
+            stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+            stream.expires_after(5s);
+            std::array<char, 65536> sink;
+            std::function<void(beast::error_code, std::size_t)> drop = [&](beast::error_code e, std::size_t) {
+                if (!e) stream.async_read_some(asio::buffer(sink), drop);
+            };
+            stream.async_read_some(asio::buffer(sink), drop);
+            ioc->run();
+            return;
+        }
+        if (!res.keep_alive()) {
             stream.socket().shutdown(tcp::socket::shutdown_both, ec);
             return;
         }

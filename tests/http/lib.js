@@ -1,0 +1,120 @@
+// Starts the real executable with a home of its own and stand-in shell programs on PATH, and talks
+// to it over HTTP with full control of the Host header. Shared by the black-box tests.
+"use strict";
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const http = require("node:http");
+const { spawn } = require("node:child_process");
+
+const ROOT = path.resolve(__dirname, "..", "..");
+const BIN = process.env.TARSILO_BIN || path.join(ROOT, "build", "tarsilo");
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Waits until probe() gives something other than undefined, or fails after ms.
+async function until(probe, ms, what) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await probe();
+    if (v !== undefined) return v;
+    if (Date.now() > end) throw new Error("timed out waiting for " + what);
+    await sleep(20);
+  }
+}
+
+// A stand-in program that appends its arguments, one a line and a blank line after, to log.
+function recorder(log, extra = "") {
+  return "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + log + "'\necho >> '" + log + "'\n" + extra;
+}
+
+// Gives the runs recorded in a log: one list of arguments each.
+function runs(log) {
+  if (!fs.existsSync(log)) return [];
+  return fs.readFileSync(log, "utf8").split("\n\n").filter((r) => r !== "").map((r) => r.split("\n").filter((a) => a !== ""));
+}
+
+// Makes a fresh home with a bin folder of stand-ins. edge is the body of the stand-in browser
+// script after its recording line, or null for no browser at all.
+function makeHome(edge = "exit 0\n") {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), "tarsilo-http-"));
+  const bin = path.join(home, "bin");
+  fs.mkdirSync(bin);
+  const logs = { edge: path.join(home, "edge.log"), open: path.join(home, "open.log"), dbus: path.join(home, "dbus.log") };
+  if (edge !== null) fs.writeFileSync(path.join(bin, "microsoft-edge"), recorder(logs.edge, edge), { mode: 0o755 });
+  fs.writeFileSync(path.join(bin, "xdg-open"), recorder(logs.open), { mode: 0o755 });
+  fs.writeFileSync(path.join(bin, "dbus-send"), recorder(logs.dbus), { mode: 0o755 });
+  return {
+    home, bin, logs,
+    config: path.join(home, "config"),
+    data: path.join(home, "config", "Kelvorin"),
+    docs: path.join(home, "Documents", "Tarsilo"),
+    cache: path.join(home, "cache"),
+  };
+}
+
+// Starts the program on home h and waits for its window. wrap is put before the executable
+// (faketime and its time); pathTail is what PATH holds after the stand-ins.
+async function start(h, { wrap = [], pathTail = "/usr/bin:/bin", expectWindow = true } = {}) {
+  const env = {
+    HOME: h.home, XDG_CONFIG_HOME: h.config, XDG_CACHE_HOME: h.cache, TMPDIR: h.home,
+    PATH: h.bin + (pathTail ? ":" + pathTail : ""), LANG: "C.UTF-8",
+  };
+  const before = runs(h.logs.edge).length;
+  const cmd = wrap.length ? wrap[0] : BIN;
+  const args = wrap.length ? [...wrap.slice(1), BIN] : [];
+  const proc = spawn(cmd, args, { env, stdio: ["ignore", "ignore", "pipe"] });
+  const app = { h, proc, exited: false, code: null };
+  app.ended = new Promise((resolve) => proc.on("exit", (code) => { app.exited = true; app.code = code; resolve(code); }));
+  if (!expectWindow) return app;
+  const url = await until(() => {
+    const r = runs(h.logs.edge).slice(before).map((a) => a.find((x) => x.startsWith("--app=")));
+    if (r.length && r[r.length - 1]) return r[r.length - 1].slice(6);
+    if (runs(h.logs.open).length) return runs(h.logs.open).at(-1)[0];
+    if (app.exited) throw new Error("the program ended before opening its window");
+    return undefined;
+  }, 10000, "the window to be opened");
+  app.url = url;
+  app.address = new URL(url).host;
+  const home = await request(app, "GET", "/");
+  app.page = home.body;
+  const m = /var TOKEN = "([0-9a-f]{48})"/.exec(home.body);
+  if (!m) throw new Error("no token in the main page");
+  app.token = m[1];
+  return app;
+}
+
+async function stop(app) {
+  if (!app.exited) app.proc.kill("SIGKILL");
+  await app.ended;
+}
+
+// One HTTP exchange. opts.host overrides the Host header; opts.token is sent as X-Token.
+function request(app, method, p, opts = {}) {
+  const [hostname, port] = (opts.address || app.address).split(":");
+  const headers = { Host: opts.host !== undefined ? opts.host : app.address, ...(opts.headers || {}) };
+  if (opts.token !== undefined) headers["X-Token"] = opts.token;
+  return new Promise((resolve, reject) => {
+    const rq = http.request({ hostname, port: Number(port), method, path: p, headers, agent: false }, (res) => {
+      const chunks = [];
+      res.on("data", (c) => chunks.push(c));
+      res.on("end", () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks).toString("utf8"), raw: Buffer.concat(chunks) }));
+      res.on("error", reject);
+    });
+    rq.on("error", reject);
+    if (opts.body !== undefined) rq.end(opts.body); else rq.end();
+  });
+}
+
+// Calls a JSON endpoint with the token: POST with body (a text, or a value to encode), else GET.
+async function api(app, p, body) {
+  const opts = { token: app.token };
+  if (body !== undefined) opts.body = typeof body === "string" ? body : JSON.stringify(body);
+  const r = await request(app, body === undefined ? "GET" : "POST", p, opts);
+  r.json = r.body === "" ? undefined : JSON.parse(r.body);
+  return r;
+}
+
+function remove(h) { fs.rmSync(h.home, { recursive: true, force: true }); }
+
+module.exports = { ROOT, BIN, sleep, until, makeHome, start, stop, request, api, runs, remove };
