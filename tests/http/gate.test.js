@@ -147,7 +147,7 @@ test("print pages: jobs are escaped for their script and never filled again", as
   })());
   const second = await request(app, "GET", "/kit?job=" + id);
   assert.ok(second.body.includes("Core.unpack(1), null)"), "absent parts give null");
-  assert.ok(kit.body.includes("\\u003c/b>\"}}), [])"), "an empty list gives []");
+  assert.ok(kit.body.includes('a\\u2028b"}}), [])'), "an empty list gives []");
 });
 
 test("an unknown or missing job is no longer active", async () => {
