@@ -11,6 +11,8 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <bcrypt.h>
+#include <objbase.h>
+#include <shellapi.h>
 #include <winhttp.h>
 
 #include <chrono>
@@ -104,6 +106,10 @@ struct systemFunctions {
     int(WINAPI* messageBoxW)(HWND, LPCWSTR, LPCWSTR, UINT) = nullptr;
     HRESULT(WINAPI* shGetKnownFolderPath)(const GUID&, DWORD, HANDLE, PWSTR*) = nullptr;
     void(WINAPI* coTaskMemFree)(LPVOID) = nullptr;
+    // For the files that url.dll cannot name (see shellOpen).
+    BOOL(WINAPI* shellExecuteExW)(SHELLEXECUTEINFOW*) = nullptr;
+    HRESULT(WINAPI* coInitializeEx)(LPVOID, DWORD) = nullptr;
+    void(WINAPI* coUninitialize)() = nullptr;
 };
 
 template <typename F>
@@ -118,6 +124,9 @@ const systemFunctions& systemFns() {
         bind(f.messageBoxW, L"user32.dll", "MessageBoxW");
         bind(f.shGetKnownFolderPath, L"shell32.dll", "SHGetKnownFolderPath");
         bind(f.coTaskMemFree, L"ole32.dll", "CoTaskMemFree");
+        bind(f.shellExecuteExW, L"shell32.dll", "ShellExecuteExW");
+        bind(f.coInitializeEx, L"ole32.dll", "CoInitializeEx");
+        bind(f.coUninitialize, L"ole32.dll", "CoUninitialize");
         return f;
     }();
     return fns;
@@ -231,7 +240,45 @@ bool start(const std::string& program, const std::vector<std::string>& args, boo
     return true;
 }
 
-void shellOpen(const std::string& target) { start("rundll32.exe", {"url.dll,FileProtocolHandler", target}, true); }
+// Gives whether the text survives the system's ANSI code page unchanged.
+bool fitsANSI(const std::wstring& w) {
+    if (w.empty()) return true;
+    BOOL lost = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(), static_cast<int>(w.size()), nullptr, 0,
+                                nullptr, &lost);
+    return n > 0 && !lost;
+}
+
+// Hands an address or a file to the handler Windows has for it. url.dll's FileProtocolHandler
+// takes its argument in the ANSI code page, so a Hebrew file name on a system whose code page
+// has no Hebrew would reach it as question marks and open nothing; such a target goes to the
+// shell's own Unicode call instead, which does the same thing, on a thread of its own so that
+// the caller never waits.
+void shellOpen(const std::string& target) {
+    std::wstring w = wide(target);
+    const auto& fns = systemFns();
+    if (fitsANSI(w) || !fns.shellExecuteExW) {
+        start("rundll32.exe", {"url.dll,FileProtocolHandler", target}, true);
+        return;
+    }
+    try {
+        std::thread([w, &fns] {
+            // The shell may use COM; it asks for a single-threaded apartment.
+            HRESULT com = fns.coInitializeEx ? fns.coInitializeEx(nullptr, COINIT_APARTMENTTHREADED |
+                                                                               COINIT_DISABLE_OLE1DDE)
+                                             : E_FAIL;
+            SHELLEXECUTEINFOW info{};
+            info.cbSize = sizeof info;
+            // NOASYNC: the thread ends right after the call, so the call must be done by then.
+            info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+            info.lpFile = w.c_str();
+            info.nShow = SW_SHOWNORMAL;
+            fns.shellExecuteExW(&info);
+            if (SUCCEEDED(com) && fns.coUninitialize) fns.coUninitialize();
+        }).detach();
+    } catch (const std::system_error&) {
+    }
+}
 
 // A file that an indexer or a virus scanner has open for a moment refuses to be replaced;
 // these are the errors worth waiting out.

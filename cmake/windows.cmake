@@ -1,0 +1,42 @@
+# The Windows build's own parts: the resources of Tarsilo.exe (icon group and version record,
+# compiled with windres into WIN_RESOURCES) and the system libraries the platform file uses.
+enable_language(RC)
+
+# Six PNG images of the logo, drawn from its source at build time, packed as one icon group.
+find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+find_program(ICOTOOL icotool REQUIRED)
+set(res_dir "${CMAKE_BINARY_DIR}/res")
+set(TARSILO_ICO "${res_dir}/logo.ico")
+set(icon_pngs "")
+set(icon_args "")
+foreach(px 256 64 48 32 24 16)
+  set(png "${res_dir}/logo-${px}.png")
+  add_custom_command(
+    OUTPUT "${png}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${res_dir}"
+    COMMAND ${RSVG_CONVERT} -w ${px} -h ${px} -f png -o "${png}" "${CMAKE_SOURCE_DIR}/res/logo.svg"
+    DEPENDS "${CMAKE_SOURCE_DIR}/res/logo.svg"
+    VERBATIM)
+  list(APPEND icon_pngs "${png}")
+  list(APPEND icon_args "--raw=${png}")
+endforeach()
+# --raw keeps each image as PNG inside the icon file instead of turning it into a bitmap.
+add_custom_command(
+  OUTPUT "${TARSILO_ICO}"
+  COMMAND ${ICOTOOL} -c -o "${TARSILO_ICO}" ${icon_args}
+  DEPENDS ${icon_pngs}
+  COMMENT "Packing the logo into the icon group"
+  VERBATIM)
+
+# The version record: 1.0.0 of the project becomes 1.0.0.0.
+set(RC_VERSION_DOTS "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
+set(RC_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
+configure_file("${CMAKE_SOURCE_DIR}/res/tarsilo.rc.in" "${res_dir}/tarsilo.rc" @ONLY)
+set_source_files_properties("${res_dir}/tarsilo.rc" PROPERTIES OBJECT_DEPENDS "${TARSILO_ICO}")
+set(WIN_RESOURCES "${res_dir}/tarsilo.rc")
+
+# Windows 10 and later: the systems on which current Edge runs.
+target_compile_definitions(tarsilo_lib PUBLIC _WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX)
+# Boost.Beast units pass the section count of a plain COFF object.
+target_compile_options(tarsilo_lib PUBLIC -Wa,-mbig-obj)
+target_link_libraries(tarsilo_lib PUBLIC ws2_32 mswsock bcrypt winhttp)

@@ -1,0 +1,171 @@
+// Smoke test of the Windows executable under Wine: it starts on the fixed port, opens its window
+// through the shell, serves the main page and the JSON endpoints, writes its data under the Wine
+// user's AppData and its Word files under Documents, and ends on /api/quit.
+// Usage: node smoke.mjs [path of Tarsilo.exe]; exits 77 (skipped) when the executable is missing.
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+
+const here = path.dirname(new URL(import.meta.url).pathname);
+const exe = path.resolve(process.argv[2] || process.env.TARSILO_WIN_EXE || path.join(here, "../../build-win/Tarsilo.exe"));
+if (!fs.existsSync(exe)) {
+    console.log(`skipped: ${exe} is not built`);
+    process.exit(77);
+}
+
+const base = "http://127.0.0.1:47954";
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), "tarsilo-wine-"));
+const home = path.join(tmp, "home");
+const bin = path.join(tmp, "bin");
+const opened = path.join(tmp, "opened.log");
+fs.mkdirSync(home);
+fs.mkdirSync(bin);
+// Wine hands every shell open to xdg-open; this one only records what it was given.
+fs.writeFileSync(path.join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$*" >> '${opened}'\n`, { mode: 0o755 });
+const env = {
+    ...process.env,
+    HOME: home,
+    WINEPREFIX: path.join(tmp, "prefix"),
+    WINEDEBUG: "-all",
+    // No Mono or Gecko installer dialogs in a fresh prefix.
+    WINEDLLOVERRIDES: "mscoree,mshtml=",
+    PATH: `${bin}:${process.env.PATH}`,
+};
+delete env.DISPLAY;
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const openedLines = () => (fs.existsSync(opened) ? fs.readFileSync(opened, "utf8").split("\n").filter(Boolean) : []);
+
+async function until(what, fn, ms) {
+    const end = Date.now() + ms;
+    for (;;) {
+        const v = await fn().catch(() => undefined);
+        if (v) return v;
+        if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+        await sleep(200);
+    }
+}
+
+async function api(route, body, token) {
+    const res = await fetch(base + route, {
+        method: "POST",
+        headers: token === undefined ? {} : { "X-Token": token },
+        body: typeof body === "string" ? body : JSON.stringify(body),
+        signal: AbortSignal.timeout(10000),
+    });
+    return { status: res.status, text: await res.text() };
+}
+
+let program;
+let failed = false;
+const step = async (name, fn) => {
+    const t = Date.now();
+    try {
+        await fn();
+        console.log(`ok   ${name} (${Date.now() - t} ms)`);
+    } catch (e) {
+        failed = true;
+        console.log(`FAIL ${name}\n${e.stack || e}\nhanded to xdg-open:\n${openedLines().join("\n")}`);
+        throw e;
+    }
+};
+
+try {
+    await step("a fresh Wine prefix", async () => {
+        const r = spawnSync("wineboot", ["-i"], { env, stdio: "ignore", timeout: 120000 });
+        assert.equal(r.status, 0, "wineboot failed");
+        // A fresh prefix knows no program for Word files; this one hands them to xdg-open, as a
+        // teacher's machine hands them to Word.
+        const reg = path.join(tmp, "docx.reg");
+        fs.writeFileSync(
+            reg,
+            'REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\.docx]\r\n@="tarsilotest.docx"\r\n\r\n' +
+                '[HKEY_CLASSES_ROOT\\tarsilotest.docx\\shell\\open\\command]\r\n@="winebrowser \\"%1\\""\r\n',
+        );
+        assert.equal(spawnSync("wine", ["reg", "import", reg], { env, stdio: "ignore", timeout: 60000 }).status, 0);
+    });
+
+    let exited;
+    await step("starts and listens on 127.0.0.1:47954", async () => {
+        program = spawn("wine", [exe], { env, stdio: "ignore" });
+        exited = new Promise((r) => program.on("exit", (code) => r(code)));
+        await until("the listener", async () => (await fetch(base + "/alive")).status === 204, 60000);
+    });
+
+    let token;
+    await step("serves the main page with its markers and token", async () => {
+        const page = await (await fetch(base + "/")).text();
+        assert.match(page, /data-app="Kelvorin"/);
+        assert.match(page, /data-version="1\.0\.0"/);
+        token = page.match(/var TOKEN = "([0-9a-f]+)"/)?.[1];
+        assert.equal(token?.length, 48, "token of 48 hex digits");
+    });
+
+    await step("opens its window through the shell (no Edge in Wine)", async () => {
+        await until("the window", async () => openedLines().includes(base + "/"), 15000);
+    });
+
+    await step("answers /api/ping with the token only", async () => {
+        assert.deepEqual(await api("/api/ping", "{}", token), { status: 200, text: '{"ok":true}\n' });
+        assert.equal((await api("/api/ping", "{}")).status, 403);
+        assert.equal((await api("/api/ping", "{}", "0".repeat(48))).status, 403);
+    });
+
+    await step("stores data.json under AppData\\Roaming\\Kelvorin byte for byte", async () => {
+        const doc = '{"exams":[{"id":"e1","title":"מבחן בגאוגרפיה","qs":[ 1, 2.50 ,"\\u05d0"]}],\n "cur":"e1"}';
+        assert.deepEqual(await api("/api/data", doc, token), { status: 200, text: '{"ok":true}\n' });
+        const users = path.join(env.WINEPREFIX, "drive_c/users");
+        const stored = fs
+            .readdirSync(users)
+            .map((u) => path.join(users, u, "AppData/Roaming/Kelvorin/data.json"))
+            .find((p) => fs.existsSync(p));
+        assert.ok(stored, "data.json under a Wine user's AppData\\Roaming\\Kelvorin");
+        assert.equal(fs.readFileSync(stored).toString("hex"), Buffer.from(doc).toString("hex"));
+        assert.ok(!fs.existsSync(stored + ".tmp"), "no temporary file left");
+    });
+
+    await step("saves a Word file into Documents\\Tarsilo and opens it", async () => {
+        const body = { name: "מבחן", doc: { title: "מבחן", blocks: [{ t: "p", runs: [{ text: "שלום" }] }] } };
+        for (const want of ["מבחן.docx", "מבחן (2).docx"]) {
+            const r = await api("/api/docx", body, token);
+            assert.equal(r.status, 200, r.text);
+            const saved = JSON.parse(r.text).path;
+            assert.ok(saved.endsWith("\\Tarsilo\\" + want), `Windows path ${saved}`);
+            // Wine's Documents is the Linux home.
+            const file = path.join(home, "Tarsilo", want);
+            const bytes = fs.readFileSync(file);
+            assert.equal(bytes.subarray(0, 4).toString("latin1"), "PK\x03\x04", "a ZIP package");
+            assert.ok(bytes.includes("word/document.xml"), "with its main part");
+        }
+        const shown = (l) => decodeURIComponent(l).endsWith("/Tarsilo/מבחן.docx");
+        await until("the Word file handed to the shell", async () => openedLines().some(shown), 15000);
+    });
+
+    await step("refuses a PDF when Edge is missing, with its own message", async () => {
+        const r = await api("/api/pdf", { name: "x", data: {}, parts: [] }, token);
+        assert.equal(r.status, 400);
+        assert.match(JSON.parse(r.text).error, /^לשמירה כ-PDF צריך את הדפדפן Edge/);
+    });
+
+    await step("opens https links in the default browser", async () => {
+        assert.equal((await api("/api/link", { url: "https://example.org/a?b=1&c=2" }, token)).status, 200);
+        await until("the link", async () => openedLines().includes("https://example.org/a?b=1&c=2"), 15000);
+    });
+
+    await step("ends with status 0 after /api/quit and frees the port", async () => {
+        assert.deepEqual(await api("/api/quit", "{}", token), { status: 200, text: '{"ok":true}\n' });
+        const code = await Promise.race([exited, sleep(10000).then(() => "still running")]);
+        assert.equal(code, 0);
+        await assert.rejects(fetch(base + "/alive", { signal: AbortSignal.timeout(2000) }));
+        program = undefined;
+    });
+} catch {
+    // reported by step
+} finally {
+    if (program) program.kill("SIGKILL");
+    spawnSync("wineserver", ["-k"], { env, stdio: "ignore", timeout: 30000 });
+    fs.rmSync(tmp, { recursive: true, force: true });
+}
+process.exit(failed ? 1 : 0);
