@@ -1,0 +1,86 @@
+// Reads the resources of the Windows executable back with wrestool: the icon group of six 32-bit
+// PNG images of the logo and the version record, all in Hebrew (Israel).
+// Usage: node resources.mjs [path of Tarsilo.exe]; exits 77 (skipped) when the executable is missing.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+
+const here = path.dirname(new URL(import.meta.url).pathname);
+const exe = path.resolve(process.argv[2] || process.env.TARSILO_WIN_EXE || path.join(here, "../../build-win/Tarsilo.exe"));
+if (!fs.existsSync(exe)) {
+    console.log(`skipped: ${exe} is not built`);
+    process.exit(77);
+}
+
+const raw = (type, name) =>
+    execFileSync("wrestool", ["-x", "--raw", `--type=${type}`, ...(name ? [`--name=${name}`] : []), exe], {
+        maxBuffer: 16 << 20,
+    });
+const hebrewIsrael = 1037;
+
+// The PE subsystem field: 2 is the Windows GUI, 3 would open a console window.
+{
+    const pe = fs.readFileSync(exe);
+    const header = pe.readUInt32LE(0x3c);
+    assert.equal(pe.toString("latin1", header, header + 4), "PE\0\0");
+    assert.equal(pe.readUInt16LE(header + 24 + 68), 2, "GUI subsystem");
+}
+
+// Every resource is in Hebrew (Israel).
+{
+    const listing = execFileSync("wrestool", ["-l", exe], { encoding: "utf8" }).trim().split("\n");
+    for (const line of listing) assert.match(line, new RegExp(`--language=${hebrewIsrael} `), line);
+}
+
+// The icon group: six entries, each a 32-bit PNG of the stated size.
+{
+    const group = raw(14, 1);
+    assert.equal(group.readUInt16LE(2), 1, "icon type");
+    const count = group.readUInt16LE(4);
+    const got = [];
+    for (let i = 0; i < count; i++) {
+        const e = 6 + 14 * i;
+        const size = group[e] || 256;
+        const bits = group.readUInt16LE(e + 6);
+        const png = raw(3, group.readUInt16LE(e + 12));
+        assert.equal(png.subarray(0, 8).toString("hex"), "89504e470d0a1a0a", `entry ${i} is a PNG`);
+        assert.equal(png.readUInt32BE(16), size, `entry ${i} PNG width`);
+        assert.equal(png.readUInt32BE(20), size, `entry ${i} PNG height`);
+        // 8 bits per channel, colour type 6: red, green, blue and alpha.
+        assert.deepEqual([png[24], png[25]], [8, 6], `entry ${i} is RGBA`);
+        got.push([size, bits]);
+    }
+    assert.deepEqual(got, [256, 64, 48, 32, 24, 16].map((s) => [s, 32]));
+}
+
+// The version record: fixed file and product version 1.0.0.0, the texts, Hebrew (Israel) in Unicode.
+{
+    const v = raw(16);
+    const fixed = v.indexOf(Buffer.from([0xbd, 0x04, 0xef, 0xfe]));
+    assert.ok(fixed > 0, "VS_FIXEDFILEINFO");
+    const words = [8, 12, 16, 20].map((o) => v.readUInt32LE(fixed + o));
+    assert.deepEqual(words, [0x10000, 0, 0x10000, 0], "file and product version 1.0.0.0");
+    const text = v.toString("utf16le");
+    const value = (key) => {
+        const at = text.indexOf(key + "\0");
+        assert.ok(at >= 0, `has ${key}`);
+        // The value follows its key's NUL and the padding to a 32-bit boundary.
+        return text.slice(at + key.length).replace(/^\0+/, "").split("\0")[0];
+    };
+    assert.ok(text.includes("040D04B0"), "string table for Hebrew (Israel), Unicode");
+    const want = {
+        CompanyName: "Arvendel",
+        FileDescription: "Tarsilo",
+        ProductName: "Tarsilo",
+        FileVersion: "1.0.0.0",
+        ProductVersion: "1.0.0.0",
+    };
+    for (const [k, w] of Object.entries(want)) assert.equal(value(k), w, k);
+    const translation = v.indexOf(Buffer.from("Translation\0", "utf16le"));
+    assert.ok(translation > 0, "Translation");
+    // Its value starts at the next 32-bit boundary after the key.
+    const lang = v.subarray((translation + 24 + 3) & ~3);
+    assert.deepEqual([lang.readUInt16LE(0), lang.readUInt16LE(2)], [0x040d, 1200], "Translation 040D, 1200");
+}
+console.log("ok   icon group, version record and GUI subsystem of " + exe);
