@@ -1,0 +1,109 @@
+// Starts the real program with a home of its own and stand-in shell programs, and opens its main
+// window in Debian's Chromium through playwright-core. Shared by the browser tests and benchmarks.
+"use strict";
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { spawn } = require("node:child_process");
+const { chromium } = require("playwright-core");
+
+const ROOT = path.resolve(__dirname, "..", "..");
+const BIN = process.env.TARSILO_BIN || path.join(ROOT, "build", "tarsilo");
+const OUT = path.join(ROOT, "tests", "out");
+
+function sleep(ms) { return new Promise((r) => setTimeout(r, ms)); }
+
+// Waits until probe() gives a value other than undefined, or fails after ms.
+async function until(probe, ms, what) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await probe();
+    if (v !== undefined) return v;
+    if (Date.now() > end) throw new Error("timed out waiting for " + what);
+    await sleep(25);
+  }
+}
+
+function recorder(file, log) {
+  // Each run appends its arguments, one a line.
+  fs.writeFileSync(file, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + log + "'\nexit 0\n",
+    { mode: 0o755 });
+}
+
+// Starts the program. seed may hold data (the stored exam document, written as JSON) and
+// accepted (the first-run terms already accepted).
+// seed.home starts it again on the home of an earlier run, which that run's stop(true) kept.
+async function startApp(seed = {}) {
+  const home = seed.home || fs.mkdtempSync(path.join(os.tmpdir(), "tarsilo-ui-"));
+  const bin = path.join(home, "bin");
+  const config = path.join(home, "config");
+  fs.mkdirSync(bin, { recursive: true });
+  const dataDir = path.join(config, "Kelvorin");
+  fs.mkdirSync(dataDir, { recursive: true });
+  if (seed.data !== undefined) fs.writeFileSync(path.join(dataDir, "data.json"), JSON.stringify(seed.data));
+  if (seed.accepted) fs.writeFileSync(path.join(dataDir, "prefs.json"), '{\n "accepted": true\n}');
+  const edgeLog = path.join(home, "edge.log");
+  fs.rmSync(edgeLog, { force: true });
+  const openLog = path.join(home, "open.log");
+  recorder(path.join(bin, "microsoft-edge"), edgeLog);
+  recorder(path.join(bin, "xdg-open"), openLog);
+  const env = {
+    HOME: home, XDG_CONFIG_HOME: config, XDG_CACHE_HOME: path.join(home, "cache"),
+    TMPDIR: home, PATH: bin + ":/usr/bin:/bin", LANG: "C.UTF-8",
+  };
+  const proc = spawn(BIN, [], { env, stdio: "ignore" });
+  let exited = false;
+  proc.on("exit", () => { exited = true; });
+  const url = await until(() => {
+    if (exited) throw new Error("the program ended before opening its window");
+    if (!fs.existsSync(edgeLog)) return undefined;
+    const m = /--app=(http:\/\/127\.0\.0\.1:\d+\/)/.exec(fs.readFileSync(edgeLog, "utf8"));
+    return m ? m[1] : undefined;
+  }, 10000, "the window to be opened");
+  const html = await (await fetch(url)).text();
+  const token = /var TOKEN = "([0-9a-f]{48})"/.exec(html)[1];
+  return {
+    home, url, token, proc, edgeLog, openLog,
+    dataFile: path.join(dataDir, "data.json"),
+    // Gives the stored exam document, or null while there is none.
+    stored() {
+      try { return JSON.parse(fs.readFileSync(path.join(dataDir, "data.json"), "utf8")); } catch (e) { return null; }
+    },
+    async stop(keep) {
+      if (!exited) { proc.kill("SIGKILL"); await until(() => (exited ? true : undefined), 5000, "exit"); }
+      if (!keep) fs.rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+async function launch() {
+  const args = ["--lang=he", "--font-render-hinting=none"];
+  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  return chromium.launch({ executablePath: "/usr/bin/chromium", args });
+}
+
+// Opens the main window at a typical laptop size and waits until the stored state has been drawn.
+async function openWindow(browser, app, size = { width: 1600, height: 1000 }) {
+  const context = await browser.newContext({ viewport: size, locale: "he-IL" });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.goto(app.url);
+  page.errors = errors;
+  return page;
+}
+
+// Gives the document of the preview frame once it holds the given text.
+async function previewText(page, want, ms = 3000) {
+  return until(async () => {
+    const t = await page.frameLocator("#pvf").locator("body").innerText({ timeout: 500 }).catch(() => "");
+    return t.includes(want) ? t : undefined;
+  }, ms, "the preview to show " + JSON.stringify(want));
+}
+
+async function shot(page, name, fullPage = false) {
+  fs.mkdirSync(OUT, { recursive: true });
+  await page.screenshot({ path: path.join(OUT, name + ".png"), fullPage });
+}
+
+module.exports = { startApp, launch, openWindow, previewText, shot, until, sleep, OUT, ROOT };
