@@ -55,7 +55,7 @@ function makeHome(edge = "exit 0\n") {
 
 // Starts the program on home h and waits for its window. wrap is put before the executable
 // (faketime and its time); pathTail is what PATH holds after the stand-ins.
-async function start(h, { wrap = [], pathTail = "/usr/bin:/bin", expectWindow = true } = {}) {
+async function start(h, { wrap = [], pathTail = "/usr/bin:/bin", expectWindow = true, windowWait = 10000 } = {}) {
   const env = {
     HOME: h.home, XDG_CONFIG_HOME: h.config, XDG_CACHE_HOME: h.cache, TMPDIR: h.home,
     PATH: h.bin + (pathTail ? ":" + pathTail : ""), LANG: "C.UTF-8",
@@ -73,7 +73,7 @@ async function start(h, { wrap = [], pathTail = "/usr/bin:/bin", expectWindow = 
     if (runs(h.logs.open).length) return runs(h.logs.open).at(-1)[0];
     if (app.exited) throw new Error("the program ended before opening its window");
     return undefined;
-  }, 10000, "the window to be opened");
+  }, windowWait, "the window to be opened");
   app.url = url;
   app.address = new URL(url).host;
   const home = await request(app, "GET", "/");
