@@ -1,7 +1,8 @@
 // The Linux side of the platform services: XDG folders, xdg-open and D-Bus for the shell,
-// posix_spawn for processes, fsync for durable files, getrandom and libcurl.
+// posix_spawn for processes, fsync for durable files, getrandom, and libcurl loaded on first use.
 #include "platform.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -318,27 +319,63 @@ void prepareListener(std::uintptr_t nativeSocket) {
     setsockopt(static_cast<int>(nativeSocket), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
 }
 
+namespace {
+
+// libcurl and the TLS stack behind it weigh several megabytes of resident memory, and the site is
+// read rarely, so the library is loaded on the first request instead of at start.
+struct curlFunctions {
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_easy_init) init = nullptr;
+    decltype(&curl_easy_setopt) setopt = nullptr;
+    decltype(&curl_easy_perform) perform = nullptr;
+    decltype(&curl_easy_getinfo) getinfo = nullptr;
+    decltype(&curl_easy_cleanup) cleanup = nullptr;
+    bool ok = false;
+};
+
+const curlFunctions& curlLib() {
+    static const curlFunctions fns = [] {
+        curlFunctions f;
+        void* lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return f;
+        f.globalInit = reinterpret_cast<decltype(f.globalInit)>(dlsym(lib, "curl_global_init"));
+        f.init = reinterpret_cast<decltype(f.init)>(dlsym(lib, "curl_easy_init"));
+        f.setopt = reinterpret_cast<decltype(f.setopt)>(dlsym(lib, "curl_easy_setopt"));
+        f.perform = reinterpret_cast<decltype(f.perform)>(dlsym(lib, "curl_easy_perform"));
+        f.getinfo = reinterpret_cast<decltype(f.getinfo)>(dlsym(lib, "curl_easy_getinfo"));
+        f.cleanup = reinterpret_cast<decltype(f.cleanup)>(dlsym(lib, "curl_easy_cleanup"));
+        f.ok = f.globalInit && f.init && f.setopt && f.perform && f.getinfo && f.cleanup &&
+               f.globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        return f;
+    }();
+    return fns;
+}
+
+std::size_t collect(char* p, std::size_t s, std::size_t n, void* ud) {
+    static_cast<std::string*>(ud)->append(p, s * n);
+    return s * n;
+}
+
+}  // namespace
+
 siteReply siteGet(const std::string& url, int timeoutMs) {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     siteReply out;
-    CURL* c = curl_easy_init();
+    const curlFunctions& lib = curlLib();
+    if (!lib.ok) return out;
+    CURL* c = lib.init();
     if (!c) return out;
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &out.body);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char* p, std::size_t s, std::size_t n, void* ud) {
-        static_cast<std::string*>(ud)->append(p, s * n);
-        return s * n;
-    });
-    if (curl_easy_perform(c) == CURLE_OK) {
+    lib.setopt(c, CURLOPT_URL, url.c_str());
+    lib.setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    lib.setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
+    lib.setopt(c, CURLOPT_NOSIGNAL, 1L);
+    lib.setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib.setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    lib.setopt(c, CURLOPT_WRITEDATA, &out.body);
+    lib.setopt(c, CURLOPT_WRITEFUNCTION, &collect);
+    if (lib.perform(c) == CURLE_OK) {
         out.ok = true;
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
+        lib.getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
     }
-    curl_easy_cleanup(c);
+    lib.cleanup(c);
     return out;
 }
