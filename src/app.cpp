@@ -998,9 +998,12 @@ static result pdf(const request& rq) {
 // Word files
 
 static result docx(const request& rq) {
-    auto body = decodeObject(rq);
+    // Read leniently: text that a strict parser refuses (invalid UTF-8, unpaired surrogate
+    // escapes) still gives a document, its odd characters shown as U+FFFD.
+    std::string text = rq.tooLarge ? std::string() : saneJSON(rq.body);
+    auto v = rq.tooLarge ? std::nullopt : firstJSONValue(text);
     DocxRequest dr;
-    if (!body || !decodeDocxRequest(*body, dr)) return fail(msg::badBody);
+    if (!v || !decodeDocxText(*v, dr)) return fail(msg::badBody);
     std::string package;
     if (!makeDocx(dr.doc, appInfo.Title, package)) return fail(msg::docxFailed);
     auto path = saveUserFile(dr.name, ".docx", package);

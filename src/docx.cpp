@@ -716,6 +716,71 @@ bool decodeDocxRequest(const json& j, DocxRequest& out) {
     return it == j.end() || decodeDoc(*it, out.doc);
 }
 
+std::string saneJSON(std::string_view s) {
+    auto p = reinterpret_cast<const unsigned char*>(s.data());
+    std::size_t n = s.size(), i = 0;
+    auto hex4 = [&](std::size_t at) -> long {
+        if (at + 6 > n || s[at] != '\\' || s[at + 1] != 'u') return -1;
+        long v = 0;
+        for (std::size_t k = at + 2; k < at + 6; k++) {
+            char c = s[k];
+            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (d < 0) return -1;
+            v = v * 16 + d;
+        }
+        return v;
+    };
+    std::string out;
+    out.reserve(n);
+    bool inString = false;
+    while (i < n) {
+        unsigned char c = p[i];
+        if (c >= 0x80) {
+            std::size_t len = utf8Len(p + i, n - i);
+            if (len == 0) {
+                out += replacement;
+                i++;
+            } else {
+                out.append(s.data() + i, len);
+                i += len;
+            }
+            continue;
+        }
+        if (inString && c == '\\') {
+            long cp = hex4(i);
+            std::size_t len = i + 1 < n ? 2 : 1;
+            if (cp >= 0xD800 && cp <= 0xDBFF) {
+                long low = hex4(i + 6);
+                if (low >= 0xDC00 && low <= 0xDFFF)
+                    len = 12;
+                else {
+                    out += "\\uFFFD";
+                    i += 6;
+                    continue;
+                }
+            } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                out += "\\uFFFD";
+                i += 6;
+                continue;
+            } else if (cp >= 0) {
+                len = 6;
+            }
+            out.append(s.data() + i, len);
+            i += len;
+            continue;
+        }
+        if (c == '"') inString = !inString;
+        out += char(c);
+        i++;
+    }
+    return out;
+}
+
+bool decodeDocxText(std::string_view jsonText, DocxRequest& out) {
+    json j = json::parse(saneJSON(jsonText), nullptr, false);
+    return j.is_object() && decodeDocxRequest(j, out);
+}
+
 std::string xmlText(std::string_view text) {
     std::string out;
     putText(out, text);

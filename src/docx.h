@@ -75,6 +75,14 @@ bool decodeDoc(const nlohmann::json& j, Doc& out);
 // Gives whether j is a request body {"name": text, "doc": Doc}, under the rules of decodeDoc.
 bool decodeDocxRequest(const nlohmann::json& j, DocxRequest& out);
 
+// Gives whether the JSON text is a request object, decoded by decodeDocxRequest. Invalid UTF-8
+// and unpaired surrogate escapes inside its strings read as U+FFFD instead of failing the parse.
+bool decodeDocxText(std::string_view jsonText, DocxRequest& out);
+
+// Gives the JSON text with every byte that is not valid UTF-8 and every unpaired surrogate escape
+// (\uD800 to \uDFFF) replaced by U+FFFD; anything else is unchanged.
+std::string saneJSON(std::string_view jsonText);
+
 // Gives the text escaped for XML character data; bytes that are not valid UTF-8 and characters
 // that XML cannot hold become U+FFFD.
 std::string xmlText(std::string_view text);

@@ -45,7 +45,7 @@ async function start() {
     home, openLog, out: path.join(home, "Documents", "Tarsilo"),
     async post(body) {
       const r = await fetch(url + "api/docx", { method: "POST", headers: { "X-Token": token },
-        body: typeof body === "string" ? body : JSON.stringify(body) });
+        body: typeof body === "string" || Buffer.isBuffer(body) ? body : JSON.stringify(body) });
       return { status: r.status, json: await r.json() };
     },
     opened() { return fs.existsSync(openLog) ? fs.readFileSync(openLog, "utf8").split("\n").filter(Boolean) : []; },
@@ -101,6 +101,19 @@ test("/api/docx", async (t) => {
       assert.strictEqual(path.dirname(r.json.path), app.out, name);
       assert.match(path.basename(r.json.path), /^Tarsilo( \(\d+\))?\.docx$/, name);
     }
+  });
+
+  await t.test("odd text still gives a document: invalid UTF-8, lone surrogates, control characters", async () => {
+    // The text holds a lone surrogate escape where X stands and two bytes that are not UTF-8 where Y stands.
+    const json = JSON.stringify({ name: "מוזר", doc: { title: "\u0001<&>", blocks: [
+      { t: "p", runs: [{ text: "aXb\u0000cY\u000bd" }] }] } }).replace("X", "\\ud800");
+    const [head, tail] = json.split("Y");
+    const body = Buffer.concat([Buffer.from(head), Buffer.from([0xff, 0xc0]), Buffer.from(tail)]);
+    const r = await app.post(body);
+    assert.strictEqual(r.status, 200, JSON.stringify(r.json));
+    const got = readDocx(r.json.path);
+    assert.strictEqual(got.title, "\ufffd<&>");
+    assert.deepStrictEqual(got.paras, ["a\ufffdb\ufffdc\ufffd\ufffd\ufffdd"]);
   });
 
   await t.test("a Doc of the wrong shape writes nothing", async () => {

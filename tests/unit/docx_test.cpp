@@ -518,6 +518,35 @@ TEST(decodeDocxRequest, nameAndDoc) {
     }
 }
 
+TEST(saneJSON, replacesWhatNoParserTakes) {
+    const struct {
+        std::string in, want;
+    } cases[] = {
+        {R"({"a":"שלום"})", R"({"a":"שלום"})"},
+        {"{\"a\":\"x\xFFy\"}", "{\"a\":\"x" + fffd + "y\"}"},
+        {"\"\xED\xA0\x80\"", "\"" + fffd + fffd + fffd + "\""},
+        {R"("\ud800")", R"("\uFFFD")"},
+        {R"("\udc00x")", R"("\uFFFDx")"},
+        {R"("\ud83d\ude00")", R"("\ud83d\ude00")"},          // a pair stays
+        {R"("\ud83d\u0041")", R"("\uFFFD\u0041")"},          // high then no low
+        {R"("\ud83d\ud83d\ude00")", R"("\uFFFD\ud83d\ude00")"},
+        {R"("\\ud800")", R"("\\ud800")"},                    // an escaped backslash, then text
+        {R"("\"\ud800")", R"("\"\uFFFD")"},                   // the quote is escaped: still a string
+        {R"({"\ud800":1} \ud800)", R"({"\uFFFD":1} \ud800)"},  // outside strings: untouched
+        {R"("\u12")", R"("\u12")"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(saneJSON(c.in), c.want) << c.in;
+}
+
+TEST(decodeDocxText, oddTextStillDecodes) {
+    DocxRequest req;
+    ASSERT_TRUE(decodeDocxText("{\"name\":\"a\\ud800b\",\"doc\":{\"blocks\":[{\"t\":\"p\",\"runs\":[{\"text\":\"\xC0\"}]}]}}", req));
+    EXPECT_EQ(req.name, "a" + fffd + "b");
+    EXPECT_EQ(req.doc.blocks.at(0).runs.at(0).text, fffd);
+    for (const char* bad : {"", "{", "null", "[]", "\"x\"", R"({"doc":{"blocks":[{"space":2.5}]}})"})
+        EXPECT_FALSE(decodeDocxText(bad, req)) << bad;
+}
+
 // A small request can describe a table whose cells grow with rows times columns; the build must
 // fail cleanly instead of exhausting memory, and leave the lock free for the next build.
 TEST(makeDocx, oversizedDocumentFailsAndReleasesTheLock) {
