@@ -40,3 +40,9 @@ target_compile_definitions(tarsilo_lib PUBLIC _WIN32_WINNT=0x0A00 WIN32_LEAN_AND
 # Boost.Beast units pass the section count of a plain COFF object.
 target_compile_options(tarsilo_lib PUBLIC -Wa,-mbig-obj)
 target_link_libraries(tarsilo_lib PUBLIC ws2_32 mswsock bcrypt winhttp)
+
+# The platform services checked on the Windows side, under Wine (tests/wine/platform.mjs).
+if(TARSILO_TESTS)
+  add_executable(platform_check tests/wine/platform_check.cpp)
+  target_link_libraries(platform_check PRIVATE tarsilo_lib)
+endif()

@@ -5,8 +5,9 @@
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
+
+import { winePrefix } from "./prefix.mjs";
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const exe = path.resolve(process.argv[2] || process.env.TARSILO_WIN_EXE || path.join(here, "../../build-win/Tarsilo.exe"));
@@ -16,27 +17,11 @@ if (!fs.existsSync(exe)) {
 }
 
 const base = "http://127.0.0.1:47954";
-const tmp = fs.mkdtempSync(path.join(os.tmpdir(), "tarsilo-wine-"));
-const home = path.join(tmp, "home");
-const bin = path.join(tmp, "bin");
-const opened = path.join(tmp, "opened.log");
-fs.mkdirSync(home);
-fs.mkdirSync(bin);
-// Wine hands every shell open to xdg-open; this one only records what it was given.
-fs.writeFileSync(path.join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$*" >> '${opened}'\n`, { mode: 0o755 });
-const env = {
-    ...process.env,
-    HOME: home,
-    WINEPREFIX: path.join(tmp, "prefix"),
-    WINEDEBUG: "-all",
-    // No Mono or Gecko installer dialogs in a fresh prefix.
-    WINEDLLOVERRIDES: "mscoree,mshtml=",
-    PATH: `${bin}:${process.env.PATH}`,
-};
-delete env.DISPLAY;
-
+let prefix;
+let home;
+let env;
+const openedLines = () => (prefix ? prefix.opened() : []);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const openedLines = () => (fs.existsSync(opened) ? fs.readFileSync(opened, "utf8").split("\n").filter(Boolean) : []);
 
 async function until(what, fn, ms) {
     const end = Date.now() + ms;
@@ -74,17 +59,8 @@ const step = async (name, fn) => {
 
 try {
     await step("a fresh Wine prefix", async () => {
-        const r = spawnSync("wineboot", ["-i"], { env, stdio: "ignore", timeout: 120000 });
-        assert.equal(r.status, 0, "wineboot failed");
-        // A fresh prefix knows no program for Word files; this one hands them to xdg-open, as a
-        // teacher's machine hands them to Word.
-        const reg = path.join(tmp, "docx.reg");
-        fs.writeFileSync(
-            reg,
-            'REGEDIT4\r\n\r\n[HKEY_CLASSES_ROOT\\.docx]\r\n@="tarsilotest.docx"\r\n\r\n' +
-                '[HKEY_CLASSES_ROOT\\tarsilotest.docx\\shell\\open\\command]\r\n@="winebrowser \\"%1\\""\r\n',
-        );
-        assert.equal(spawnSync("wine", ["reg", "import", reg], { env, stdio: "ignore", timeout: 60000 }).status, 0);
+        prefix = winePrefix();
+        ({ home, env } = prefix);
     });
 
     let exited;
@@ -149,6 +125,63 @@ try {
         assert.match(JSON.parse(r.text).error, /^לשמירה כ-PDF צריך את הדפדפן Edge/);
     });
 
+    // From here on a stand-in Edge is installed where Edge lives; it records its arguments as the
+    // C runtime split them from the command line, so they show the quoting as Windows reads it.
+    const edgeDir = path.join(env.WINEPREFIX, "drive_c/Program Files/Microsoft/Edge/Application");
+    const runs = () =>
+        fs.existsSync(path.join(edgeDir, "runs.log"))
+            ? fs.readFileSync(path.join(edgeDir, "runs.log"), "utf8").split("--end--\n").filter(Boolean).map((r) => r.split("\n").slice(0, -1))
+            : [];
+    const users = path.join(env.WINEPREFIX, "drive_c/users");
+    const user = fs.readdirSync(users).find((u) => u !== "Public");
+    const winHome = `C:\\users\\${user}`;
+    await step("a stand-in Edge under Program Files", async () => {
+        fs.mkdirSync(edgeDir, { recursive: true });
+        const cc = spawnSync("x86_64-w64-mingw32-gcc", ["-municode", "-O1", "-s", "-o", path.join(edgeDir, "msedge.exe"), path.join(here, "edge_standin.c")], { stdio: "inherit" });
+        assert.equal(cc.status, 0, "the stand-in compiles");
+    });
+
+    await step("makes a PDF through the hidden browser run and opens it", async () => {
+        const r = await api("/api/pdf", { name: "מבחן סוף", data: { exam: 1 }, parts: [] }, token);
+        assert.equal(r.status, 200, r.text);
+        const saved = JSON.parse(r.text).path;
+        assert.equal(saved, `${winHome}\\Documents\\Tarsilo\\מבחן סוף.pdf`);
+        const file = path.join(home, "Tarsilo", "מבחן סוף.pdf");
+        assert.equal(fs.readFileSync(file).subarray(0, 5).toString("latin1"), "%PDF-");
+        assert.ok(!fs.existsSync(file + ".part.pdf"), "the partial file was moved");
+        const args = runs().at(-1);
+        assert.equal(args.length, 9, args.join(" | "));
+        assert.deepEqual(args.slice(0, 8), [
+            "--headless=new",
+            "--disable-gpu",
+            "--no-first-run",
+            "--no-pdf-header-footer",
+            `--user-data-dir=${winHome}\\AppData\\Local\\Kelvorin\\print`,
+            "--run-all-compositor-stages-before-draw",
+            "--virtual-time-budget=8000",
+            `--print-to-pdf=${saved}.part.pdf`,
+        ]);
+        assert.match(args[8], /^http:\/\/127\.0\.0\.1:47954\/kit\?job=[0-9a-f]+$/);
+        const shown = (l) => decodeURIComponent(l).endsWith("/Tarsilo/מבחן סוף.pdf");
+        await until("the PDF handed to the shell", async () => openedLines().some(shown), 15000);
+    });
+
+    await step("opens a print window in Edge's application mode", async () => {
+        const before = runs().length;
+        assert.equal((await api("/api/print", { data: { exam: 1 }, parts: [] }, token)).status, 200);
+        const args = await until("the print window", async () => runs().length > before && runs().at(-1), 15000);
+        assert.equal(args.length, 7, args.join(" | "));
+        assert.match(args[0], /^--app=http:\/\/127\.0\.0\.1:47954\/kit\?auto=1&job=[0-9a-f]+$/);
+        assert.deepEqual(args.slice(1), [
+            `--user-data-dir=${winHome}\\AppData\\Local\\Kelvorin\\window`,
+            "--no-first-run",
+            "--no-default-browser-check",
+            "--disable-features=Translate",
+            "--autoplay-policy=no-user-gesture-required",
+            "--window-size=1000,800",
+        ]);
+    });
+
     await step("opens https links in the default browser", async () => {
         assert.equal((await api("/api/link", { url: "https://example.org/a?b=1&c=2" }, token)).status, 200);
         await until("the link", async () => openedLines().includes("https://example.org/a?b=1&c=2"), 15000);
@@ -165,7 +198,6 @@ try {
     // reported by step
 } finally {
     if (program) program.kill("SIGKILL");
-    spawnSync("wineserver", ["-k"], { env, stdio: "ignore", timeout: 30000 });
-    fs.rmSync(tmp, { recursive: true, force: true });
+    prefix?.cleanup();
 }
 process.exit(failed ? 1 : 0);

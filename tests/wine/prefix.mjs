@@ -1,0 +1,51 @@
+// A Wine prefix of its own for one test run: HOME and WINEPREFIX in a temporary folder (Wine links
+// the user's Documents to HOME), a recording xdg-open first on PATH (Wine hands shell opens to
+// it), and the Word and PDF file types handed to the shell, as a teacher's machine has them.
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+
+export function winePrefix() {
+    const tmp = fs.mkdtempSync(path.join(os.tmpdir(), "tarsilo-wine-"));
+    const home = path.join(tmp, "home");
+    const bin = path.join(tmp, "bin");
+    const opened = path.join(tmp, "opened.log");
+    fs.mkdirSync(home);
+    fs.mkdirSync(bin);
+    fs.writeFileSync(path.join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$*" >> '${opened}'\n`, { mode: 0o755 });
+    const env = {
+        ...process.env,
+        HOME: home,
+        WINEPREFIX: path.join(tmp, "prefix"),
+        WINEDEBUG: "-all",
+        // No Mono or Gecko installer dialogs in a fresh prefix.
+        WINEDLLOVERRIDES: "mscoree,mshtml=",
+        PATH: `${bin}:${process.env.PATH}`,
+    };
+    delete env.DISPLAY;
+
+    const boot = spawnSync("wineboot", ["-i"], { env, stdio: "ignore", timeout: 120000 });
+    assert.equal(boot.status, 0, "wineboot failed");
+    const reg = path.join(tmp, "types.reg");
+    const types = [".docx", ".pdf"].map(
+        (ext) =>
+            `[HKEY_CLASSES_ROOT\\${ext}]\r\n@="tarsilotest${ext}"\r\n\r\n` +
+            `[HKEY_CLASSES_ROOT\\tarsilotest${ext}\\shell\\open\\command]\r\n@="winebrowser \\"%1\\""\r\n\r\n`,
+    );
+    fs.writeFileSync(reg, "REGEDIT4\r\n\r\n" + types.join(""));
+    assert.equal(spawnSync("wine", ["reg", "import", reg], { env, stdio: "ignore", timeout: 60000 }).status, 0);
+
+    return {
+        tmp,
+        home,
+        env,
+        // What Wine handed to xdg-open so far, one line per call.
+        opened: () => (fs.existsSync(opened) ? fs.readFileSync(opened, "utf8").split("\n").filter(Boolean) : []),
+        cleanup() {
+            spawnSync("wineserver", ["-k"], { env, stdio: "ignore", timeout: 30000 });
+            fs.rmSync(tmp, { recursive: true, force: true });
+        },
+    };
+}
