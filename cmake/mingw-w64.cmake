@@ -10,6 +10,8 @@ set(CMAKE_CXX_COMPILER ${MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${MINGW_TRIPLE}-windres)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# Release builds carry no symbols, which halves the size of the statically linked executable.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
 
 # Boost and nlohmann/json are header-only, so the host's copies serve the cross build too; they
 # are reached through a folder of their own, because the rest of /usr/include holds Linux
