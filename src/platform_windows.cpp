@@ -48,12 +48,17 @@ std::string narrow(std::wstring_view w) {
 
 // Gives an environment setting, or empty text when it is unset.
 std::string env(const wchar_t* name) {
-    DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
-    if (n == 0) return {};
-    std::wstring w(n, L'\0');
-    n = GetEnvironmentVariableW(name, w.data(), n);
-    w.resize(n);
-    return narrow(w);
+    std::wstring w(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetEnvironmentVariableW(name, w.data(), static_cast<DWORD>(w.size()));
+        if (n == 0) return {};
+        // A value that grew since the size was asked gives its new size instead: ask again.
+        if (n < w.size()) {
+            w.resize(n);
+            return narrow(w);
+        }
+        w.resize(n);
+    }
 }
 
 std::string join(std::string base, std::string_view name) {
