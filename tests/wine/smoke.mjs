@@ -83,6 +83,16 @@ try {
         await until("the window", async () => openedLines().includes(base + "/"), 15000);
     });
 
+    await step("a second start opens another window on the running copy and ends", async () => {
+        const second = spawn("wine", [exe], { env, stdio: "ignore" });
+        const code = await Promise.race([new Promise((r) => second.on("exit", r)), sleep(30000).then(() => "still running")]);
+        if (code === "still running") second.kill("SIGKILL");
+        assert.equal(code, 0);
+        await until("the second window", async () => openedLines().filter((l) => l === base + "/").length === 2, 15000);
+        const page = await (await fetch(base + "/")).text();
+        assert.ok(page.includes(`var TOKEN = "${token}"`), "the first copy still serves");
+    });
+
     await step("answers /api/ping with the token only", async () => {
         assert.deepEqual(await api("/api/ping", "{}", token), { status: 200, text: '{"ok":true}\n' });
         assert.equal((await api("/api/ping", "{}")).status, 403);
@@ -100,6 +110,9 @@ try {
         assert.ok(stored, "data.json under a Wine user's AppData\\Roaming\\Kelvorin");
         assert.equal(fs.readFileSync(stored).toString("hex"), Buffer.from(doc).toString("hex"));
         assert.ok(!fs.existsSync(stored + ".tmp"), "no temporary file left");
+        const state = JSON.parse((await api("/api/state", "{}", token)).text);
+        assert.deepEqual(state.data, JSON.parse(doc), "the stored document reads back");
+        assert.match(state.docs, /^C:\\users\\[^\\]+\\Documents\\Tarsilo$/, "the output folder under Documents");
     });
 
     await step("saves a Word file into Documents\\Tarsilo and opens it", async () => {
