@@ -1,5 +1,5 @@
-// libFuzzer target: any input is read as a Doc request (and, whatever it is, as raw text inside a
-// fixed Doc); every package built must be a sound ZIP archive of well-formed XML parts in order,
+// libFuzzer target: any input is read as a request body, as a Doc (and, whatever it is, as raw
+// text inside a fixed Doc); every package built must be a sound ZIP archive of well-formed XML parts in order,
 // with one media entry per collected picture.
 #include "docx.h"
 
@@ -116,7 +116,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
-    auto j = nlohmann::json::parse(text, nullptr, false);
+    // As the endpoint reads it (a request object), and as a bare Doc.
+    DocxRequest req;
+    if (decodeDocxText(text, req)) buildAndCheck(req.doc);
+    auto j = nlohmann::json::parse(saneJSON(text), nullptr, false);
     Doc doc;
     if (!j.is_discarded() && decodeDoc(j, doc)) buildAndCheck(doc);
 
