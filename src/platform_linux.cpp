@@ -82,6 +82,9 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args, bo
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    // The server's sockets are not close-on-exec: a browser that outlived the program would
+    // otherwise keep the port bound and the next start could not take it over.
+    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     if (ownGroup) {
