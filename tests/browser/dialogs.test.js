@@ -32,16 +32,22 @@ test("print, Word and backup", async (t) => {
     });
   }
 
+  // A dialog moves the focus into itself a moment after it opens; typing waits for that, as a person would.
+  const openPrint = async () => {
+    await page.click("#prBtn");
+    await L.until(async () => (await page.evaluate(() => document.activeElement.id)) === "prE" || undefined, 2000, "focus in the dialog");
+  };
+
   await t.test("print dialog", async () => {
     await page.click("#prBtn");
     assert.deepEqual(await toast(), ["אין עדיין שאלות במבחן.", true]);
     assert.equal(await page.isVisible("#prDlg"), false);
 
     await page.click("[data-e=two]");
-    await page.click("#prBtn");
+    await openPrint();
     assert.equal(await page.textContent("#prInfo"), "יודפסו גרסה א׳ וגרסה ב׳, בכל אחת השאלות באותו מספר נקודות.");
     for (const [typed, want] of [["0", 1], ["250", 200], ["2.5", 3], ["", 1], ["7", 7]]) {
-      if (!(await page.isVisible("#prDlg"))) await page.click("#prBtn");
+      if (!(await page.isVisible("#prDlg"))) await openPrint();
       await page.fill("#prC", typed);
       await page.click("#prGo");
       assert.equal(await page.isVisible("#prDlg"), false);
@@ -52,7 +58,7 @@ test("print, Word and backup", async (t) => {
       assert.deepEqual(s.body.parts, []);
       assert.equal(s.body.data.exam.id, "two");
     }
-    await page.click("#prBtn");
+    await openPrint();
     assert.equal(await page.inputValue("#prC"), "7", "the dialog keeps its choices");
     await page.uncheck("#prE");
     await page.click("#prGo");
@@ -155,6 +161,7 @@ test("print, Word and backup", async (t) => {
 
     await page.click("#bkBtn");
     await choose("number.pellid", "42");
+    await page.waitForSelector("#askDlg:not([hidden])");
     assert.equal(await page.textContent("#askText"), "בקובץ יש 0 מבחנים. אפשר להוסיף את אלה שחסרים (0), או להחליף הכל.");
     await page.click("#askAlt");
     await L.until(() => { const d = app.stored(); return d && d.exams.length === 0 ? d : undefined; }, 2000, "the replacement");
