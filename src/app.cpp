@@ -623,8 +623,9 @@ std::string dataPath() { return joinPath(configDir(), "data.json"); }
 std::string backupDir() { return joinPath(configDir(), "backups"); }
 
 std::optional<std::string> writeFileSafe(const std::string& path, std::string_view bytes) {
+    // A folder that cannot be made shows in the write below, with the file system's own words.
     std::string folder = parentFolder(path);
-    if (!folder.empty() && !makeDirs(folder)) return "cannot create folder " + folder;
+    if (!folder.empty()) makeDirs(folder);
     std::string tmp = path + ".tmp";
     // Flushed before the rename: otherwise a power cut can leave the new name on empty blocks.
     fileResult w = writeFlushed(tmp, bytes, false);

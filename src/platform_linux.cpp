@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -271,19 +272,16 @@ fileResult writeFlushed(const std::string& path, std::string_view bytes, bool ex
         ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
         if (w < 0) {
             if (errno == EINTR) continue;
-            std::string e = errnoText();
-            close(fd);
-            return {false, false, e};
+            break;
         }
         done += static_cast<std::size_t>(w);
     }
-    if (fsync(fd) != 0) {
-        std::string e = errnoText();
-        close(fd);
-        return {false, false, e};
-    }
-    if (close(fd) != 0) return {false, false, errnoText()};
-    return {true, false, ""};
+    bool ok = done == bytes.size() && fsync(fd) == 0;
+    std::string e = ok ? "" : errnoText();
+    if (close(fd) != 0 && ok) ok = false, e = errnoText();
+    // A new file that did not get all its bytes must not stay behind under a name the user sees.
+    if (!ok && exclusive) unlink(path.c_str());
+    return {ok, false, e};
 }
 
 fileResult replaceFile(const std::string& from, const std::string& to) {
@@ -333,6 +331,8 @@ struct curlFunctions {
     decltype(&curl_easy_perform) perform = nullptr;
     decltype(&curl_easy_getinfo) getinfo = nullptr;
     decltype(&curl_easy_cleanup) cleanup = nullptr;
+    decltype(&curl_slist_append) listAppend = nullptr;
+    decltype(&curl_slist_free_all) listFree = nullptr;
     bool ok = false;
 };
 
@@ -347,15 +347,22 @@ const curlFunctions& curlLib() {
         f.perform = reinterpret_cast<decltype(f.perform)>(dlsym(lib, "curl_easy_perform"));
         f.getinfo = reinterpret_cast<decltype(f.getinfo)>(dlsym(lib, "curl_easy_getinfo"));
         f.cleanup = reinterpret_cast<decltype(f.cleanup)>(dlsym(lib, "curl_easy_cleanup"));
-        f.ok = f.globalInit && f.init && f.setopt && f.perform && f.getinfo && f.cleanup &&
+        f.listAppend = reinterpret_cast<decltype(f.listAppend)>(dlsym(lib, "curl_slist_append"));
+        f.listFree = reinterpret_cast<decltype(f.listFree)>(dlsym(lib, "curl_slist_free_all"));
+        f.ok = f.globalInit && f.init && f.setopt && f.perform && f.getinfo && f.cleanup && f.listAppend &&
+               f.listFree &&
                f.globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK;
         return f;
     }();
     return fns;
 }
 
+// The site's files are small and only their first MiB is ever decoded, so no more is kept.
+constexpr std::size_t siteBodyLimit = 1048576;
+
 std::size_t collect(char* p, std::size_t s, std::size_t n, void* ud) {
-    static_cast<std::string*>(ud)->append(p, s * n);
+    auto* body = static_cast<std::string*>(ud);
+    body->append(p, std::min(s * n, siteBodyLimit - std::min(siteBodyLimit, body->size())));
     return s * n;
 }
 
@@ -371,8 +378,12 @@ siteReply siteGet(const std::string& url, int timeoutMs) {
     lib.setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     lib.setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
     lib.setopt(c, CURLOPT_NOSIGNAL, 1L);
-    lib.setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    lib.setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A secure address may only be redirected to another secure one.
+    bool secure = url.compare(0, 8, "https://") == 0;
+    lib.setopt(c, CURLOPT_PROTOCOLS_STR, secure ? "https" : "http,https");
+    lib.setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    curl_slist* headers = lib.listAppend(nullptr, "Cache-Control: no-cache");
+    lib.setopt(c, CURLOPT_HTTPHEADER, headers);
     lib.setopt(c, CURLOPT_WRITEDATA, &out.body);
     lib.setopt(c, CURLOPT_WRITEFUNCTION, &collect);
     if (lib.perform(c) == CURLE_OK) {
@@ -380,5 +391,6 @@ siteReply siteGet(const std::string& url, int timeoutMs) {
         lib.getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
     }
     lib.cleanup(c);
+    lib.listFree(headers);
     return out;
 }
