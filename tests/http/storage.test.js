@@ -1,0 +1,388 @@
+// The data folder through the real program: the state object, the stored document, draft and
+// preferences byte for byte, the daily backups with their trimming, listing and read-back, the
+// refusals that touch nothing, and a failed write that keeps the old file.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { makeHome, start, stop, api, request, remove, sleep } = require("./lib");
+
+const BAD_BODY = "המידע שנשלח לא תקין";
+const SAVE_FAILED = "השמירה לא הצליחה";
+const NOT_FOUND = "לא נמצא";
+const FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+function localDay(d = new Date()) {
+  const p = (n) => String(n).padStart(2, "0");
+  return d.getFullYear() + "-" + p(d.getMonth() + 1) + "-" + p(d.getDate());
+}
+
+const backups = (h) => path.join(h.data, "backups");
+const read = (p) => fs.readFileSync(p, "utf8");
+const names = (dir) => (fs.existsSync(dir) ? fs.readdirSync(dir).sort() : []);
+
+// Every file and folder under dir, as paths relative to it, with each file's bytes.
+function tree(dir) {
+  const out = new Map();
+  const walk = (d) => {
+    for (const e of fs.readdirSync(d, { withFileTypes: true })) {
+      const p = path.join(d, e.name);
+      if (e.isDirectory()) { out.set(path.relative(dir, p) + "/", null); walk(p); } else out.set(path.relative(dir, p), fs.readFileSync(p));
+    }
+  };
+  if (fs.existsSync(dir)) walk(dir);
+  return out;
+}
+
+function put(file, text) {
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, text);
+}
+
+async function withApp(fn, { before, wrap } = {}) {
+  const h = makeHome();
+  if (before) before(h);
+  const app = await start(h, { wrap });
+  try {
+    await fn(app, h);
+  } finally {
+    await stop(app);
+    remove(h);
+  }
+}
+
+function failsWith(r, message, what) {
+  assert.equal(r.status, 400, what + ": status");
+  assert.deepEqual(r.json, { error: message }, what);
+}
+
+test("with no data folder the state is empty and the first save creates the folder, the document and today's backup", () =>
+  withApp(async (app, h) => {
+    assert.equal(fs.existsSync(h.docs), false);
+    const r = await api(app, "/api/state");
+    assert.equal(r.status, 200);
+    assert.deepEqual(r.json, { data: null, docs: h.docs, draft: null, folder: "Tarsilo", prefs: { accepted: false }, version: "1.0.0" });
+    assert.deepEqual(Object.keys(JSON.parse(r.body)), ["data", "docs", "draft", "folder", "prefs", "version"]);
+    assert.ok(fs.statSync(h.docs).isDirectory(), "the state call made the output folder");
+    assert.equal(fs.existsSync(h.data), false, "reading the state writes nothing into the data folder");
+
+    const doc = '{"exams":[{"id":"e1","title":"מבחן"}],"cur":"e1"}';
+    assert.deepEqual((await api(app, "/api/data", doc)).json, { ok: true });
+    assert.deepEqual(names(h.data), ["backups", "data.json"]);
+    assert.equal(read(path.join(h.data, "data.json")), doc);
+    assert.deepEqual(names(backups(h)), ["data-" + localDay() + ".json"]);
+    assert.equal(read(path.join(backups(h), "data-" + localDay() + ".json")), doc);
+    assert.equal((fs.statSync(path.join(h.data, "data.json")).mode & 0o777).toString(8), "644");
+    assert.equal((fs.statSync(h.data).mode & 0o777).toString(8), "755");
+    assert.deepEqual((await api(app, "/api/state")).json.data, JSON.parse(doc));
+  }));
+
+test("stored files that are not one JSON value are reported as null, valid ones as their value", () => {
+  const cases = [
+    { data: '{"exams":[{"id":"e1","title":"חצי', draft: "", want: { data: null, draft: null } },
+    { data: '{"a":1} {"b":2}', draft: "   ", want: { data: null, draft: null } },
+    { data: "nul", draft: '["x"] ,', want: { data: null, draft: null } },
+    { data: ' \n{"a": [1, 2]}\n', draft: '"טקסט"', want: { data: { a: [1, 2] }, draft: "טקסט" } },
+  ];
+  return withApp(async (app, h) => {
+    for (const c of cases) {
+      put(path.join(h.data, "data.json"), c.data);
+      put(path.join(h.data, "draft.json"), c.draft);
+      const r = await api(app, "/api/state");
+      assert.equal(r.status, 200, JSON.stringify(c.data));
+      assert.deepEqual({ data: r.json.data, draft: r.json.draft }, c.want, JSON.stringify(c));
+    }
+  });
+});
+
+test("/api/data and /api/draft store the first JSON value of the body byte for byte, of any kind", () => {
+  // body as sent -> bytes that must be stored
+  const cases = [
+    ["null", "null"],
+    ["42", "42"],
+    ["-1.5e+3", "-1.5e+3"],
+    ['"מחרוזת עם \\" ו-\\u05d0"', '"מחרוזת עם \\" ו-\\u05d0"'],
+    ["true", "true"],
+    ["[]", "[]"],
+    ["\r\n\t  {\"b\" : [1 ,\n 2],\"a\":{}}", "{\"b\" : [1 ,\n 2],\"a\":{}}"],
+    ['{"x":"<&>"}   ', '{"x":"<&>"}'],
+    ['{"first":1} {"second":2}', '{"first":1}'],
+    ['[1,2] trailing junk that is never examined', "[1,2]"],
+  ];
+  return withApp(async (app, h) => {
+    for (const [body, stored] of cases) {
+      for (const route of ["/api/data", "/api/draft"]) {
+        const r = await api(app, route, body);
+        assert.deepEqual(r.json, { ok: true }, route + " " + JSON.stringify(body));
+        const file = path.join(h.data, route === "/api/data" ? "data.json" : "draft.json");
+        assert.equal(read(file), stored, route + " " + JSON.stringify(body));
+      }
+      const st = await api(app, "/api/state");
+      assert.deepEqual(st.json.data, JSON.parse(stored), "state data for " + JSON.stringify(body));
+      assert.deepEqual(st.json.draft, JSON.parse(stored), "state draft for " + JSON.stringify(body));
+      // The stored text goes out as it stands, with the frame's escaping of markup characters.
+      const sent = stored.replace(/</g, "\\u003c").replace(/>/g, "\\u003e").replace(/&/g, "\\u0026");
+      assert.ok(st.body.startsWith('{"data":' + sent + ',"docs":'), "the state carries the stored text: " + st.body.slice(0, 80));
+    }
+  });
+});
+
+test("bodies that are not one JSON value are refused and touch no file", () => {
+  const bodies = ["", "   ", "{", "nul", '{"a":1,}', "[1 2]", "'x'", '"\\x"', "-", "{\"a\" 1}", "\xff", "[1,[2]"];
+  return withApp(async (app, h) => {
+    const before = tree(h.home);
+    for (const b of bodies) {
+      for (const route of ["/api/data", "/api/draft"]) failsWith(await api(app, route, b), BAD_BODY, route + " " + JSON.stringify(b));
+    }
+    // Past the frame's 40 MiB limit.
+    const big = '"' + "a".repeat(40 * 1024 * 1024 + 10) + '"';
+    for (const route of ["/api/data", "/api/draft"]) failsWith(await api(app, route, big), BAD_BODY, route + " of 40 MiB and more");
+    assert.deepEqual(tree(h.home), before, "nothing was written");
+
+    // With an old document in place it stays as it was.
+    assert.deepEqual((await api(app, "/api/data", '{"old":true}')).json, { ok: true });
+    assert.deepEqual((await api(app, "/api/draft", '{"old":"draft"}')).json, { ok: true });
+    const stored = tree(h.data);
+    for (const route of ["/api/data", "/api/draft"]) failsWith(await api(app, route, "{\"half\":"), BAD_BODY, route);
+    assert.deepEqual(tree(h.data), stored);
+  });
+});
+
+test("/api/accept sets accepted and keeps every closed announcement; the file is written in its exact form", () => {
+  const seenAll = { a: true, "z<&>": true, "é": true, "ב": true };
+  const cases = [
+    {
+      what: "closed announcements with markup characters and non-ASCII keys",
+      file: '{"seen":{"ב":true,"z<&>":true,"a":true,"é":true},"accepted":false}',
+      before: { accepted: false, seen: seenAll },
+      written: '{\n "accepted": true,\n "seen": {\n  "a": true,\n  "z\\u003c\\u0026\\u003e": true,\n  "é": true,\n  "ב": true\n }\n}',
+    },
+    { what: "no file", file: null, before: { accepted: false }, written: '{\n "accepted": true\n}' },
+    { what: "an empty map", file: '{"accepted":false,"seen":{}}', before: { accepted: false }, written: '{\n "accepted": true\n}' },
+    { what: "a file that is not JSON", file: '{"accepted":true,"seen":{"a":tru', before: { accepted: false }, written: '{\n "accepted": true\n}' },
+    {
+      what: "a member of the wrong type keeps its default",
+      file: '{"accepted":"yes","seen":{"n1":true}}',
+      before: { accepted: false, seen: { n1: true } },
+      written: '{\n "accepted": true,\n "seen": {\n  "n1": true\n }\n}',
+    },
+  ];
+  return withApp(async (app, h) => {
+    const prefs = path.join(h.data, "prefs.json");
+    for (const c of cases) {
+      if (c.file === null) fs.rmSync(prefs, { force: true }); else put(prefs, c.file);
+      assert.deepEqual((await api(app, "/api/state")).json.prefs, c.before, c.what + ": before");
+      assert.deepEqual((await api(app, "/api/accept", "{}")).json, { ok: true }, c.what);
+      assert.equal(read(prefs), c.written, c.what + ": the file");
+      assert.deepEqual((await api(app, "/api/state")).json.prefs, { ...c.before, accepted: true }, c.what + ": after");
+    }
+  });
+});
+
+test("two saves on one day: the document holds the second, the day's backup the first", () =>
+  withApp(async (app, h) => {
+    const first = '{"n":1,"text":"ראשון"}', second = '{"n":2,"text":"שני, ארוך יותר"}';
+    await api(app, "/api/data", first);
+    await api(app, "/api/data", second);
+    await api(app, "/api/data", second + " ");
+    assert.equal(read(path.join(h.data, "data.json")), second);
+    const day = localDay();
+    assert.deepEqual(names(backups(h)), ["data-" + day + ".json"]);
+    assert.equal(read(path.join(backups(h), "data-" + day + ".json")), first);
+    assert.deepEqual((await api(app, "/api/backups")).json, [{ day, size: Buffer.byteLength(first) }]);
+  }));
+
+test("the first save of a new local day writes that day's backup and leaves the earlier one alone", () => {
+  // Started three seconds before midnight; the faked clock runs on from there.
+  const wrap = ["env", "LD_PRELOAD=" + FAKETIME_LIB, "FAKETIME=@2027-01-01 23:59:57", "FAKETIME_DONT_FAKE_MONOTONIC=1"];
+  return withApp(async (app, h) => {
+    const started = Date.now();
+    const docs = ['{"d":"a"}', '{"d":"b"}', '{"d":"c"}', '{"d":"d"}'];
+    await api(app, "/api/data", docs[0]);
+    await api(app, "/api/data", docs[1]);
+    assert.deepEqual(names(backups(h)), ["data-2027-01-01.json"], "saved before midnight");
+    await sleep(Math.max(0, 4500 - (Date.now() - started)));
+    await api(app, "/api/data", docs[2]);
+    await api(app, "/api/data", docs[3]);
+    assert.deepEqual(names(backups(h)), ["data-2027-01-01.json", "data-2027-01-02.json"]);
+    assert.equal(read(path.join(backups(h), "data-2027-01-01.json")), docs[0]);
+    assert.equal(read(path.join(backups(h), "data-2027-01-02.json")), docs[2]);
+    assert.equal(read(path.join(h.data, "data.json")), docs[3]);
+    assert.deepEqual((await api(app, "/api/backups")).json.map((b) => b.day), ["2027-01-02", "2027-01-01"]);
+  }, { wrap });
+});
+
+test("a new day's backup trims the entries named data- to 40, counting a leftover temporary file", () => {
+  const day = localDay();
+  const dated = [];
+  for (let i = 0; i < 39; i++) dated.push("data-" + localDay(new Date(Date.UTC(2020, 0, 1 + i, 12))) + ".json");
+  // Newer than every dated file, so only counting it makes the oldest one go.
+  const leftover = "data-2021-06-01.json.tmp";
+  const others = ["notes.txt", "Data-2000-01-01.json", "old-data-1999-01-01.json"];
+  return withApp(async (app, h) => {
+    assert.deepEqual((await api(app, "/api/data", '{"v":1}')).json, { ok: true });
+    const want = [...dated.slice(1), leftover, "data-" + day + ".json", ...others].sort();
+    assert.deepEqual(names(backups(h)), want);
+    assert.equal(names(backups(h)).filter((n) => n.startsWith("data-")).length, 40);
+    // The same day again does not trim.
+    put(path.join(backups(h), "data-2000-01-01.json"), "{}");
+    await api(app, "/api/data", '{"v":2}');
+    assert.ok(fs.existsSync(path.join(backups(h), "data-2000-01-01.json")), "no trimming without a new backup");
+    assert.equal(read(path.join(backups(h), "data-" + day + ".json")), '{"v":1}');
+  }, {
+    before: (h) => {
+      for (const n of dated) put(path.join(backups(h), n), '{"day":"' + n + '"}');
+      put(path.join(backups(h), leftover), "{");
+      for (const n of others) put(path.join(backups(h), n), "x");
+    },
+  });
+});
+
+test("trimming deletes every entry beyond 40 oldest first, of any kind", () => {
+  const day = localDay();
+  const placed = [];
+  for (let i = 0; i < 43; i++) placed.push("data-" + localDay(new Date(Date.UTC(2019, 0, 1 + i, 12))) + ".json");
+  return withApp(async (app, h) => {
+    await api(app, "/api/data", "[]");
+    // 44 entries: the four oldest go, the (empty) folder among them.
+    assert.deepEqual(names(backups(h)), [...placed.slice(4), "data-" + day + ".json"]);
+  }, {
+    before: (h) => {
+      for (const n of placed) put(path.join(backups(h), n), "{}");
+      fs.rmSync(path.join(backups(h), placed[1]));
+      fs.mkdirSync(path.join(backups(h), placed[1]));
+    },
+  });
+});
+
+test("the list is newest first with sizes, takes data-*.json only, and reads back only well-formed days", () => {
+  const files = {
+    "data-2023-12-31.json": '{"half":',
+    "data-2024-01-05.json": ' {"exams": [ {"id": "x"} ]}\n',
+    "data-2025-03-01.json": "[1,2,3]",
+    "data-notes.json": '{"notes":true}',
+    "data-2024-02-01.json.tmp": "{}",
+    "data-2024-1-5.json": '{"short":true}',
+    "data-2024-01-05\n.json": '{"line":true}',
+    "other.json": "{}",
+    "data-2026-01-01.jsonx": "{}",
+  };
+  return withApp(async (app, h) => {
+    const list = (await api(app, "/api/backups")).json;
+    assert.deepEqual(list, [
+      { day: "notes", size: 14 },
+      { day: "2025-03-01", size: 7 },
+      { day: "2024-1-5", size: 14 },
+      { day: "2024-01-05", size: Buffer.byteLength(files["data-2024-01-05.json"]) },
+      { day: "2024-01-05\n", size: 13 },
+      { day: "2023-12-31", size: 8 },
+    ]);
+
+    const ok = await api(app, "/api/backupread", { day: "2024-01-05" });
+    assert.equal(ok.status, 200);
+    assert.deepEqual(ok.json, { exams: [{ id: "x" }] });
+    assert.ok(ok.body.includes('{"exams": [ {"id": "x"} ]}'), "the reply is the stored text: " + JSON.stringify(ok.body));
+    assert.deepEqual((await api(app, "/api/backupread", '{"day":"2025-03-01"}')).json, [1, 2, 3]);
+    assert.deepEqual((await api(app, "/api/backupread", { day: "2025-03-01", other: 1 })).json, [1, 2, 3]);
+
+    // Each of these names a file that exists (or a folder path that leads to one), so only the
+    // pattern keeps it from being read.
+    const refused = [
+      { day: "notes" }, { day: "2024-1-5" }, { day: "2024-01-05\n" }, { day: " 2024-01-05" },
+      { day: "../../x" }, { day: "../x" }, { day: "2024-01-05/../../x" },
+      { day: "٢٠٢٤-٠١-٠٥" }, { day: "２０２４-０１-０５" },
+      { day: "2023-12-31" }, // exists but is not JSON
+      { day: "1999-01-01" }, // no such file
+      { day: 20240105 }, { day: ["2024-01-05"] }, {}, { day: null },
+    ];
+    for (const b of refused) failsWith(await api(app, "/api/backupread", b), NOT_FOUND, JSON.stringify(b));
+    for (const raw of ["", "[]", '"2024-01-05"', "{", '{"day":"2024-01-05"'])
+      failsWith(await api(app, "/api/backupread", raw), NOT_FOUND, JSON.stringify(raw));
+  }, {
+    before: (h) => {
+      for (const [n, t] of Object.entries(files)) put(path.join(backups(h), n), t);
+      // Targets of the paths tried below: backups/data-../x.json, backups/x.json (through
+      // data-../..) and the data folder's x.json (through data-2024-01-05/../..).
+      put(path.join(backups(h), "data-..", "x.json"), '{"outside":true}');
+      put(path.join(backups(h), "x.json"), '{"outside":true}');
+      fs.mkdirSync(path.join(backups(h), "data-2024-01-05"));
+      put(path.join(h.data, "x.json"), '{"outside":true}');
+    },
+  });
+});
+
+test("with no backup folder the list is empty", () =>
+  withApp(async (app) => {
+    const r = await api(app, "/api/backups");
+    assert.equal(r.body.trim(), "[]");
+  }));
+
+test("a failed write of data.json answers that the save failed and keeps the old file; a failed backup goes unnoticed", () =>
+  withApp(async (app, h) => {
+    const old = '{"old":"מסמך"}';
+    assert.deepEqual((await api(app, "/api/data", old)).json, { ok: true });
+    const backupsBefore = tree(backups(h));
+    // A folder where the temporary file goes makes the write fail even for root.
+    fs.mkdirSync(path.join(h.data, "data.json.tmp"));
+    failsWith(await api(app, "/api/data", '{"new":1}'), SAVE_FAILED, "data.json.tmp is a folder");
+    assert.equal(read(path.join(h.data, "data.json")), old);
+    assert.deepEqual(tree(backups(h)), backupsBefore, "no backup was attempted");
+    assert.deepEqual((await api(app, "/api/state")).json.data, JSON.parse(old));
+
+    // The draft and the preferences report the file system's own text and keep their old file.
+    await api(app, "/api/draft", '"old draft"');
+    fs.mkdirSync(path.join(h.data, "draft.json.tmp"));
+    const d = await api(app, "/api/draft", '"new draft"');
+    assert.equal(d.status, 400);
+    assert.equal(typeof d.json.error, "string");
+    assert.ok(d.json.error !== "" && d.json.error !== SAVE_FAILED && d.json.error !== BAD_BODY, d.json.error);
+    assert.equal(read(path.join(h.data, "draft.json")), '"old draft"');
+    put(path.join(h.data, "prefs.json"), '{"accepted":false}');
+    fs.mkdirSync(path.join(h.data, "prefs.json.tmp"));
+    assert.equal((await api(app, "/api/accept", "{}")).status, 400);
+    assert.equal(read(path.join(h.data, "prefs.json")), '{"accepted":false}');
+
+    // Once the obstacle is gone the next save goes through.
+    fs.rmdirSync(path.join(h.data, "data.json.tmp"));
+    assert.deepEqual((await api(app, "/api/data", '{"new":2}')).json, { ok: true });
+    assert.equal(read(path.join(h.data, "data.json")), '{"new":2}');
+
+    // The day's backup cannot be written where a file holds the folder's name: the save succeeds.
+    fs.rmSync(backups(h), { recursive: true });
+    put(backups(h), "not a folder");
+    assert.deepEqual((await api(app, "/api/data", '{"new":3}')).json, { ok: true });
+    assert.equal(read(path.join(h.data, "data.json")), '{"new":3}');
+    assert.equal(read(backups(h)), "not a folder");
+  }));
+
+test("a leftover temporary file is reused, and nothing is written outside the data and output folders", () =>
+  withApp(async (app, h) => {
+    put(path.join(h.data, "data.json.tmp"), "x".repeat(5000));
+    const before = tree(h.home);
+    await api(app, "/api/state");
+    await api(app, "/api/data", '{"a":1}');
+    await api(app, "/api/data", '{"a":2}');
+    await api(app, "/api/draft", "[3]");
+    await api(app, "/api/accept", "{}");
+    await api(app, "/api/backups");
+    await api(app, "/api/backupread", { day: localDay() });
+    await api(app, "/api/csv", { name: "טבלה", text: "a,b" });
+    await api(app, "/api/backupfile", { name: "גיבוי", data: { a: 1 } });
+    await api(app, "/api/folder", {});
+    await sleep(300); // the shell stand-ins write their logs
+    const after = tree(h.home);
+    const inside = (p) => [h.data, h.docs].some((d) => (path.join(h.home, p) + "/").startsWith(d + "/"));
+    const logs = new Set(Object.values(h.logs).map((l) => path.relative(h.home, l)));
+    for (const [p, bytes] of after) {
+      if (before.has(p) && (bytes === null ? before.get(p) === null : before.get(p) && bytes.equals(before.get(p)))) continue;
+      if (logs.has(p) || inside(p)) continue;
+      // The folders that lead to the two (Documents, config) were made on the way.
+      if (bytes === null && (h.data + "/").startsWith(path.join(h.home, p)) ) continue;
+      if (bytes === null && (h.docs + "/").startsWith(path.join(h.home, p))) continue;
+      assert.fail("written outside the data and output folders: " + p);
+    }
+    for (const p of before.keys()) assert.ok(after.has(p) || p === "config/Kelvorin/data.json.tmp", "removed: " + p);
+    assert.deepEqual(names(h.data), ["backups", "data.json", "draft.json", "prefs.json"], "the temporary file was renamed away");
+    assert.deepEqual(names(h.docs), ["גיבוי.pellid", "טבלה.csv"]);
+  }));
