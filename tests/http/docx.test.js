@@ -152,11 +152,11 @@ test("/api/docx", async (t) => {
     const aside = app.out + ".aside";
     fs.renameSync(app.out, aside);
     fs.writeFileSync(app.out, "a file where the folder should be");
-    const opened = app.opened().length;
     try {
       const r = await app.post({ name: "x", doc: {} });
       assert.deepStrictEqual([r.status, r.json], [400, { error: DOCX_FAILED }]);
-      assert.strictEqual(app.opened().length, opened);
+      // Earlier tests' openings may still be arriving in the log; none may name this file.
+      assert.deepStrictEqual(app.opened().filter((p) => p.startsWith(path.join(app.out, "x"))), []);
     } finally {
       fs.rmSync(app.out);
       fs.renameSync(aside, app.out);
