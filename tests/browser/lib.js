@@ -83,9 +83,11 @@ async function launch() {
 }
 
 // Opens the main window at a typical laptop size and waits until the stored state has been drawn.
-async function openWindow(browser, app, size = { width: 1600, height: 1000 }) {
+// before(page) runs ahead of the first load, for routes that must be there from the start.
+async function openWindow(browser, app, size = { width: 1600, height: 1000 }, before = null) {
   const context = await browser.newContext({ viewport: size, locale: "he-IL" });
   const page = await context.newPage();
+  if (before) await before(page);
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
   await page.goto(app.url);

@@ -181,3 +181,51 @@ test("server calls, dialogs and links", async (t) => {
   });
   assert.deepEqual(page.errors, []);
 });
+
+test("update notice and announcements", async (t) => {
+  const app = await L.startApp({ accepted: true });
+  const browser = await L.launch();
+  t.after(async () => { await browser.close(); await app.stop(); });
+  const seen = [];
+  let news = { newer: true, latest: "2.0.0", notes: "", url: "https://example.org/get",
+    ads: [{ id: "a1", title: "<b>חדש</b>", text: "טקסט & עוד" }, { id: "a2", text: "שני", link: "https://example.org/ad" }] };
+  const page = await L.openWindow(browser, app, undefined, async (p) => {
+    await p.route("**/api/news", (r) => r.fulfill({ status: 200, body: JSON.stringify(news), contentType: "application/json" }));
+    await p.route("**/api/adseen", (r) => { seen.push(JSON.parse(r.request().postData()).id); r.fulfill({ status: 200, body: "{}" }); });
+  });
+
+  // The quiet check after start: a toast with a download button, nothing in the about dialog.
+  await page.waitForSelector("#toast:not([hidden])", { timeout: 5000 });
+  assert.equal(await page.textContent("#toastText"), "יש גרסה חדשה של התוכנה (2.0.0). העבודות השמורות יישארו.");
+  assert.equal(await page.textContent("#toastBtns"), "⬇ להורדה");
+  assert.equal(await page.isVisible("#updText"), false);
+
+  assert.equal(await page.textContent("#news p"), "<b>חדש</b> טקסט & עוד", "markup in an announcement stays text");
+  assert.equal(await page.$("#news .btn"), null, "no link, no button");
+  await page.click("#news .x");
+  assert.equal(await page.textContent("#news p"), "שני");
+  assert.equal(await page.textContent("#news .btn"), "לפרטים");
+  await page.click("#news .x");
+  assert.equal(await page.isVisible("#news"), false);
+  assert.deepEqual(seen, ["a1", "a2"]);
+
+  // The visible check through the header button.
+  const cases = [
+    [{ newer: true, latest: "2.0.0", notes: "", ads: [] }, "יש גרסה חדשה: 2.0.0⬇ להורדת הגרסה החדשה"],
+    [{ newer: true, latest: "2.1.0", notes: "תיקונים", ads: [] }, "יש גרסה חדשה: 2.1.0. תיקונים⬇ להורדת הגרסה החדשה"],
+    [{ newer: false, latest: "1.0.0", ads: [] }, "יש לכם את הגרסה החדשה ביותר."],
+    [{ error: true, ads: [] }, "לא הצלחנו לבדוק עכשיו. אולי אין חיבור לאינטרנט."],
+  ];
+  for (const [reply, want] of cases) {
+    news = reply;
+    await page.click("#toastX").catch(() => {});
+    if (await page.isVisible("#about")) await page.click("#aboutX");
+    await page.click("#updTop");
+    await L.until(async () => (await page.textContent("#updText")) === want || undefined, 3000, JSON.stringify(want));
+  }
+  await page.unroute("**/api/news");
+  await page.route("**/api/news", (r) => r.abort());
+  await page.click("#updBtn");
+  await L.until(async () => (await page.textContent("#updText")) === "לא הצלחנו לבדוק עכשיו." || undefined, 3000, "failure text");
+  assert.deepEqual(page.errors, []);
+});
