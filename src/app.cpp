@@ -947,7 +947,7 @@ static result print(const request& rq) {
     return nothing();
 }
 
-std::optional<std::string> printPDF(const std::string& url, std::string& path) {
+std::optional<std::string> printPDF(const std::string& url, std::string& path, const std::string& base) {
     std::string browser = edgePath();
     if (browser.empty()) return msg::noEdge;
     std::string part = path + ".part.pdf";
@@ -973,7 +973,8 @@ std::optional<std::string> printPDF(const std::string& url, std::string& path) {
         fileResult r = moveNoReplace(part, path);
         if (r.ok) return std::nullopt;
         if (!r.exists) return r.text;
-        auto next = freePath(parentFolder(path), utf8(fsPath(path).stem()), ".pdf");
+        // From the original base: the stem of "x (2).pdf" would give "x (2) (2).pdf".
+        auto next = freePath(parentFolder(path), base, ".pdf");
         if (!next) return r.text;
         path = *next;
     }
@@ -988,9 +989,10 @@ static result pdf(const request& rq) {
         ~lower() { setBusy(-1); }
     } onEveryWayOut;
     std::string id = addJob(pr->data, pr->parts);
-    auto path = freePath(outputDir(), safeName(pr->name, appInfo.Title), ".pdf");
+    std::string base = safeName(pr->name, appInfo.Title);
+    auto path = freePath(outputDir(), base, ".pdf");
     if (!path) return fail(msg::pdfFailed);
-    if (auto err = printPDF("http://" + serverAddress + "/kit?job=" + id, *path)) return fail(*err);
+    if (auto err = printPDF("http://" + serverAddress + "/kit?job=" + id, *path, base)) return fail(*err);
     openFile(*path);
     return pathReply(*path);
 }

@@ -165,5 +165,6 @@ std::string safeName(std::string_view name, const std::string& fallback);
 std::optional<std::string> freePath(const std::string& folder, const std::string& base, const std::string& ext);
 // Writes a new user file under a free name, never over another file; gives its path.
 std::optional<std::string> saveUserFile(const std::string& name, const std::string& ext, std::string_view content);
-// Prints url to a PDF at path (moved on to the next free name if path was taken meanwhile).
-std::optional<std::string> printPDF(const std::string& url, std::string& path);
+// Prints url to a PDF at path; if path was taken meanwhile, moves on to the next free name of
+// the series of base (base being the name path was chosen from).
+std::optional<std::string> printPDF(const std::string& url, std::string& path, const std::string& base);
