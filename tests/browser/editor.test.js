@@ -3,6 +3,7 @@
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
+const fs = require("node:fs");
 const path = require("node:path");
 const L = require("./lib.js");
 const Core = require(path.join(L.ROOT, "web", "core.js"));
@@ -339,4 +340,19 @@ test("everything is there after a new start", async (t) => {
   assert.equal(await page.inputValue("[data-f=teacher]"), "המורה החדשה");
   assert.equal(await page.inputValue(cardSel(4) + " [data-k=answer]"), "תשובה חדשה");
   assert.equal(await page.$$eval(".qc", (x) => x.length), 7);
+});
+
+test("nothing is stored while the stored document has not arrived", async (t) => {
+  const e = examWith({ id: "keep", title: "נשמר" });
+  const app = await L.startApp({ accepted: true, data: { exams: [e], cur: e.id } });
+  const before = fs.readFileSync(app.dataFile, "utf8");
+  const browser = await L.launch();
+  t.after(async () => { await browser.close(); await app.stop(); });
+  const page = await (await browser.newContext()).newPage();
+  await page.route("**/api/state", (route) => route.abort());
+  await page.goto(app.url);
+  await page.click("#eNew");
+  await page.keyboard.type("חדש");
+  await L.sleep(1000);
+  assert.equal(fs.readFileSync(app.dataFile, "utf8"), before, "the stored exams were replaced by an empty stand-in");
 });
