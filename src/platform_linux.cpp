@@ -249,9 +249,14 @@ runEnd runHidden(const std::string& program, const std::vector<std::string>& arg
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int status;
     for (;;) {
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid || (r < 0 && errno != EINTR)) {
-            kill(-pid, SIGKILL);  // helpers that outlived their parent
+        // Seen ended but not yet reaped: until it is reaped its id cannot pass to another process
+        // group, so the kill below can only reach helpers that outlived it.
+        siginfo_t info{};
+        int r = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if ((r == 0 && info.si_pid == pid) || (r < 0 && errno != EINTR)) {
+            kill(-pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
             return runEnd::finished;
         }
         if (std::chrono::steady_clock::now() >= deadline) break;

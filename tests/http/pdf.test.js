@@ -13,23 +13,25 @@ const NO_EDGE = "לשמירה כ-PDF צריך את הדפדפן Edge שמגיע 
 const PDF_FAILED = "שמירת ה-PDF לא הצליחה. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"Microsoft Print to PDF\".";
 const ROOT_USER = process.getuid() === 0;
 
-// The stand-in browser. Print windows answer after 2 s; a headless run notes its pid and open
-// descriptors, starts a helper process as a real browser does, and then does what "$HOME/mode"
+// The stand-in browser. Print windows answer after 2 s; a headless run does what "$HOME/mode"
 // says: "write N" (N random bytes, copied to "$HOME/written"), "taken N" (the same after putting
-// another file at the final name), "hang" (300 bytes, then sleeps).
+// another file at the final name), "slow N" (1000 bytes after N seconds), "hang" (300 bytes, then
+// sleeps). Each notes its pid and open descriptors under its mode's name and starts a helper
+// process, as a real browser does.
 const BROWSER = `PATH=/usr/bin:/bin
 part=
 for a in "$@"; do case "$a" in --print-to-pdf=*) part="\${a#--print-to-pdf=}" ;; esac; done
 case "$*" in *--app=*/kit\\?*) sleep 2; : > "$HOME/window-done" ;; esac
 [ -n "$part" ] || exit 0
-echo $$ > "$HOME/browser.pid"
-readlink /proc/$$/fd/* > "$HOME/fds" 2>/dev/null
-sleep 1000 &
-echo $! > "$HOME/helper.pid"
 read mode n < "$HOME/mode"
+echo $$ > "$HOME/$mode.browser"
+readlink /proc/$$/fd/* > "$HOME/$mode.fds" 2>/dev/null
+sleep 1000 &
+echo $! > "$HOME/$mode.helper"
 case "$mode" in
   write) [ "$n" -gt 0 ] && head -c "$n" /dev/urandom | tee "$HOME/written" > "$part" ;;
   taken) printf other > "\${part%.part.pdf}"; head -c "$n" /dev/urandom | tee "$HOME/written" > "$part" ;;
+  slow) sleep "$n"; head -c 1000 /dev/urandom > "$part" ;;
   hang) head -c 300 /dev/urandom > "$part"; sleep 1000 ;;
 esac
 exit 0
@@ -83,10 +85,10 @@ test("with a browser that prints", async (t) => {
   });
 
   await t.test("the browser gets no socket of the server and leaves no helper behind", async () => {
-    const fds = fs.readFileSync(path.join(h.home, "fds"), "utf8").split("\n");
+    const fds = fs.readFileSync(path.join(h.home, "write.fds"), "utf8").split("\n");
     assert.deepEqual(fds.filter((f) => f.startsWith("socket:")), []);
-    assert.ok(ended(pidOf(h, "browser.pid"), false), "the browser was reaped");
-    await until(() => (ended(pidOf(h, "helper.pid"), true) ? true : undefined), 2000, "the helper to end");
+    assert.ok(ended(pidOf(h, "write.browser"), false), "the browser was reaped");
+    await until(() => (ended(pidOf(h, "write.helper"), true) ? true : undefined), 2000, "the helper to end");
   });
 
   await t.test("a second PDF of the same name takes the next free name", async () => {
@@ -184,8 +186,9 @@ test("with no browser on PATH", async (t) => {
 });
 
 // The one test that waits in real time (about 130 s): every way out of /api/pdf before it must
-// have put the busy counter back, or the program would end during the hang or never end after it.
-test("a hanging browser is killed at 120 s with its helpers, and the idle exit waits for it", { timeout: 200000 }, async () => {
+// have put the busy counter back, or the program would end during the hang or never end after it;
+// a second PDF that ends first must not end the hold of the one still running.
+test("a hanging browser is killed at 120 s with its helpers, and the idle exit waits for every PDF", { timeout: 200000 }, async () => {
   const h = makeHome(BROWSER);
   const app = await start(h, { pathTail: "" });
   try {
@@ -202,14 +205,19 @@ test("a hanging browser is killed at 120 s with its helpers, and the idle exit w
 
     setMode(h, "hang");
     const sent = Date.now();
-    const r = await pdf(app, { name: "תלוי", data: JOB, parts: [] });
-    const replied = Date.now();
+    const hanging = pdf(app, { name: "תלוי", data: JOB, parts: [] }).then((r) => [r, Date.now()]);
+    await until(() => (fs.existsSync(path.join(h.home, "hang.helper")) ? true : undefined), 5000, "the hanging browser");
+    setMode(h, "slow 90");
+    const slow = await pdf(app, { name: "איטי", data: JOB, parts: [] });
+    assert.equal(slow.status, 200, slow.body);
+    assert.equal(app.exited, false);
+    const [r, replied] = await hanging;
     const waited = (replied - sent) / 1000;
     assert.deepEqual([r.status, r.json], [400, { error: PDF_FAILED }]);
     assert.ok(waited >= 119.5 && waited < 126, "the browser was stopped after " + waited + " s");
-    assert.deepEqual(files(h), [], "the partial file is deleted");
-    assert.ok(ended(pidOf(h, "browser.pid"), false), "the browser is killed and reaped");
-    await until(() => (ended(pidOf(h, "helper.pid"), true) ? true : undefined), 2000, "the helper to be killed");
+    assert.deepEqual(files(h), ["איטי.pdf"], "the partial file is deleted");
+    assert.ok(ended(pidOf(h, "hang.browser"), false), "the browser is killed and reaped");
+    await until(() => (ended(pidOf(h, "hang.helper"), true) ? true : undefined), 2000, "the helper to be killed");
 
     // More than 45 s of silence have passed: the first tick after the reply ends the program.
     const code = await Promise.race([app.ended, sleep(10000).then(() => "still running")]);
