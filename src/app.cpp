@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -60,19 +62,45 @@ static reply page(const std::string& text) {
 
 static reply noContent() { return {204, {}, ""}; }
 
+// Eight bytes at a time, for texts as long as the whole stored document.
+namespace {
+constexpr std::uint64_t byteOnes = 0x0101010101010101ull, byteHighs = 0x8080808080808080ull;
+std::uint64_t word8(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+// The high bit of a byte is set where w holds a zero byte (exact as to whether there is one).
+std::uint64_t zeroBytes(std::uint64_t w) { return (w - byteOnes) & ~w & byteHighs; }
+std::uint64_t bytesEqual(std::uint64_t w, unsigned char c) { return zeroBytes(w ^ (byteOnes * c)); }
+}  // namespace
+
 std::string pageJSON(std::string_view jsonText) {
     // Outside strings a JSON text holds none of these bytes, so a plain replacement only ever
     // touches string contents and keeps the value the same.
+    // Runs between them are copied whole: the reply may be the whole stored document.
+    const char* p = jsonText.data();
+    const std::size_t n = jsonText.size();
     std::string out;
-    out.reserve(jsonText.size() + 1);
-    for (char c : jsonText) {
-        switch (c) {
-            case '<': out += "\\u003c"; break;
-            case '>': out += "\\u003e"; break;
-            case '&': out += "\\u0026"; break;
-            default: out += c;
+    out.reserve(n + 1);
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < n;) {
+        if (i + 8 <= n) {
+            std::uint64_t w = word8(p + i);
+            if (!(bytesEqual(w, '<') | bytesEqual(w, '>') | bytesEqual(w, '&'))) {
+                i += 8;
+                continue;
+            }
         }
+        char c = p[i];
+        if (c == '<' || c == '>' || c == '&') {
+            out.append(p + from, i - from);
+            out += c == '<' ? "\\u003c" : c == '>' ? "\\u003e" : "\\u0026";
+            from = i + 1;
+        }
+        ++i;
     }
+    out.append(p + from, n - from);
     out += '\n';
     return out;
 }
@@ -155,56 +183,102 @@ void skipSpace(std::string_view s, std::size_t& i) {
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Moves i past one string (s[i] is its opening quote); strings must be valid UTF-8.
+// What a byte inside a string asks of the scanner.
+enum stringByte : unsigned char { sbPlain, sbQuote, sbEscape, sbBad, sbLead2, sbLead3, sbLead4 };
+constexpr std::array<unsigned char, 256> stringBytes = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[c] = sbBad;
+    t['"'] = sbQuote;
+    t['\\'] = sbEscape;
+    for (int c = 0x80; c < 0xC2; ++c) t[c] = sbBad;  // continuation bytes, overlong leads
+    for (int c = 0xC2; c < 0xE0; ++c) t[c] = sbLead2;
+    for (int c = 0xE0; c < 0xF0; ++c) t[c] = sbLead3;
+    for (int c = 0xF0; c < 0xF5; ++c) t[c] = sbLead4;
+    for (int c = 0xF5; c < 0x100; ++c) t[c] = sbBad;
+    return t;
+}();
+
+bool isTail(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// How many of the eight bytes at p the string scan may pass over at once: those before the first
+// quote, backslash, control character or lead byte of a sequence longer than two bytes, provided
+// they hold only ASCII and whole two-byte sequences (Hebrew among them). A word without any such
+// byte is passed over whole, or but its last byte when that opens a sequence. 0: the byte at p
+// needs the byte-by-byte scan.
+std::size_t plainRun(const char* p) {
+    std::uint64_t w = word8(p);
+    // Each byte's top three bits, moved to its high bit.
+    std::uint64_t b7 = w & byteHighs, b6 = (w << 1) & byteHighs, b5 = (w << 2) & byteHighs;
+    std::uint64_t tails = b7 & ~b6, leads = b7 & b6 & ~b5, longer = b7 & b6 & b5;
+    // C0 and C1 open only overlong forms: bits 4 to 1 of the byte all clear.
+    std::uint64_t low = w & (byteOnes * 0x1E);
+    std::uint64_t overlong = leads & ~((low + byteOnes * 0x7F) | low);
+    // The lowest flag of these tests is exact, which is all that is used of them.
+    std::uint64_t stop = (((w - byteOnes * 0x20) & ~w) | bytesEqual(w, '"') | bytesEqual(w, '\\')) & byteHighs;
+    std::uint64_t special = stop | longer;
+    int k = special ? std::countr_zero(special) >> 3 : 8;
+    std::uint64_t before = k == 8 ? ~0ull : (1ull << (8 * k)) - 1;
+    std::uint64_t through = k >= 7 ? ~0ull : (1ull << (8 * (k + 1))) - 1;
+    if ((overlong & before) != 0 || ((tails ^ (leads << 8)) & through) != 0) return 0;
+    return k == 8 ? 8 - (leads >> 63) : static_cast<std::size_t>(k);
+}
+
+// Moves i past one string (s[i] is its opening quote); strings must be valid UTF-8: no overlong
+// forms, no surrogates, nothing past U+10FFFF.
 bool scanString(std::string_view s, std::size_t& i) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
     ++i;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c == '"') {
-            ++i;
-            return true;
-        }
-        if (c < 0x20) return false;
-        if (c == '\\') {
-            if (++i >= s.size()) return false;
-            char e = s[i];
-            if (e == 'u') {
-                if (i + 4 >= s.size()) return false;
-                for (int k = 1; k <= 4; ++k)
-                    if (!isHex(s[i + k])) return false;
-                i += 5;
-            } else if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' ||
-                       e == 'r' || e == 't') {
-                ++i;
-            } else {
-                return false;
+    while (i < n) {
+        if (i + 8 <= n) {
+            if (std::size_t run = plainRun(s.data() + i)) {
+                i += run;
+                continue;
             }
-            continue;
         }
-        if (c < 0x80) {
-            ++i;
-            continue;
+        {
+            unsigned char c = p[i];
+            switch (stringBytes[c]) {
+                case sbPlain:
+                    ++i;
+                    break;
+                case sbQuote:
+                    ++i;
+                    return true;
+                case sbEscape: {
+                    if (++i >= n) return false;
+                    char e = s[i];
+                    if (e == 'u') {
+                        if (i + 4 >= n) return false;
+                        for (int k = 1; k <= 4; ++k)
+                            if (!isHex(s[i + k])) return false;
+                        i += 5;
+                    } else if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' ||
+                               e == 'r' || e == 't') {
+                        ++i;
+                    } else {
+                        return false;
+                    }
+                    break;
+                }
+                case sbLead2:
+                    if (i + 1 >= n || !isTail(p[i + 1])) return false;
+                    i += 2;
+                    break;
+                case sbLead3:
+                    if (i + 2 >= n || !isTail(p[i + 1]) || !isTail(p[i + 2])) return false;
+                    if ((c == 0xE0 && p[i + 1] < 0xA0) || (c == 0xED && p[i + 1] > 0x9F)) return false;
+                    i += 3;
+                    break;
+                case sbLead4:
+                    if (i + 3 >= n || !isTail(p[i + 1]) || !isTail(p[i + 2]) || !isTail(p[i + 3])) return false;
+                    if ((c == 0xF0 && p[i + 1] < 0x90) || (c == 0xF4 && p[i + 1] > 0x8F)) return false;
+                    i += 4;
+                    break;
+                default:
+                    return false;
+            }
         }
-        int more;
-        std::uint32_t cp;
-        if ((c & 0xE0) == 0xC0) {
-            more = 1, cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            more = 2, cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            more = 3, cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + more >= s.size()) return false;
-        for (int k = 1; k <= more; ++k) {
-            unsigned char b = static_cast<unsigned char>(s[i + k]);
-            if ((b & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        static const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < least[more] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += more + 1;
     }
     return false;
 }
@@ -1098,6 +1172,9 @@ static request readHead(const http::request_parser<http::string_body>& parser) {
 static void serveConnection(std::shared_ptr<asio::io_context> ioc, tcp::socket socket, handlerFn handle) {
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
+    // Each read takes what the buffer has room for (at least 512 bytes); a large body read 512
+    // bytes at a time costs more than the rest of a save.
+    buffer.reserve(64 * 1024);
     for (;;) {
         http::request_parser<http::string_body> parser;
         parser.body_limit(bodyLimit);
