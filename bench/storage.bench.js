@@ -22,14 +22,15 @@ function doc(mb) {
   return Buffer.from(JSON.stringify({ exams, cur: "e0" }));
 }
 
-// One exchange on a kept-alive connection; resolves with the milliseconds to the reply's end.
-function timed(agent, app, method, p, body) {
+// One exchange on a kept-alive connection; resolves with the milliseconds to the reply's end, and
+// the reply itself when keep is set (joining 10 MB of chunks is not the server's time).
+function timed(agent, app, method, p, body, keep = false) {
   return new Promise((resolve, reject) => {
     const t0 = process.hrtime.bigint();
     const [host, port] = app.address.split(":");
     const rq = http.request({ host, port, method, path: p, agent, headers: { Host: app.address, "X-Token": app.token } }, (res) => {
       const chunks = [];
-      res.on("data", (c) => chunks.push(c));
+      res.on("data", (c) => { if (keep || res.statusCode !== 200) chunks.push(c); });
       res.on("end", () => {
         const ms = Number(process.hrtime.bigint() - t0) / 1e6;
         if (res.statusCode !== 200) reject(new Error(p + " answered " + res.statusCode + ": " + Buffer.concat(chunks).toString().slice(0, 200)));
@@ -82,7 +83,7 @@ const fmt = (st) => `median ${st.median.toFixed(1).padStart(6)} ms   p95 ${st.p9
     }
     if (!fs.readFileSync(path.join(h.data, "data.json")).equals(bytes)) throw new Error("data.json is not the document sent");
     for (let i = 0; i < ROUNDS; i++) {
-      const r = await timed(agent, app, "GET", "/api/state");
+      const r = await timed(agent, app, "GET", "/api/state", undefined, i === 0);
       if (i === 0 && JSON.parse(r.bytes).data.exams.length !== JSON.parse(bytes).exams.length) throw new Error("state lost the document");
       state.push(r.ms);
     }

@@ -14,6 +14,10 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -74,6 +78,25 @@ std::uint64_t word8(const char* p) {
 std::uint64_t zeroBytes(std::uint64_t w) { return (w - byteOnes) & ~w & byteHighs; }
 std::uint64_t bytesEqual(std::uint64_t w, unsigned char c) { return zeroBytes(w ^ (byteOnes * c)); }
 }  // namespace
+
+static bool hasMarkup(std::string_view text) {
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t w = word8(text.data() + i);
+        if (bytesEqual(w, '<') | bytesEqual(w, '>') | bytesEqual(w, '&')) return true;
+    }
+    for (; i < text.size(); ++i)
+        if (text[i] == '<' || text[i] == '>' || text[i] == '&') return true;
+    return false;
+}
+
+// pageJSON of a text that is handed over: without anything to escape it is finished where it
+// stands, which spares a copy of a reply as large as the stored document.
+static std::string pageJSONOf(std::string&& jsonText) {
+    if (hasMarkup(jsonText)) return pageJSON(jsonText);
+    jsonText += '\n';
+    return std::move(jsonText);
+}
 
 std::string pageJSON(std::string_view jsonText) {
     // Outside strings a JSON text holds none of these bytes, so a plain replacement only ever
@@ -223,6 +246,26 @@ std::size_t plainRun(const char* p) {
     return k == 8 ? 8 - (leads >> 63) : static_cast<std::size_t>(k);
 }
 
+#if defined(__SSE2__)
+// The same for the sixteen bytes at p, one bit a byte.
+std::size_t plainRun16(const char* p) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    auto is = [](__m128i v, int c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c))); };
+    auto bits = [](__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); };
+    __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x);
+    unsigned stop = bits(_mm_or_si128(_mm_or_si128(is(x, '"'), is(x, '\\')), control));
+    unsigned high = bits(x);
+    unsigned tails = bits(is(_mm_and_si128(x, _mm_set1_epi8(static_cast<char>(0xC0))), 0x80));
+    unsigned leads = bits(is(_mm_and_si128(x, _mm_set1_epi8(static_cast<char>(0xE0))), 0xC0));
+    unsigned overlong = bits(is(_mm_and_si128(x, _mm_set1_epi8(static_cast<char>(0xFE))), 0xC0));
+    unsigned special = stop | (high & ~tails & ~leads);
+    int k = special ? std::countr_zero(special) : 16;
+    unsigned before = (1u << k) - 1, through = ((1u << (k + 1)) - 1) & 0xFFFF;
+    if ((overlong & before) != 0 || ((tails ^ (leads << 1)) & through) != 0) return 0;
+    return k == 16 ? 16 - (leads >> 15) : static_cast<std::size_t>(k);
+}
+#endif
+
 // Moves i past one string (s[i] is its opening quote); strings must be valid UTF-8: no overlong
 // forms, no surrogates, nothing past U+10FFFF.
 bool scanString(std::string_view s, std::size_t& i) {
@@ -230,9 +273,25 @@ bool scanString(std::string_view s, std::size_t& i) {
     const std::size_t n = s.size();
     ++i;
     while (i < n) {
+#if defined(__SSE2__)
+        if (i + 16 <= n) {
+            if (std::size_t run = plainRun16(s.data() + i)) {
+                i += run;
+                if (i < n && p[i] == '"') {  // most strings end here
+                    ++i;
+                    return true;
+                }
+                continue;
+            }
+        }
+#endif
         if (i + 8 <= n) {
             if (std::size_t run = plainRun(s.data() + i)) {
                 i += run;
+                if (i < n && p[i] == '"') {
+                    ++i;
+                    return true;
+                }
                 continue;
             }
         }
@@ -631,6 +690,28 @@ std::string joinPath(const std::string& folder, const std::string& name) {
     return utf8(fsPath(folder) / fsPath(name));
 }
 
+// Adds the whole file to out, with room for spare more bytes after it; false, with out as it was,
+// when it cannot be read.
+static bool appendFile(const std::string& path, std::string& out, std::size_t spare) {
+    std::ifstream in(fsPath(path), std::ios::binary);
+    if (!in) return false;
+    std::size_t mark = out.size();
+    in.seekg(0, std::ios::end);
+    auto size = in.tellg();
+    if (size > 0) {
+        out.reserve(mark + static_cast<std::size_t>(size) + spare);
+        out.resize(mark + static_cast<std::size_t>(size));
+        in.seekg(0);
+        in.read(out.data() + mark, size);
+        out.resize(mark + static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) {
+        out.resize(mark);
+        return false;
+    }
+    return true;
+}
+
 static std::optional<std::string> readFile(const std::string& path) {
     std::ifstream in(fsPath(path), std::ios::binary);
     if (!in) return std::nullopt;
@@ -766,13 +847,15 @@ static result state(const request&) {
         p = loadPrefs();
     }
     auto draft = readJSONFile(joinPath(configDir(), "draft.json"));
-    auto data = readJSONFile(dataPath());
     std::string docs = outputDir();
     auto str = [](const std::string& s) { return json(s).dump(-1, ' ', false, json::error_handler_t::replace); };
-    std::string out;
-    out.reserve((draft ? draft->size() : 4) + (data ? data->size() : 4) + 256);
-    out += "{\"data\":";
-    out += data ? *data : "null";
+    // The document is read straight into the reply, which may be as large as it is.
+    std::string out = "{\"data\":";
+    std::size_t rest = (draft ? draft->size() : 4) + docs.size() * 6 + 256;
+    if (!appendFile(dataPath(), out, rest) || !wholeJSON(std::string_view(out).substr(8))) {
+        out.resize(8);
+        out += "null";
+    }
     out += ",\"docs\":" + str(docs);
     out += ",\"draft\":";
     out += draft ? *draft : "null";
@@ -1106,7 +1189,7 @@ static handlerFn frame(endpoint fn) {
             out.status = 400;
             out.body = pageJSON(json{{"error", *r.error}}.dump(-1, ' ', false, json::error_handler_t::replace));
         } else {
-            out.body = pageJSON(r.json ? *r.json : std::string(R"({"ok":true})"));
+            out.body = pageJSONOf(r.json ? std::move(*r.json) : std::string(R"({"ok":true})"));
         }
         // A body past the limit was left unread on the connection.
         out.close = rq.tooLarge;
