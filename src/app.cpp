@@ -690,9 +690,17 @@ std::string joinPath(const std::string& folder, const std::string& name) {
     return utf8(fsPath(folder) / fsPath(name));
 }
 
+// A folder opens as a file stream on Linux, and the size it gives at its end is no size at all:
+// reserving it would end the process.
+static bool isFolder(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(fsPath(path), ec);
+}
+
 // Adds the whole file to out, with room for spare more bytes after it; false, with out as it was,
 // when it cannot be read.
 static bool appendFile(const std::string& path, std::string& out, std::size_t spare) {
+    if (isFolder(path)) return false;
     std::ifstream in(fsPath(path), std::ios::binary);
     if (!in) return false;
     std::size_t mark = out.size();
@@ -713,6 +721,7 @@ static bool appendFile(const std::string& path, std::string& out, std::size_t sp
 }
 
 static std::optional<std::string> readFile(const std::string& path) {
+    if (isFolder(path)) return std::nullopt;
     std::ifstream in(fsPath(path), std::ios::binary);
     if (!in) return std::nullopt;
     std::string out;

@@ -96,6 +96,21 @@ test("stored files that are not one JSON value are reported as null, valid ones 
   });
 });
 
+test("folders in the places of the state files and of a backup read as missing", () =>
+  withApp(async (app, h) => {
+    const st = await api(app, "/api/state");
+    assert.equal(st.status, 200);
+    assert.deepEqual({ data: st.json.data, draft: st.json.draft, prefs: st.json.prefs }, { data: null, draft: null, prefs: { accepted: false } });
+    failsWith(await api(app, "/api/backupread", { day: "2024-01-01" }), NOT_FOUND, "a backup that is a folder");
+    assert.deepEqual((await api(app, "/api/backups")).json.map((b) => b.day), ["2024-01-01"]);
+    assert.equal(app.exited, false);
+  }, {
+    before: (h) => {
+      for (const n of ["data.json", "draft.json", "prefs.json"]) fs.mkdirSync(path.join(h.data, n), { recursive: true });
+      fs.mkdirSync(path.join(backups(h), "data-2024-01-01.json"), { recursive: true });
+    },
+  }));
+
 test("/api/data and /api/draft store the first JSON value of the body byte for byte, of any kind", () => {
   // body as sent -> bytes that must be stored
   const cases = [
