@@ -14,9 +14,6 @@
 #include <mutex>
 #include <thread>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -246,25 +243,6 @@ std::size_t plainRun(const char* p) {
     return k == 8 ? 8 - (leads >> 63) : static_cast<std::size_t>(k);
 }
 
-#if defined(__SSE2__)
-// The same for the sixteen bytes at p, one bit a byte.
-std::size_t plainRun16(const char* p) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    auto is = [](__m128i v, int c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c))); };
-    auto bits = [](__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); };
-    __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x);
-    unsigned stop = bits(_mm_or_si128(_mm_or_si128(is(x, '"'), is(x, '\\')), control));
-    unsigned high = bits(x);
-    unsigned tails = bits(is(_mm_and_si128(x, _mm_set1_epi8(static_cast<char>(0xC0))), 0x80));
-    unsigned leads = bits(is(_mm_and_si128(x, _mm_set1_epi8(static_cast<char>(0xE0))), 0xC0));
-    unsigned overlong = bits(is(_mm_and_si128(x, _mm_set1_epi8(static_cast<char>(0xFE))), 0xC0));
-    unsigned special = stop | (high & ~tails & ~leads);
-    int k = special ? std::countr_zero(special) : 16;
-    unsigned before = (1u << k) - 1, through = ((1u << (k + 1)) - 1) & 0xFFFF;
-    if ((overlong & before) != 0 || ((tails ^ (leads << 1)) & through) != 0) return 0;
-    return k == 16 ? 16 - (leads >> 15) : static_cast<std::size_t>(k);
-}
-#endif
 
 // Moves i past one string (s[i] is its opening quote); strings must be valid UTF-8: no overlong
 // forms, no surrogates, nothing past U+10FFFF.
@@ -273,18 +251,6 @@ bool scanString(std::string_view s, std::size_t& i) {
     const std::size_t n = s.size();
     ++i;
     while (i < n) {
-#if defined(__SSE2__)
-        if (i + 16 <= n) {
-            if (std::size_t run = plainRun16(s.data() + i)) {
-                i += run;
-                if (i < n && p[i] == '"') {  // most strings end here
-                    ++i;
-                    return true;
-                }
-                continue;
-            }
-        }
-#endif
         if (i + 8 <= n) {
             if (std::size_t run = plainRun(s.data() + i)) {
                 i += run;

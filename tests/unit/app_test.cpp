@@ -2,6 +2,8 @@
 // store's sweep, the probe's markers, safe file names and the preferences file form.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <random>
 #include <set>
 
 #include "app.h"
@@ -235,3 +237,63 @@ TEST(PageJSON, EscapesAndEndsWithALineFeed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A plain byte-by-byte reading of a JSON string's inside: the rule the fast scanner must match.
+bool plainStringOK(const std::string& in) {
+    for (std::size_t i = 0; i < in.size();) {
+        unsigned char c = static_cast<unsigned char>(in[i]);
+        if (c == '"' || c < 0x20) return false;
+        if (c == '\\') {
+            if (i + 1 >= in.size()) return false;
+            char e = in[i + 1];
+            if (e == 'u') {
+                for (int k = 2; k <= 5; ++k)
+                    if (i + k >= in.size() || !std::isxdigit(static_cast<unsigned char>(in[i + k]))) return false;
+                i += 6;
+            } else if (std::string_view("\"\\/bfnrt").find(e) != std::string_view::npos) {
+                i += 2;
+            } else {
+                return false;
+            }
+            continue;
+        }
+        int n = c < 0x80 ? 0 : c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : -1;
+        if (n < 0 || i + n >= in.size()) return false;
+        std::uint32_t cp = n == 0 ? c : c & (0x3F >> n);
+        for (int k = 1; k <= n; ++k) {
+            unsigned char b = static_cast<unsigned char>(in[i + k]);
+            if ((b & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        static const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(FirstJSONValue, StringsAgreeWithAPlainReading) {
+    // Bytes chosen to sit at the edges the word-at-a-time path decides on.
+    const unsigned char pool[] = {'a', ' ', '"', '\\', 'u', '0', 'n', 0x1F, 0x7F, 0x80, 0xBF, 0xC0, 0xC1,
+                                  0xC2, 0xD7, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF, 0x9F, 0xA0, 0x90, 0x8F};
+    std::mt19937 rng(20261219);
+    for (int round = 0; round < 200000; ++round) {
+        std::string inside;
+        std::size_t len = rng() % 40;
+        for (std::size_t k = 0; k < len; ++k) {
+            // Mostly Hebrew and ASCII, as exams are, with odd bytes among them.
+            unsigned r = rng() % 10;
+            if (r < 4) inside += static_cast<char>('a' + rng() % 26);
+            else if (r < 7) inside += "\xd7" + std::string(1, static_cast<char>(0x90 + rng() % 27));
+            else inside += static_cast<char>(pool[rng() % sizeof pool]);
+        }
+        std::string text = "\"" + inside + "\"";
+        bool want = plainStringOK(inside);
+        auto got = firstJSONValue(text);
+        ASSERT_EQ(got.has_value() && got->size() == text.size(), want) << "inside: " << testing::PrintToString(inside);
+    }
+}
