@@ -11,18 +11,7 @@ const ROOT = path.resolve(__dirname, "..", "..");
 const BIN = process.env.TARSILO_BIN || path.join(ROOT, "build", "tarsilo");
 const OUT = path.join(ROOT, "tests", "out");
 
-function sleep(ms) { return new Promise((r) => setTimeout(r, ms)); }
-
-// Waits until probe() gives a value other than undefined, or fails after ms.
-async function until(probe, ms, what) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await probe();
-    if (v !== undefined) return v;
-    if (Date.now() > end) throw new Error("timed out waiting for " + what);
-    await sleep(25);
-  }
-}
+const { sleep, until } = require("../http/lib.js");
 
 function recorder(file, log) {
   // Each run appends its arguments, one a line.

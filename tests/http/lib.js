@@ -117,4 +117,25 @@ async function api(app, p, body) {
 
 function remove(h) { fs.rmSync(h.home, { recursive: true, force: true }); }
 
-module.exports = { ROOT, BIN, sleep, until, makeHome, start, stop, request, api, runs, remove };
+// Runs fn(app, h) on a fresh home and a program started for it, and cleans up after it. before(h)
+// may prepare the home first; opts go to start().
+async function withApp(fn, { before, ...opts } = {}) {
+  const h = makeHome();
+  if (before) before(h);
+  const app = await start(h, opts);
+  try {
+    await fn(app, h);
+  } finally {
+    await stop(app);
+    remove(h);
+  }
+}
+
+// Asserts that an endpoint answered with its error message.
+function failsWith(r, message, what) {
+  const assert = require("node:assert/strict");
+  assert.equal(r.status, 400, what + ": status");
+  assert.deepEqual(r.json, { error: message }, what);
+}
+
+module.exports = { ROOT, BIN, sleep, until, makeHome, start, stop, request, api, runs, remove, withApp, failsWith };

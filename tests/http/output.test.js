@@ -6,30 +6,13 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { makeHome, start, stop, api, runs, until, remove } = require("./lib");
+const { makeHome, start, stop, api, runs, until, remove, withApp, failsWith } = require("./lib");
 
 const BAD_BODY = "המידע שנשלח לא תקין";
 const SAVE_FAILED = "השמירה לא הצליחה";
 const BOM = Buffer.from([0xef, 0xbb, 0xbf]);
 
 const names = (dir) => (fs.existsSync(dir) ? fs.readdirSync(dir).sort() : []);
-
-async function withApp(fn, { before, pathTail } = {}) {
-  const h = makeHome();
-  if (before) before(h);
-  const app = await start(h, { pathTail });
-  try {
-    await fn(app, h);
-  } finally {
-    await stop(app);
-    remove(h);
-  }
-}
-
-function failsWith(r, message, what) {
-  assert.equal(r.status, 400, what + ": status");
-  assert.deepEqual(r.json, { error: message }, what);
-}
 
 test("titles become safe base names", () => {
   const alef = "אבגדהוזחטיכלמנסעפצקרשת"; // 22 letters

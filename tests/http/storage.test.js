@@ -6,7 +6,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { makeHome, start, stop, api, request, remove, sleep } = require("./lib");
+const { makeHome, start, stop, api, request, remove, sleep, withApp, failsWith } = require("./lib");
 
 const BAD_BODY = "המידע שנשלח לא תקין";
 const SAVE_FAILED = "השמירה לא הצליחה";
@@ -38,23 +38,6 @@ function tree(dir) {
 function put(file, text) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
   fs.writeFileSync(file, text);
-}
-
-async function withApp(fn, { before, wrap } = {}) {
-  const h = makeHome();
-  if (before) before(h);
-  const app = await start(h, { wrap });
-  try {
-    await fn(app, h);
-  } finally {
-    await stop(app);
-    remove(h);
-  }
-}
-
-function failsWith(r, message, what) {
-  assert.equal(r.status, 400, what + ": status");
-  assert.deepEqual(r.json, { error: message }, what);
 }
 
 test("with no data folder the state is empty and the first save creates the folder, the document and today's backup", () =>
