@@ -687,19 +687,8 @@ static bool appendFile(const std::string& path, std::string& out, std::size_t sp
 }
 
 static std::optional<std::string> readFile(const std::string& path) {
-    if (isFolder(path)) return std::nullopt;
-    std::ifstream in(fsPath(path), std::ios::binary);
-    if (!in) return std::nullopt;
     std::string out;
-    in.seekg(0, std::ios::end);
-    auto size = in.tellg();
-    if (size > 0) {
-        out.resize(static_cast<std::size_t>(size));
-        in.seekg(0);
-        in.read(out.data(), size);
-        out.resize(static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad()) return std::nullopt;
+    if (!appendFile(path, out, 0)) return std::nullopt;
     return out;
 }
 
