@@ -6,51 +6,28 @@ const assert = require("node:assert");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const { spawn, spawnSync } = require("node:child_process");
+const { spawnSync } = require("node:child_process");
 
-const ROOT = path.resolve(__dirname, "..", "..");
-const BIN = process.env.TARSILO_BIN || path.join(ROOT, "build", "tarsilo");
+const lib = require("./lib");
+const { ROOT } = lib;
 const Core = require(path.join(ROOT, "web", "core.js"));
 const BAD_BODY = "המידע שנשלח לא תקין";
 const DOCX_FAILED = "שמירת קובץ ה-Word לא הצליחה";
 
-function sleep(ms) { return new Promise((r) => setTimeout(r, ms)); }
-
-function recorder(file, log) {
-  fs.writeFileSync(file, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + log + "'\nexit 0\n",
-    { mode: 0o755 });
-}
-
 // Starts the program with stand-in browser and xdg-open that record their arguments.
 async function start() {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), "tarsilo-docx-"));
-  const bin = path.join(home, "bin");
-  fs.mkdirSync(bin);
-  const edgeLog = path.join(home, "edge.log"), openLog = path.join(home, "open.log");
-  recorder(path.join(bin, "microsoft-edge"), edgeLog);
-  recorder(path.join(bin, "xdg-open"), openLog);
-  const env = { HOME: home, XDG_CONFIG_HOME: path.join(home, "config"), XDG_CACHE_HOME: path.join(home, "cache"),
-    TMPDIR: home, PATH: bin + ":/usr/bin:/bin", LANG: "C.UTF-8" };
-  const proc = spawn(BIN, [], { env, stdio: "ignore" });
-  let url;
-  for (let i = 0; i < 400 && !url; i++) {
-    await sleep(25);
-    const m = fs.existsSync(edgeLog) && /--app=(http:\/\/127\.0\.0\.1:\d+\/)/.exec(fs.readFileSync(edgeLog, "utf8"));
-    if (m) url = m[1];
-  }
-  assert.ok(url, "the program opened no window");
-  const html = await (await fetch(url)).text();
-  const token = /var TOKEN = "([0-9a-f]{48})"/.exec(html)[1];
+  const h = lib.makeHome();
+  const proc = await lib.start(h);
   return {
-    home, openLog, out: path.join(home, "Documents", "Tarsilo"),
+    home: h.home, openLog: h.logs.open, out: h.docs,
     async post(body) {
-      const r = await fetch(url + "api/docx", { method: "POST", headers: { "X-Token": token },
+      const r = await lib.request(proc, "POST", "/api/docx", { token: proc.token,
         body: typeof body === "string" || Buffer.isBuffer(body) ? body : JSON.stringify(body) });
-      return { status: r.status, json: await r.json() };
+      return { status: r.status, json: JSON.parse(r.body) };
     },
-    opened() { return fs.existsSync(openLog) ? fs.readFileSync(openLog, "utf8").split("\n").filter(Boolean) : []; },
+    opened() { return lib.runs(h.logs.open).flat(); },
     files() { return fs.existsSync(this.out) ? fs.readdirSync(this.out).sort() : []; },
-    stop() { proc.kill("SIGKILL"); fs.rmSync(home, { recursive: true, force: true }); },
+    async stop() { await lib.stop(proc); lib.remove(h); },
   };
 }
 
