@@ -39,10 +39,16 @@ set(WIN_RESOURCES "${res_dir}/tarsilo.rc")
 target_compile_definitions(tarsilo_lib PUBLIC _WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX)
 # Boost.Beast units pass the section count of a plain COFF object.
 target_compile_options(tarsilo_lib PUBLIC -Wa,-mbig-obj)
-target_link_libraries(tarsilo_lib PUBLIC ws2_32 mswsock bcrypt winhttp)
+# Only the system's core is linked: every other library is bound by name from the system folder
+# (see platform_windows.cpp), and tests/wine/pe.mjs holds the import list to that.
+target_link_libraries(tarsilo_lib PUBLIC ws2_32 mswsock)
+# Address-space randomisation (high-entropy), no execution from data pages, and no compatibility
+# shims of a terminal server: what the linker gives today, said here so that no default can drop it.
+target_link_options(tarsilo_lib INTERFACE -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat -Wl,--tsaware)
 
 # The platform services checked on the Windows side, under Wine (tests/wine/platform.mjs).
 if(TARSILO_TESTS)
   add_executable(platform_check tests/wine/platform_check.cpp)
-  target_link_libraries(platform_check PRIVATE tarsilo_lib)
+  # The checks write registry entries themselves, which the program never does.
+  target_link_libraries(platform_check PRIVATE tarsilo_lib advapi32)
 endif()

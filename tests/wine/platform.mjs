@@ -1,5 +1,5 @@
 // Runs platform_check.exe under Wine against a loopback site of its own: a plain reply, a
-// redirect, a missing file, an oversized body and a reply that never comes.
+// redirect, a missing file, an oversized body, a proxy's login demand and a reply that never comes.
 // Usage: node platform.mjs [path of platform_check.exe]; exits 77 (skipped) when it is missing.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
@@ -24,6 +24,7 @@ const site = http.createServer((rq, rs) => {
     if (rq.url === "/moved") return rs.writeHead(302, { Location: "/ok" }).end();
     if (rq.url === "/large") return rs.writeHead(200).end(Buffer.alloc(3 << 20, 0x20));
     if (rq.url === "/slow") return; // never answers; the client's limit must end it
+    if (rq.url === "/proxy") return rs.writeHead(407, { "Proxy-Authenticate": 'Basic realm="school"' }).end();
     rs.writeHead(404).end("missing");
 });
 await new Promise((r) => site.listen(0, "127.0.0.1", r));
