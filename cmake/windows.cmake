@@ -1,5 +1,6 @@
-# The Windows build's own parts: the resources of Tarsilo.exe (icon group and version record,
-# compiled with windres into WIN_RESOURCES) and the system libraries the platform file uses.
+# The Windows build's own parts: the resources of Tarsilo.exe (manifest, icon group and version
+# record, compiled with windres into WIN_RESOURCES), the system libraries the platform file uses,
+# and the installer.
 enable_language(RC)
 
 # Six PNG images of the logo, drawn from its source at build time, packed as one icon group.
@@ -31,8 +32,10 @@ add_custom_command(
 # The version record: 1.0.0 of the project becomes 1.0.0.0.
 set(RC_VERSION_DOTS "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
 set(RC_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
+set(TARSILO_MANIFEST "${res_dir}/tarsilo.manifest")
+configure_file("${CMAKE_SOURCE_DIR}/res/tarsilo.manifest.in" "${TARSILO_MANIFEST}" @ONLY)
 configure_file("${CMAKE_SOURCE_DIR}/res/tarsilo.rc.in" "${res_dir}/tarsilo.rc" @ONLY)
-set_source_files_properties("${res_dir}/tarsilo.rc" PROPERTIES OBJECT_DEPENDS "${TARSILO_ICO}")
+set_source_files_properties("${res_dir}/tarsilo.rc" PROPERTIES OBJECT_DEPENDS "${TARSILO_ICO};${TARSILO_MANIFEST}")
 set(WIN_RESOURCES "${res_dir}/tarsilo.rc")
 
 # Windows 10 and later: the systems on which current Edge runs.
