@@ -55,3 +55,22 @@ if(TARSILO_TESTS)
   # The checks write registry entries themselves, which the program never does.
   target_link_libraries(platform_check PRIVATE tarsilo_lib advapi32)
 endif()
+
+# The per-user installer, made by Debian's makensis from installer/tarsilo.nsi beside the program
+# (tests/wine/installer.mjs installs and uninstalls it under Wine). Without makensis the build
+# still makes the program, which also runs as a bare file.
+find_program(MAKENSIS makensis)
+if(MAKENSIS)
+  set(TARSILO_SETUP "${CMAKE_BINARY_DIR}/Tarsilo-setup-${PROJECT_VERSION}.exe")
+  add_custom_command(
+    OUTPUT "${TARSILO_SETUP}"
+    COMMAND ${MAKENSIS} -V2 -WX -NOCD "-DVERSION=${PROJECT_VERSION}" "-DVERSION4=${RC_VERSION_DOTS}"
+            "-DEXE=$<TARGET_FILE:tarsilo>" "-DICON=${TARSILO_ICO}" "-DOUTFILE=${TARSILO_SETUP}"
+            "${CMAKE_SOURCE_DIR}/installer/tarsilo.nsi"
+    DEPENDS tarsilo "${CMAKE_SOURCE_DIR}/installer/tarsilo.nsi" "${TARSILO_ICO}"
+    COMMENT "Making the installer"
+    VERBATIM)
+  add_custom_target(installer ALL DEPENDS "${TARSILO_SETUP}")
+else()
+  message(STATUS "makensis not found: no installer (Debian's nsis package has it)")
+endif()
