@@ -41,6 +41,8 @@ try {
     assert.equal(code, 0, "platform_check failed");
     const get = requests.find((r) => r.url === "/ok");
     assert.equal(get?.headers["cache-control"], "no-cache", "the site request asks for a fresh copy");
+    // Nothing of the program's own rides along: no agent name, only what the HTTP client needs.
+    assert.deepEqual(Object.keys(get.headers).sort(), ["cache-control", "connection", "host"], JSON.stringify(get.headers));
     console.log("ok   platform services under Wine");
 } finally {
     prefix.cleanup();
