@@ -20,13 +20,13 @@ std::basic_string<C> longPathForm(std::basic_string_view<C> path) {
         sep(path[3]))
         return text(path);
 
+    auto letter = [](C c) { return (c >= C('A') && c <= C('Z')) || (c >= C('a') && c <= C('z')); };
     text head;
     std::size_t at = 0;
     if (path.size() >= 3 && sep(path[0]) && sep(path[1]) && !sep(path[2])) {
         head = {C('\\'), C('\\'), C('?'), C('\\'), C('U'), C('N'), C('C'), C('\\')};
         at = 2;
-    } else if (path.size() >= 3 && ((path[0] >= C('A') && path[0] <= C('Z')) || (path[0] >= C('a') && path[0] <= C('z'))) &&
-               path[1] == C(':') && sep(path[2])) {
+    } else if (path.size() >= 3 && letter(path[0]) && path[1] == C(':') && sep(path[2])) {
         head = {C('\\'), C('\\'), C('?'), C('\\'), path[0], C(':'), C('\\')};
         at = 3;
     } else {

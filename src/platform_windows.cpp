@@ -36,7 +36,9 @@ namespace {
 
 // Every library loaded later, by us or by a system library on our behalf, comes from the system
 // folder only; set before any other initialisation of the program can load one.
-[[gnu::constructor(101)]] void systemFolderLibrariesOnly() { SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32); }
+[[gnu::constructor(101)]] void systemFolderLibrariesOnly() {
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
 
 std::wstring wide(std::string_view s) {
     if (s.empty()) return {};
@@ -462,17 +464,17 @@ siteReply exchange(const std::string& url, std::chrono::steady_clock::time_point
 
     // The system's proxy settings apply, as they do for every program on a school's network.
     internet session(web.open(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                                 WINHTTP_NO_PROXY_BYPASS, 0));
+                              WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session.h) {
         session.h = web.open(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                WINHTTP_NO_PROXY_BYPASS, 0);
+                             WINHTTP_NO_PROXY_BYPASS, 0);
     }
     if (!session.h || !limit(session.h)) return r;
     internet connection(web.connect(session.h, host.c_str(), parts.nPort, 0));
     if (!connection.h) return r;
     DWORD flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
     internet request(web.openRequest(connection.h, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                        WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
+                                     WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
     if (!request.h || !limit(request.h)) return r;
     // Redirects are followed by WinHTTP itself; its default policy refuses only a step down from
     // https to plain http, which would hand the announcements to anyone on the way.
@@ -483,7 +485,7 @@ siteReply exchange(const std::string& url, std::chrono::steady_clock::time_point
 
     DWORD status = 0, size = sizeof status;
     if (!web.queryHeaders(request.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
+                          WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
         return r;
     // A proxy that wants a login let nothing through: the site was not reached.
     if (status == HTTP_STATUS_PROXY_AUTH_REQ) return r;

@@ -125,7 +125,8 @@ void checkRunHidden(const std::string& dir) {
     end = runHidden(self(), {"cwd", cwd}, 20000);
     std::string got = readAll(cwd);
     while (!got.empty() && got.back() == '\\') got.pop_back();
-    check(end == runEnd::finished && got == utf8(std::wstring(sys, n)), "runHidden: starts in the system folder, got " + got);
+    check(end == runEnd::finished && got == utf8(std::wstring(sys, n)),
+          "runHidden: starts in the system folder, got " + got);
     SetCurrentDirectoryW(temp);
     DeleteFileW(wide(cwd).c_str());
 }
