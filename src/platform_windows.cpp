@@ -330,6 +330,9 @@ bool start(const std::string& program, const std::vector<std::string>& args, boo
     // Started in the system folder: a child that inherited our current folder would keep a USB
     // stick the program was started from in use for as long as its window is open.
     std::wstring sys = systemDir();
+    // A window we open may come to the front, as far as we hold that right ourselves.
+    const auto& fns = systemFns();
+    if (!hidden && fns.allowSetForegroundWindow) fns.allowSetForegroundWindow(ASFW_ANY);
     PROCESS_INFORMATION pi{};
     BOOL ok = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, inherit, flags, nullptr,
                              sys.empty() ? nullptr : sys.c_str(), &si.StartupInfo, &pi);
