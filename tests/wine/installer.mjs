@@ -6,7 +6,7 @@
 // data folder and Documents\Tarsilo.
 // Usage: node installer.mjs [installer] [Tarsilo.exe]; exits 77 (skipped) when either is missing.
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 
@@ -111,6 +111,13 @@ try {
         const res = await fetch(base + route, { method: "POST", headers: { "X-Token": token }, body, signal: AbortSignal.timeout(10000) });
         return { status: res.status, text: await res.text() };
     };
+
+    await step("the installer asks for no elevation (its manifest: asInvoker)", async () => {
+        // Wine has no elevation prompt, so the installer's own manifest is what shows it.
+        const manifest = execFileSync("wrestool", ["-x", "--raw", "--type=24", setup], { encoding: "utf8" });
+        assert.match(manifest, /<requestedExecutionLevel level="asInvoker"/);
+        assert.doesNotMatch(manifest, /requireAdministrator|highestAvailable/);
+    });
 
     await step("silent install without administrator rights", install);
 

@@ -239,6 +239,18 @@ void checkFolders(const std::string& dir) {
     RegDeleteTreeW(HKEY_CURRENT_USER, appPath);
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, appPath);
     check(edgePath() == x86 + tail + "\\msedge.exe", "edgePath: the folders again once the entries are gone");
+    // A folder past the old 260-character limit, as a long OneDrive name makes one.
+    std::string deep = dir;
+    while (deep.size() < 300) deep += "\\תיקייה בשם ארוך מאוד";
+    std::wstring made = L"\\\\?\\" + wide(deep + tail);
+    for (std::size_t cut = 8; (cut = made.find(L'\\', cut + 1)) != std::wstring::npos;)
+        CreateDirectoryW(made.substr(0, cut).c_str(), nullptr);
+    CreateDirectoryW(made.c_str(), nullptr);
+    HANDLE exe = CreateFileW((made + L"\\msedge.exe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    check(exe != INVALID_HANDLE_VALUE, "test setup: msedge.exe in a long folder");
+    CloseHandle(exe);
+    setEnv(L"ProgramFiles(x86)", deep);
+    check(edgePath() == deep + tail + "\\msedge.exe", "edgePath: a folder past 260 characters");
     setEnv(L"ProgramFiles(x86)", "", true);
     check(edgePath() == plain + tail + "\\msedge.exe", "edgePath: ProgramFiles(x86) unset");
     setEnv(L"ProgramFiles(x86)", "");
