@@ -1,5 +1,6 @@
-# The Windows build's own parts: the resources of Tarsilo.exe (icon group and version record,
-# compiled with windres into WIN_RESOURCES) and the system libraries the platform file uses.
+# The Windows build's own parts: the resources of Tarsilo.exe (manifest, icon group and version
+# record, compiled with windres into WIN_RESOURCES), the system libraries the platform file uses,
+# and the installer.
 enable_language(RC)
 
 # Six PNG images of the logo, drawn from its source at build time, packed as one icon group.
@@ -31,18 +32,45 @@ add_custom_command(
 # The version record: 1.0.0 of the project becomes 1.0.0.0.
 set(RC_VERSION_DOTS "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
 set(RC_VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
+set(TARSILO_MANIFEST "${res_dir}/tarsilo.manifest")
+configure_file("${CMAKE_SOURCE_DIR}/res/tarsilo.manifest.in" "${TARSILO_MANIFEST}" @ONLY)
 configure_file("${CMAKE_SOURCE_DIR}/res/tarsilo.rc.in" "${res_dir}/tarsilo.rc" @ONLY)
-set_source_files_properties("${res_dir}/tarsilo.rc" PROPERTIES OBJECT_DEPENDS "${TARSILO_ICO}")
+set_source_files_properties("${res_dir}/tarsilo.rc" PROPERTIES OBJECT_DEPENDS "${TARSILO_ICO};${TARSILO_MANIFEST}")
 set(WIN_RESOURCES "${res_dir}/tarsilo.rc")
 
 # Windows 10 and later: the systems on which current Edge runs.
 target_compile_definitions(tarsilo_lib PUBLIC _WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX)
 # Boost.Beast units pass the section count of a plain COFF object.
 target_compile_options(tarsilo_lib PUBLIC -Wa,-mbig-obj)
-target_link_libraries(tarsilo_lib PUBLIC ws2_32 mswsock bcrypt winhttp)
+# Only the system's core is linked: every other library is bound by name from the system folder
+# (see platform_windows.cpp), and tests/wine/pe.mjs holds the import list to that.
+target_link_libraries(tarsilo_lib PUBLIC ws2_32 mswsock)
+# Address-space randomisation (high-entropy), no execution from data pages, and no compatibility
+# shims of a terminal server: what the linker gives today, said here so that no default can drop it.
+target_link_options(tarsilo_lib INTERFACE -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat -Wl,--tsaware)
 
 # The platform services checked on the Windows side, under Wine (tests/wine/platform.mjs).
 if(TARSILO_TESTS)
   add_executable(platform_check tests/wine/platform_check.cpp)
-  target_link_libraries(platform_check PRIVATE tarsilo_lib)
+  # The checks write registry entries themselves, which the program never does.
+  target_link_libraries(platform_check PRIVATE tarsilo_lib advapi32)
+endif()
+
+# The per-user installer, made by Debian's makensis from installer/tarsilo.nsi beside the program
+# (tests/wine/installer.mjs installs and uninstalls it under Wine). Without makensis the build
+# still makes the program, which also runs as a bare file.
+find_program(MAKENSIS makensis)
+if(MAKENSIS)
+  set(TARSILO_SETUP "${CMAKE_BINARY_DIR}/Tarsilo-setup-${PROJECT_VERSION}.exe")
+  add_custom_command(
+    OUTPUT "${TARSILO_SETUP}"
+    COMMAND ${MAKENSIS} -V2 -WX -NOCD "-DVERSION=${PROJECT_VERSION}" "-DVERSION4=${RC_VERSION_DOTS}"
+            "-DEXE=$<TARGET_FILE:tarsilo>" "-DICON=${TARSILO_ICO}" "-DOUTFILE=${TARSILO_SETUP}"
+            "${CMAKE_SOURCE_DIR}/installer/tarsilo.nsi"
+    DEPENDS tarsilo "${CMAKE_SOURCE_DIR}/installer/tarsilo.nsi" "${TARSILO_ICO}"
+    COMMENT "Making the installer"
+    VERBATIM)
+  add_custom_target(installer ALL DEPENDS "${TARSILO_SETUP}")
+else()
+  message(STATUS "makensis not found: no installer (Debian's nsis package has it)")
 endif()

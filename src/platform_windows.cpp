@@ -1,6 +1,10 @@
 // The Windows side of platform.h: the shell, the known folders, hidden processes and the job that
 // kills a deadline run with its children, durable files, the system's random source and the
 // site's HTTPS client on WinHTTP. Paths are UTF-8 at the interface and UTF-16 at the system.
+// Beside the system's core (kernel32, the C runtime, the sockets) every library is loaded by
+// name from the system folder when first needed: a link-time import of a library that is not
+// one of the system's known ones is looked up in the program's own folder first, and that folder
+// is often Downloads, where a web page may have left a file of the same name.
 #ifndef UNICODE
 #define UNICODE
 #endif
@@ -25,9 +29,16 @@
 
 #include "app.h"
 #include "cmdline.h"
+#include "longpath.h"
 #include "platform.h"
 
 namespace {
+
+// Every library loaded later, by us or by a system library on our behalf, comes from the system
+// folder only; set before any other initialisation of the program can load one.
+[[gnu::constructor(101)]] void systemFolderLibrariesOnly() {
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
 
 std::wstring wide(std::string_view s) {
     if (s.empty()) return {};
@@ -44,6 +55,23 @@ std::string narrow(std::wstring_view w) {
     std::string s(static_cast<std::size_t>(n), '\0');
     WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
     return s;
+}
+
+// Gives the path for a file call in the long form, so that no path fails for being longer than
+// 260 characters; a path the rules cannot rewrite as it stands (relative, or with "." parts) is
+// made absolute by the system first, as the call itself would have done. Device names and what
+// the system cannot make absolute pass unchanged.
+std::wstring widePath(const std::wstring& path) {
+    std::wstring form = longPathForm<wchar_t>(path);
+    if (!form.empty() || path.empty()) return form.empty() ? path : form;
+    DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return path;
+    std::wstring full(n, L'\0');
+    DWORD got = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+    if (got == 0 || got >= n) return path;
+    full.resize(got);
+    form = longPathForm<wchar_t>(full);
+    return form.empty() ? full : form;
 }
 
 // Gives an environment setting, or empty text when it is unset.
@@ -77,10 +105,12 @@ std::string tempDir() {
     return narrow(w);
 }
 
-bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const std::wstring& path) {
+    return GetFileAttributesW(widePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 bool isDir(const std::wstring& path) {
-    DWORD a = GetFileAttributesW(path.c_str());
+    DWORD a = GetFileAttributesW(widePath(path).c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -104,17 +134,19 @@ fileResult failed(DWORD code) {
     return r;
 }
 
-// The three system functions, bound by name on first use. A function-local static is made once
-// even when two threads ask at the same moment. Each library is loaded from the system folder
-// only, so that a file of the same name beside the program is never picked up.
+// The system functions outside the core, bound by name on first use. A function-local static is
+// made once even when two threads ask at the same moment. Each library is loaded from the system
+// folder only, so that a file of the same name beside the program is never picked up.
 struct systemFunctions {
     int(WINAPI* messageBoxW)(HWND, LPCWSTR, LPCWSTR, UINT) = nullptr;
+    BOOL(WINAPI* allowSetForegroundWindow)(DWORD) = nullptr;
     HRESULT(WINAPI* shGetKnownFolderPath)(const GUID&, DWORD, HANDLE, PWSTR*) = nullptr;
     void(WINAPI* coTaskMemFree)(LPVOID) = nullptr;
-    // For the files that url.dll cannot name (see shellOpen).
     BOOL(WINAPI* shellExecuteExW)(SHELLEXECUTEINFOW*) = nullptr;
     HRESULT(WINAPI* coInitializeEx)(LPVOID, DWORD) = nullptr;
     void(WINAPI* coUninitialize)() = nullptr;
+    LSTATUS(WINAPI* regGetValueW)(HKEY, LPCWSTR, LPCWSTR, DWORD, LPDWORD, PVOID, LPDWORD) = nullptr;
+    NTSTATUS(WINAPI* bcryptGenRandom)(BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG) = nullptr;
 };
 
 template <typename F>
@@ -132,19 +164,95 @@ const systemFunctions& systemFns() {
         bind(f.shellExecuteExW, L"shell32.dll", "ShellExecuteExW");
         bind(f.coInitializeEx, L"ole32.dll", "CoInitializeEx");
         bind(f.coUninitialize, L"ole32.dll", "CoUninitialize");
+        bind(f.allowSetForegroundWindow, L"user32.dll", "AllowSetForegroundWindow");
+        bind(f.regGetValueW, L"advapi32.dll", "RegGetValueW");
+        bind(f.bcryptGenRandom, L"bcrypt.dll", "BCryptGenRandom");
         return f;
     }();
     return fns;
 }
 
+// The HTTPS client, bound apart from the rest: only a check of the site loads it.
+struct webFunctions {
+    HINTERNET(WINAPI* open)(LPCWSTR, DWORD, LPCWSTR, LPCWSTR, DWORD) = nullptr;
+    HINTERNET(WINAPI* connect)(HINTERNET, LPCWSTR, INTERNET_PORT, DWORD) = nullptr;
+    HINTERNET(WINAPI* openRequest)(HINTERNET, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR*, DWORD) = nullptr;
+    BOOL(WINAPI* setTimeouts)(HINTERNET, int, int, int, int) = nullptr;
+    BOOL(WINAPI* crackUrl)(LPCWSTR, DWORD, DWORD, LPURL_COMPONENTS) = nullptr;
+    BOOL(WINAPI* sendRequest)(HINTERNET, LPCWSTR, DWORD, LPVOID, DWORD, DWORD, DWORD_PTR) = nullptr;
+    BOOL(WINAPI* receiveResponse)(HINTERNET, LPVOID) = nullptr;
+    BOOL(WINAPI* queryHeaders)(HINTERNET, DWORD, LPCWSTR, LPVOID, LPDWORD, LPDWORD) = nullptr;
+    BOOL(WINAPI* queryDataAvailable)(HINTERNET, LPDWORD) = nullptr;
+    BOOL(WINAPI* readData)(HINTERNET, LPVOID, DWORD, LPDWORD) = nullptr;
+    BOOL(WINAPI* closeHandle)(HINTERNET) = nullptr;
+    bool all() const {
+        return open && connect && openRequest && setTimeouts && crackUrl && sendRequest && receiveResponse &&
+               queryHeaders && queryDataAvailable && readData && closeHandle;
+    }
+};
+
+const webFunctions& webFns() {
+    static const webFunctions fns = [] {
+        webFunctions f;
+        const wchar_t* lib = L"winhttp.dll";
+        bind(f.open, lib, "WinHttpOpen");
+        bind(f.connect, lib, "WinHttpConnect");
+        bind(f.openRequest, lib, "WinHttpOpenRequest");
+        bind(f.setTimeouts, lib, "WinHttpSetTimeouts");
+        bind(f.crackUrl, lib, "WinHttpCrackUrl");
+        bind(f.sendRequest, lib, "WinHttpSendRequest");
+        bind(f.receiveResponse, lib, "WinHttpReceiveResponse");
+        bind(f.queryHeaders, lib, "WinHttpQueryHeaders");
+        bind(f.queryDataAvailable, lib, "WinHttpQueryDataAvailable");
+        bind(f.readData, lib, "WinHttpReadData");
+        bind(f.closeHandle, lib, "WinHttpCloseHandle");
+        return f;
+    }();
+    return fns;
+}
+
+// {3EB685DB-65F9-4CF6-A03A-E3EF65729F3D}
+const GUID roamingFolder = {0x3EB685DB, 0x65F9, 0x4CF6, {0xA0, 0x3A, 0xE3, 0xEF, 0x65, 0x72, 0x9F, 0x3D}};
+// {F1B32785-6FBA-4FCF-9D55-7B8E7F157091}
+const GUID localFolder = {0xF1B32785, 0x6FBA, 0x4FCF, {0x9D, 0x55, 0x7B, 0x8E, 0x7F, 0x15, 0x70, 0x91}};
+
 // {FDD39AD0-238F-46AF-ADB4-6C85480369C7}
 const GUID documentsFolder = {0xFDD39AD0, 0x238F, 0x46AF, {0xAD, 0xB4, 0x6C, 0x85, 0x48, 0x03, 0x69, 0xC7}};
 
-// Gives the full path of a program named without a folder, looked up on PATH and then in the
-// system folders; never in the program's own folder or the current one, where anyone who can
-// drop a file would be run instead.
+// Gives a known folder of the user's, or empty text when the shell cannot name it.
+std::string knownFolder(const GUID& id) {
+    const auto& fns = systemFns();
+    if (!fns.shGetKnownFolderPath) return {};
+    PWSTR path = nullptr;
+    std::string dir;
+    if (fns.shGetKnownFolderPath(id, 0, nullptr, &path) == 0 && path)
+        dir = narrow(std::wstring_view(path, wcsnlen(path, 32768)));
+    // The call may hand back memory even when it fails; it is the caller's to free.
+    if (path && fns.coTaskMemFree) fns.coTaskMemFree(path);
+    return dir;
+}
+
+// Gives the system folder (System32), or empty text.
+std::wstring systemDir() {
+    wchar_t buf[MAX_PATH];
+    UINT n = GetSystemDirectoryW(buf, MAX_PATH);
+    return n && n < MAX_PATH ? std::wstring(buf, n) : std::wstring();
+}
+
+// Gives the full path of a program named without a folder, looked up in the system folders and
+// then on PATH: never in the program's own folder or the current one, where anyone who can drop
+// a file would be run instead, and a folder a setup program put first on PATH does not stand in
+// for the system's own rundll32 or explorer.
 std::wstring findProgram(const std::wstring& name) {
     if (name.find_first_of(L"\\/:") != std::wstring::npos) return name;
+    std::wstring sys = systemDir();
+    if (!sys.empty() && exists(sys + L"\\" + name)) return sys + L"\\" + name;
+    wchar_t buf[MAX_PATH];
+    UINT n = GetWindowsDirectoryW(buf, MAX_PATH);
+    if (n && n < MAX_PATH) {
+        std::wstring full = std::wstring(buf, n) + L"\\" + name;
+        if (exists(full)) return full;
+    }
     std::wstring path = wide(env(L"PATH"));
     std::size_t from = 0;
     while (from <= path.size()) {
@@ -159,17 +267,6 @@ std::wstring findProgram(const std::wstring& name) {
             if (exists(full) && !isDir(full)) return full;
         }
         from = end + 1;
-    }
-    wchar_t buf[MAX_PATH];
-    UINT n = GetSystemDirectoryW(buf, MAX_PATH);
-    if (n && n < MAX_PATH) {
-        std::wstring full = std::wstring(buf, n) + L"\\" + name;
-        if (exists(full)) return full;
-    }
-    n = GetWindowsDirectoryW(buf, MAX_PATH);
-    if (n && n < MAX_PATH) {
-        std::wstring full = std::wstring(buf, n) + L"\\" + name;
-        if (exists(full)) return full;
     }
     return {};
 }
@@ -230,9 +327,15 @@ bool start(const std::string& program, const std::vector<std::string>& args, boo
         if (!inherit) si.StartupInfo.dwFlags &= ~STARTF_USESTDHANDLES;
     }
 
+    // Started in the system folder: a child that inherited our current folder would keep a USB
+    // stick the program was started from in use for as long as its window is open.
+    std::wstring sys = systemDir();
+    // A window we open may come to the front, as far as we hold that right ourselves.
+    const auto& fns = systemFns();
+    if (!hidden && fns.allowSetForegroundWindow) fns.allowSetForegroundWindow(ASFW_ANY);
     PROCESS_INFORMATION pi{};
-    BOOL ok = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, inherit, flags, nullptr, nullptr,
-                             &si.StartupInfo, &pi);
+    BOOL ok = CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, inherit, flags, nullptr,
+                             sys.empty() ? nullptr : sys.c_str(), &si.StartupInfo, &pi);
     if (si.lpAttributeList) DeleteProcThreadAttributeList(si.lpAttributeList);
     if (!ok) return false;
     if (process) {
@@ -245,43 +348,75 @@ bool start(const std::string& program, const std::vector<std::string>& args, boo
     return true;
 }
 
-// Gives whether the text survives the system's ANSI code page unchanged.
-bool fitsANSI(const std::wstring& w) {
-    if (w.empty()) return true;
-    BOOL lost = FALSE;
-    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                                nullptr, &lost);
-    return n > 0 && !lost;
+// The shell opens still under way. The count lives on the heap and is never freed, since an open
+// that outlasts the wait at exit may still count itself down after the statics are gone.
+struct shellOpens {
+    std::mutex lock;
+    std::condition_variable doneCV;
+    int running = 0;
+};
+
+shellOpens& pendingOpens() {
+    static auto* opens = new shellOpens;
+    return *opens;
 }
 
-// Hands an address or a file to the handler Windows has for it. url.dll's FileProtocolHandler
-// takes its argument in the ANSI code page, so a Hebrew file name on a system whose code page
-// has no Hebrew would reach it as question marks and open nothing; such a target goes to the
-// shell's own Unicode call instead, which does the same thing, on a thread of its own so that
-// the caller never waits.
+// At exit the system ends every other thread: a second start hands its window to the shell and
+// ends at once, so the open it started is given a few seconds to be done first.
+struct waitForOpens {
+    ~waitForOpens() {
+        auto& p = pendingOpens();
+        std::unique_lock<std::mutex> g(p.lock);
+        p.doneCV.wait_for(g, std::chrono::seconds(10), [&] { return p.running == 0; });
+    }
+} const atExit;
+
+// Hands an address or a file to the handler Windows has for it, shown in a normal window. We are
+// a background process, which Windows keeps from pushing windows to the front, so the started
+// program is given the right to come forward, as far as we hold it ourselves. The call runs on a
+// thread of its own so that the caller never waits, and in the system folder, so that the opened
+// program does not inherit ours.
 void shellOpen(const std::string& target) {
-    std::wstring w = wide(target);
     const auto& fns = systemFns();
-    if (fitsANSI(w) || !fns.shellExecuteExW) {
-        start("rundll32.exe", {"url.dll,FileProtocolHandler", target}, true);
+    if (!fns.shellExecuteExW) {
+        start("rundll32.exe", {"url.dll,FileProtocolHandler", target}, false);
         return;
     }
+    auto& pending = pendingOpens();
+    {
+        std::lock_guard<std::mutex> g(pending.lock);
+        ++pending.running;
+    }
+    auto done = [&pending] {
+        std::lock_guard<std::mutex> g(pending.lock);
+        --pending.running;
+        pending.doneCV.notify_all();
+    };
     try {
-        std::thread([w, &fns] {
+        std::thread([w = wide(target), &fns, done] {
             // The shell may use COM; it asks for a single-threaded apartment.
             HRESULT com = fns.coInitializeEx ? fns.coInitializeEx(nullptr, COINIT_APARTMENTTHREADED |
                                                                                COINIT_DISABLE_OLE1DDE)
                                              : E_FAIL;
+            if (fns.allowSetForegroundWindow) fns.allowSetForegroundWindow(ASFW_ANY);
+            std::wstring sys = systemDir();
             SHELLEXECUTEINFOW info{};
             info.cbSize = sizeof info;
             // NOASYNC: the thread ends right after the call, so the call must be done by then.
-            info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+            info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOCLOSEPROCESS;
             info.lpFile = w.c_str();
+            info.lpDirectory = sys.empty() ? nullptr : sys.c_str();
             info.nShow = SW_SHOWNORMAL;
-            fns.shellExecuteExW(&info);
+            if (fns.shellExecuteExW(&info) && info.hProcess) {
+                // A program that was not running yet is named now: it may come forward itself.
+                if (fns.allowSetForegroundWindow) fns.allowSetForegroundWindow(GetProcessId(info.hProcess));
+                CloseHandle(info.hProcess);
+            }
             if (SUCCEEDED(com) && fns.coUninitialize) fns.coUninitialize();
+            done();
         }).detach();
     } catch (const std::system_error&) {
+        done();
     }
 }
 
@@ -300,7 +435,7 @@ struct internet {
     internet(const internet&) = delete;
     internet& operator=(const internet&) = delete;
     ~internet() {
-        if (h) WinHttpCloseHandle(h);
+        if (h) webFns().closeHandle(h);
     }
 };
 
@@ -308,20 +443,22 @@ struct internet {
 siteReply exchange(const std::string& url, std::chrono::steady_clock::time_point deadline) {
     using namespace std::chrono;
     siteReply r;
+    const auto& web = webFns();
+    if (!web.all()) return r;
     auto left = [&]() -> int {
         auto ms = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
         return ms > 0 ? static_cast<int>(ms) : 0;
     };
     auto limit = [&](HINTERNET h) {
         int ms = left();
-        return ms > 0 && WinHttpSetTimeouts(h, ms, ms, ms, ms);
+        return ms > 0 && web.setTimeouts(h, ms, ms, ms, ms);
     };
 
     std::wstring wurl = wide(url);
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;
     parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-    if (!WinHttpCrackUrl(wurl.c_str(), static_cast<DWORD>(wurl.size()), 0, &parts)) return r;
+    if (!web.crackUrl(wurl.c_str(), static_cast<DWORD>(wurl.size()), 0, &parts)) return r;
     if (parts.nScheme != INTERNET_SCHEME_HTTPS && parts.nScheme != INTERNET_SCHEME_HTTP) return r;
     std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
     std::wstring path = std::wstring(parts.lpszUrlPath, parts.dwUrlPathLength) +
@@ -329,41 +466,43 @@ siteReply exchange(const std::string& url, std::chrono::steady_clock::time_point
     if (path.empty()) path = L"/";
 
     // The system's proxy settings apply, as they do for every program on a school's network.
-    internet session(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                                 WINHTTP_NO_PROXY_BYPASS, 0));
+    internet session(web.open(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                              WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session.h) {
-        session.h = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                WINHTTP_NO_PROXY_BYPASS, 0);
+        session.h = web.open(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                             WINHTTP_NO_PROXY_BYPASS, 0);
     }
     if (!session.h || !limit(session.h)) return r;
-    internet connection(WinHttpConnect(session.h, host.c_str(), parts.nPort, 0));
+    internet connection(web.connect(session.h, host.c_str(), parts.nPort, 0));
     if (!connection.h) return r;
     DWORD flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
-    internet request(WinHttpOpenRequest(connection.h, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                        WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
+    internet request(web.openRequest(connection.h, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                     WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
     if (!request.h || !limit(request.h)) return r;
     // Redirects are followed by WinHTTP itself; its default policy refuses only a step down from
     // https to plain http, which would hand the announcements to anyone on the way.
     const wchar_t* headers = L"Cache-Control: no-cache\r\n";
-    if (!WinHttpSendRequest(request.h, headers, static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
+    if (!web.sendRequest(request.h, headers, static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
         return r;
-    if (!limit(request.h) || !WinHttpReceiveResponse(request.h, nullptr)) return r;
+    if (!limit(request.h) || !web.receiveResponse(request.h, nullptr)) return r;
 
     DWORD status = 0, size = sizeof status;
-    if (!WinHttpQueryHeaders(request.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
+    if (!web.queryHeaders(request.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                          WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
         return r;
+    // A proxy that wants a login let nothing through: the site was not reached.
+    if (status == HTTP_STATUS_PROXY_AUTH_REQ) return r;
     std::string body;
     for (;;) {
         DWORD avail = 0;
-        if (!limit(request.h) || !WinHttpQueryDataAvailable(request.h, &avail)) return r;
+        if (!limit(request.h) || !web.queryDataAvailable(request.h, &avail)) return r;
         if (avail == 0) break;
         std::size_t room = siteBodyLimit - body.size();
         std::size_t want = avail < room ? avail : room;
         std::size_t at = body.size();
         body.resize(at + want);
         DWORD got = 0;
-        if (!WinHttpReadData(request.h, body.data() + at, static_cast<DWORD>(want), &got)) return r;
+        if (!web.readData(request.h, body.data() + at, static_cast<DWORD>(want), &got)) return r;
         body.resize(at + got);
         if (body.size() >= siteBodyLimit) break;
         if (got == 0) break;
@@ -377,36 +516,157 @@ siteReply exchange(const std::string& url, std::chrono::steady_clock::time_point
 }  // namespace
 
 std::string edgePath() {
-    for (const wchar_t* base : {L"ProgramFiles(x86)", L"ProgramFiles", L"LocalAppData"}) {
-        std::string dir = env(base);
-        if (dir.empty()) continue;
-        std::string path = join(join(join(join(dir, "Microsoft"), "Edge"), "Application"), "msedge.exe");
-        if (exists(wide(path))) return path;
+    // Where Edge's own setup says it put it, for the user and then for the machine, in either
+    // view of the registry: Edge's setup is a 32-bit program on 64-bit Windows.
+    const auto& fns = systemFns();
+    const wchar_t* key = L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\msedge.exe";
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        for (DWORD view : {DWORD(0), DWORD(RRF_SUBKEY_WOW6432KEY)}) {
+            if (!fns.regGetValueW) break;
+            std::wstring value(MAX_PATH, L'\0');
+            DWORD bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+            LSTATUS got = fns.regGetValueW(root, key, nullptr, RRF_RT_REG_SZ | view, nullptr,
+                                           value.data(), &bytes);
+            if (got == ERROR_MORE_DATA && bytes < 65536) {
+                value.assign(bytes / sizeof(wchar_t) + 1, L'\0');
+                bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+                got = fns.regGetValueW(root, key, nullptr, RRF_RT_REG_SZ | view, nullptr,
+                                       value.data(), &bytes);
+            }
+            // A REG_EXPAND_SZ value comes back as plain text with its %settings% filled in.
+            if (got != ERROR_SUCCESS) continue;
+            value.resize(wcsnlen(value.c_str(), value.size()));
+            if (value.size() >= 2 && value.front() == L'"' && value.back() == L'"')
+                value = value.substr(1, value.size() - 2);
+            // Only a full path to a file: a bare name would be looked up where anyone can drop one.
+            if (!longPathForm<wchar_t>(value).empty() && exists(value) && !isDir(value)) return narrow(value);
+        }
+    }
+    // The stable channel in its usual folders, then the test channels a school may have instead.
+    for (const char* channel : {"Edge", "Edge Beta", "Edge Dev", "Edge SxS"}) {
+        for (const wchar_t* base : {L"ProgramFiles(x86)", L"ProgramFiles", L"LocalAppData"}) {
+            std::string dir = env(base);
+            if (dir.empty()) continue;
+            std::string path = join(join(join(join(dir, "Microsoft"), channel), "Application"), "msedge.exe");
+            if (exists(wide(path))) return path;
+        }
     }
     return {};
 }
 
+namespace {
+
+// Copies a file without replacing one, flushes the copy to the disk and reads both back: true
+// only when the copy holds the same bytes.
+bool copyChecked(const std::wstring& from, const std::wstring& to) {
+    if (!CopyFileW(widePath(from).c_str(), widePath(to).c_str(), TRUE)) return false;
+    {
+        handle f(CreateFileW(widePath(to).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!f.h || !FlushFileBuffers(f.h)) return false;
+    }
+    auto read = [](const std::wstring& path, std::string& out) {
+        handle f(CreateFileW(widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                             nullptr));
+        if (!f.h) return false;
+        char buf[65536];
+        DWORD got = 0;
+        while (ReadFile(f.h, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
+        return true;
+    };
+    std::string a, b;
+    if (!read(from, a) || !read(to, b) || a != b) {
+        DeleteFileW(widePath(to).c_str());
+        return false;
+    }
+    return true;
+}
+
+// Copies the folder's files and subfolders into to, leaving every file that is already there;
+// names in skip are left out. Gives whether every file was copied and checked; done collects
+// the sources, to be removed once all of them are safe.
+bool copyTree(const std::wstring& from, const std::wstring& to, std::initializer_list<const wchar_t*> skip,
+              std::vector<std::wstring>& done) {
+    CreateDirectoryW(widePath(to).c_str(), nullptr);
+    if (!isDir(to)) return false;
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW(widePath(from + L"\\*").c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    bool all = true;
+    std::vector<std::wstring> last;
+    do {
+        std::wstring name = fd.cFileName;
+        if (name == L"." || name == L"..") continue;
+        bool skipped = false;
+        for (const wchar_t* s : skip) skipped = skipped || _wcsicmp(s, name.c_str()) == 0;
+        if (skipped) continue;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            all = false;  // a link is not followed out of the folder, and so not removed either
+        } else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            all = copyTree(from + L"\\" + name, to + L"\\" + name, {}, done) && all;
+        } else if (_wcsicmp(name.c_str(), L"data.json") == 0) {
+            last.push_back(name);
+        } else if (exists(to + L"\\" + name)) {
+            all = false;
+        } else if (copyChecked(from + L"\\" + name, to + L"\\" + name)) {
+            done.push_back(from + L"\\" + name);
+        } else {
+            all = false;
+        }
+    } while (FindNextFileW(find, &fd));
+    FindClose(find);
+    // The document last: its presence in the new place is what ends the move, so a move cut
+    // short is taken up again on the next start.
+    for (const auto& name : last) {
+        if (copyChecked(from + L"\\" + name, to + L"\\" + name)) done.push_back(from + L"\\" + name);
+        else all = false;
+    }
+    return all;
+}
+
+// Programs of ours before this one kept the data folder in the temporary folder when the system
+// named no AppData folder, where Disk Cleanup empties it. Moves it once into the new place, when
+// the new place holds no document yet and the old one does; the old files are removed only once
+// every one of them has its checked copy. The browser's profiles, which lived beside them and
+// are made anew, stay behind.
+void moveOldDataFolder(const std::string& newBase) {
+    static std::mutex lock;
+    std::lock_guard<std::mutex> g(lock);
+    std::wstring old = wide(join(tempDir(), appInfo.ID)), now = wide(join(newBase, appInfo.ID));
+    if (_wcsicmp(old.c_str(), now.c_str()) == 0) return;
+    if (exists(now + L"\\data.json") || !exists(old + L"\\data.json")) return;
+    std::vector<std::wstring> done;
+    CreateDirectoryW(widePath(wide(newBase)).c_str(), nullptr);
+    if (!copyTree(old, now, {L"window", L"print"}, done)) return;
+    for (const auto& f : done) DeleteFileW(widePath(f).c_str());
+    // Folders emptied by the move go too, deepest first; a folder still holding something stays.
+    for (const auto& f : done) {
+        for (std::wstring dir = f.substr(0, f.find_last_of(L'\\')); dir.size() >= old.size();
+             dir.resize(dir.find_last_of(L'\\'))) {
+            if (!RemoveDirectoryW(widePath(dir).c_str()) || dir.size() == old.size()) break;
+        }
+    }
+}
+
+}  // namespace
+
 std::string localDir() {
     std::string base = env(L"LocalAppData");
+    if (base.empty()) base = knownFolder(localFolder);
     return join(base.empty() ? tempDir() : base, appInfo.ID);
 }
 
 std::string roamingDir() {
     std::string base = env(L"AppData");
-    return base.empty() ? tempDir() : base;
+    if (!base.empty()) return base;
+    base = knownFolder(roamingFolder);
+    if (base.empty()) return tempDir();
+    moveOldDataFolder(base);
+    return base;
 }
 
 std::string documentsDir() {
-    const auto& fns = systemFns();
-    PWSTR path = nullptr;
-    if (fns.shGetKnownFolderPath &&
-        fns.shGetKnownFolderPath(documentsFolder, 0, nullptr, &path) == 0 && path) {
-        std::string dir = narrow(std::wstring_view(path, wcsnlen(path, 32768)));
-        if (fns.coTaskMemFree) fns.coTaskMemFree(path);
-        return dir;
-    }
-    // The call may hand back memory even when it fails; it is the caller's to free.
-    if (path && fns.coTaskMemFree) fns.coTaskMemFree(path);
+    std::string dir = knownFolder(documentsFolder);
+    if (!dir.empty()) return dir;
     std::string profile = env(L"USERPROFILE");
     return profile.empty() ? std::string("Documents") : join(profile, "Documents");
 }
@@ -448,7 +708,9 @@ void randomBytes(unsigned char* buf, std::size_t n) {
         ULONG chunk = n > 0x10000000 ? 0x10000000 : static_cast<ULONG>(n);
         // The token guards every request; carrying on with bytes that are not random would
         // hand the door key to any page that guesses it.
-        if (BCryptGenRandom(nullptr, buf, chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) std::abort();
+        const auto& fns = systemFns();
+        if (!fns.bcryptGenRandom || fns.bcryptGenRandom(nullptr, buf, chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0)
+            std::abort();
         buf += chunk;
         n -= chunk;
     }

@@ -2,7 +2,7 @@
 // its job, durable files under Hebrew names, folders, the Edge lookup, the listener's rule and
 // the site client against the runner's loopback server. Prints one line per failed case.
 // Usage: platform_check.exe SITE   (SITE: the runner's server, "http://127.0.0.1:PORT/")
-//        platform_check.exe child | parent PIDFILE | parent-exit PIDFILE   (its own helpers)
+//        platform_check.exe child | parent PIDFILE | parent-exit PIDFILE | cwd FILE   (its own helpers)
 #include <winsock2.h>
 #include <windows.h>
 
@@ -72,6 +72,13 @@ int helper(int argc, char** argv) {
         return 0;
     }
     if (argc < 3) return 2;
+    if (mode == "cwd") {
+        wchar_t buf[MAX_PATH];
+        DWORD n = GetCurrentDirectoryW(MAX_PATH, buf);
+        std::ofstream out(wide(argv[2]).c_str(), std::ios::binary);
+        out << utf8(std::wstring(buf, n));
+        return 0;
+    }
     std::wstring line = L"\"" + wide(self()) + L"\" child";
     STARTUPINFOW si{sizeof si};
     PROCESS_INFORMATION pi{};
@@ -109,6 +116,19 @@ void checkRunHidden(const std::string& dir) {
     check(end == runEnd::finished, "runHidden: a program that ends by itself has finished");
     std::sscanf(readAll(pids).c_str(), "%lu %lu", &parent, &child);
     check(child && gone(child), "runHidden: a helper left behind by a finished program is ended");
+
+    // Started programs run in the system folder, never in ours (which may be a USB stick).
+    const std::string cwd = utf8(temp) + "tarsilo-cwd-" + std::to_string(GetCurrentProcessId()) + ".txt";
+    wchar_t sys[MAX_PATH];
+    UINT n = GetSystemDirectoryW(sys, MAX_PATH);
+    SetCurrentDirectoryW(wide(dir).c_str());
+    end = runHidden(self(), {"cwd", cwd}, 20000);
+    std::string got = readAll(cwd);
+    while (!got.empty() && got.back() == '\\') got.pop_back();
+    check(end == runEnd::finished && got == utf8(std::wstring(sys, n)),
+          "runHidden: starts in the system folder, got " + got);
+    SetCurrentDirectoryW(temp);
+    DeleteFileW(wide(cwd).c_str());
 }
 
 void checkFiles(const std::string& dir) {
@@ -162,6 +182,8 @@ void checkFiles(const std::string& dir) {
     check(r.ok && readAll(other) == "never", "moveNoReplace: to a free name: " + r.text);
 }
 
+void checkMissingSettings(const std::string& local);
+
 void checkFolders(const std::string& dir) {
     auto endsWith = [](const std::string& s, const std::string& tail) {
         return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -173,31 +195,106 @@ void checkFolders(const std::string& dir) {
     check(endsWith(localDir(), "\\AppData\\Local\\Kelvorin"), "localDir: got " + localDir());
 
     // The three program folders, with blanks and Hebrew in their names, in the order of the lookup.
+    const std::string systemLocal = localDir();
     const std::string x86 = dir + "\\תוכניות (x86)", plain = dir + "\\תוכניות", local = dir + "\\מקומי";
     const std::string tail = "\\Microsoft\\Edge\\Application";
     setEnv(L"ProgramFiles(x86)", x86);
     setEnv(L"ProgramFiles", plain);
     setEnv(L"LocalAppData", local);
     check(edgePath().empty(), "edgePath: empty when Edge is in none of the folders");
+    // The test channels, each found only while no earlier one is there.
+    for (const char* channel : {"Edge SxS", "Edge Dev", "Edge Beta"}) {
+        std::string folder = local + "\\Microsoft\\" + channel + "\\Application";
+        makeDirs(folder);
+        writeFlushed(folder + "\\msedge.exe", "MZ", false);
+        check(edgePath() == folder + "\\msedge.exe", std::string("edgePath: the channel ") + channel);
+    }
     for (const auto* base : {&local, &plain, &x86}) {
         makeDirs(*base + tail);
         writeFlushed(*base + tail + "\\msedge.exe", "MZ", false);
         check(edgePath() == *base + tail + "\\msedge.exe", "edgePath: the first folder that has it, want " + *base);
     }
+
+    // Edge's registration wins over the folders: the user's, then the machine's; one that names
+    // a missing file, a folder or a bare name is passed over.
+    const wchar_t* appPath = L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\msedge.exe";
+    auto registered = [&](HKEY root, const std::string& value) {
+        std::wstring w = wide(value);
+        return RegSetKeyValueW(root, appPath, nullptr, REG_SZ, w.c_str(), static_cast<DWORD>((w.size() + 1) * 2)) ==
+               ERROR_SUCCESS;
+    };
+    const std::string machine = dir + "\\מכונה\\msedge.exe", user = dir + "\\משתמש\\msedge.exe";
+    makeDirs(dir + "\\מכונה");
+    makeDirs(dir + "\\משתמש");
+    writeFlushed(machine, "MZ", false);
+    writeFlushed(user, "MZ", false);
+    check(registered(HKEY_LOCAL_MACHINE, machine), "test setup: the machine's App Paths entry");
+    check(edgePath() == machine, "edgePath: the machine's App Paths entry, got " + edgePath());
+    check(registered(HKEY_CURRENT_USER, "\"" + user + "\""), "test setup: the user's App Paths entry");
+    check(edgePath() == user, "edgePath: the user's App Paths entry, quoted, got " + edgePath());
+    for (const std::string& bad : {dir + "\\missing\\msedge.exe", dir + "\\משתמש", std::string("msedge.exe")}) {
+        registered(HKEY_CURRENT_USER, bad);
+        check(edgePath() == machine, "edgePath: passes over the user's entry " + bad);
+    }
+    RegDeleteTreeW(HKEY_CURRENT_USER, appPath);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, appPath);
+    check(edgePath() == x86 + tail + "\\msedge.exe", "edgePath: the folders again once the entries are gone");
+    // A folder past the old 260-character limit, as a long OneDrive name makes one.
+    std::string deep = dir;
+    while (deep.size() < 300) deep += "\\תיקייה בשם ארוך מאוד";
+    std::wstring made = L"\\\\?\\" + wide(deep + tail);
+    for (std::size_t cut = 8; (cut = made.find(L'\\', cut + 1)) != std::wstring::npos;)
+        CreateDirectoryW(made.substr(0, cut).c_str(), nullptr);
+    CreateDirectoryW(made.c_str(), nullptr);
+    HANDLE exe = CreateFileW((made + L"\\msedge.exe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    check(exe != INVALID_HANDLE_VALUE, "test setup: msedge.exe in a long folder");
+    CloseHandle(exe);
+    setEnv(L"ProgramFiles(x86)", deep);
+    check(edgePath() == deep + tail + "\\msedge.exe", "edgePath: a folder past 260 characters");
     setEnv(L"ProgramFiles(x86)", "", true);
     check(edgePath() == plain + tail + "\\msedge.exe", "edgePath: ProgramFiles(x86) unset");
     setEnv(L"ProgramFiles(x86)", "");
     check(edgePath() == plain + tail + "\\msedge.exe", "edgePath: ProgramFiles(x86) empty");
 
     check(localDir() == local + "\\Kelvorin", "localDir: follows LocalAppData, got " + localDir());
-    setEnv(L"LocalAppData", "", true);
-    setEnv(L"AppData", "", true);
+    checkMissingSettings(systemLocal);
+}
+
+// Without the AppData and LocalAppData settings the folders come from the shell (in Wine, the
+// same folders the settings name), and a data folder left in the temporary folder by an older
+// copy moves over once: copied, checked, then removed; the browser's profiles stay.
+void checkMissingSettings(const std::string& local) {
+    const std::string roaming = roamingDir();
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
-    std::wstring t(temp);
-    if (t.back() == L'\\') t.pop_back();
-    check(wide(localDir()) == t + L"\\Kelvorin", "localDir: the temporary folder without LocalAppData");
-    check(wide(roamingDir()) == t, "roamingDir: the temporary folder without AppData");
+    std::string t = utf8(temp);
+    if (t.back() == '\\') t.pop_back();
+    const std::string old = t + "\\Kelvorin", now = roaming + "\\Kelvorin";
+    makeDirs(old + "\\backups");
+    makeDirs(old + "\\window\\Default");
+    writeFlushed(old + "\\data.json", "{\"exams\":[\"מבחן\"]}", false);
+    writeFlushed(old + "\\prefs.json", "{\"seen\":1}", false);
+    writeFlushed(old + "\\backups\\2026-12-01.json", "backup", false);
+    writeFlushed(old + "\\window\\Default\\Preferences", "profile", false);
+    auto there = [](const std::string& p) { return GetFileAttributesW(wide(p).c_str()) != INVALID_FILE_ATTRIBUTES; };
+    check(!there(now + "\\data.json"), "test setup: no document in the new place");
+
+    setEnv(L"LocalAppData", "", true);
+    setEnv(L"AppData", "", true);
+    check(localDir() == local, "localDir: the shell's local folder without LocalAppData, got " + localDir());
+    check(roamingDir() == roaming, "roamingDir: the shell's roaming folder without AppData, got " + roamingDir());
+    check(readAll(now + "\\data.json") == "{\"exams\":[\"מבחן\"]}", "roamingDir: the old document moved over");
+    check(readAll(now + "\\prefs.json") == "{\"seen\":1}", "roamingDir: the old settings moved over");
+    check(readAll(now + "\\backups\\2026-12-01.json") == "backup", "roamingDir: the old backups moved over");
+    check(!there(old + "\\data.json") && !there(old + "\\backups"), "roamingDir: the old copies are removed");
+    check(there(old + "\\window\\Default\\Preferences") && !there(now + "\\window"),
+          "roamingDir: the browser profile is left behind");
+
+    // Once the new place has a document, an old one is never taken over it.
+    writeFlushed(old + "\\data.json", "older", false);
+    roamingDir();
+    check(readAll(now + "\\data.json") == "{\"exams\":[\"מבחן\"]}" && readAll(old + "\\data.json") == "older",
+          "roamingDir: a document in the new place stays, and so does the old one");
 }
 
 void checkListenerAndRandom() {
@@ -236,6 +333,8 @@ void checkSite(const std::string& site) {
     auto ms = duration_cast<milliseconds>(steady_clock::now() - t).count();
     check(!r.ok, "siteGet: a reply past the limit is a failure");
     check(ms >= 1400 && ms < 4000, "siteGet: the limit holds for the whole exchange, took " + std::to_string(ms) + " ms");
+    r = siteGet(site + "proxy", 8000);
+    check(!r.ok, "siteGet: a proxy that asks for a login is a failure, not a reply");
     r = siteGet("http://127.0.0.1:1/", 8000);
     check(!r.ok, "siteGet: a refused connection is a failure");
 }

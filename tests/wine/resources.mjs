@@ -1,5 +1,7 @@
 // Reads the resources of the Windows executable back with wrestool: the icon group of six 32-bit
-// PNG images of the logo and the version record, all in Hebrew (Israel).
+// PNG images of the logo and the version record, in Hebrew (Israel), and the application
+// manifest, which a program whose manifest the system cannot read never starts with: parsed by
+// Python's XML reader, each setting checked under its schema's namespace.
 // Usage: node resources.mjs [path of Tarsilo.exe]; exits 77 (skipped) when the executable is missing.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -27,10 +29,67 @@ const hebrewIsrael = 1037;
     assert.equal(pe.readUInt16LE(header + 24 + 68), 2, "GUI subsystem");
 }
 
-// Every resource is in Hebrew (Israel).
+// Every resource is in Hebrew (Israel) but the manifest, which carries no language.
 {
     const listing = execFileSync("wrestool", ["-l", exe], { encoding: "utf8" }).trim().split("\n");
-    for (const line of listing) assert.match(line, new RegExp(`--language=${hebrewIsrael} `), line);
+    const manifests = listing.filter((l) => l.startsWith("--type=24 "));
+    assert.deepEqual(manifests.map((l) => l.split(" [")[0]), ["--type=24 --name=1 --language=0"], "one manifest, number 1");
+    for (const line of listing) if (!manifests.includes(line)) assert.match(line, new RegExp(`--language=${hebrewIsrael} `), line);
+}
+
+// The manifest: well-formed XML in UTF-8, read into a list of elements with their namespaces.
+{
+    const bytes = raw(24, 1);
+    assert.equal(bytes.subarray(0, 5).toString("latin1"), "<?xml", "starts with the XML declaration, no byte-order mark");
+    const read = `
+import json, sys, xml.etree.ElementTree as ET
+root = ET.fromstring(sys.stdin.buffer.read())
+def walk(e, path):
+    here = path + [e.tag]
+    yield {"path": here, "attrs": e.attrib, "text": (e.text or "").strip()}
+    for c in e:
+        yield from walk(c, here)
+print(json.dumps(list(walk(root, []))))
+`;
+    const elements = JSON.parse(execFileSync("/usr/bin/python3", ["-c", read], { input: bytes, encoding: "utf8" }));
+    const v1 = "{urn:schemas-microsoft-com:asm.v1}";
+    const v3 = "{urn:schemas-microsoft-com:asm.v3}";
+    const find = (...path) => {
+        const hits = elements.filter((e) => e.path.join(" ") === path.join(" "));
+        assert.equal(hits.length, 1, `one ${path.at(-1)}`);
+        return hits[0];
+    };
+    assert.equal(find(v1 + "assembly").attrs.manifestVersion, "1.0");
+    assert.deepEqual(find(v1 + "assembly", v1 + "assemblyIdentity").attrs, {
+        type: "win32",
+        name: "Arvendel.Tarsilo",
+        version: "1.0.0.0",
+        processorArchitecture: "amd64",
+    });
+    assert.deepEqual(find(v1 + "assembly", v1 + "dependency", v1 + "dependentAssembly", v1 + "assemblyIdentity").attrs, {
+        type: "win32",
+        name: "Microsoft.Windows.Common-Controls",
+        version: "6.0.0.0",
+        processorArchitecture: "*",
+        publicKeyToken: "6595b64144ccf1df",
+        language: "*",
+    });
+    const level = [v3 + "trustInfo", v3 + "security", v3 + "requestedPrivileges", v3 + "requestedExecutionLevel"];
+    assert.deepEqual(find(v1 + "assembly", ...level).attrs, { level: "asInvoker", uiAccess: "false" });
+    const compat = "{urn:schemas-microsoft-com:compatibility.v1}";
+    const os = elements.filter((e) => e.path.at(-1) === compat + "supportedOS").map((e) => e.attrs.Id);
+    assert.deepEqual(os, ["{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"], "supportedOS: Windows 10 and 11");
+    assert.equal(find(v1 + "assembly", compat + "compatibility", compat + "application", compat + "supportedOS").attrs.Id, os[0]);
+    const settings = [v1 + "assembly", v3 + "application", v3 + "windowsSettings"];
+    const want = [
+        ["http://schemas.microsoft.com/SMI/2005/WindowsSettings", "dpiAware", "true/pm"],
+        ["http://schemas.microsoft.com/SMI/2016/WindowsSettings", "dpiAwareness", "PerMonitorV2, PerMonitor"],
+        ["http://schemas.microsoft.com/SMI/2016/WindowsSettings", "longPathAware", "true"],
+        ["http://schemas.microsoft.com/SMI/2019/WindowsSettings", "activeCodePage", "UTF-8"],
+    ];
+    for (const [ns, name, text] of want) assert.equal(find(...settings, `{${ns}}${name}`).text, text, name);
+    // Nothing else under windowsSettings that the checks above would not see.
+    assert.equal(elements.filter((e) => e.path.length === 4 && e.path[2] === v3 + "windowsSettings").length, want.length);
 }
 
 // The icon group: six entries, each a 32-bit PNG of the stated size.
@@ -83,4 +142,4 @@ const hebrewIsrael = 1037;
     const lang = v.subarray((translation + 24 + 3) & ~3);
     assert.deepEqual([lang.readUInt16LE(0), lang.readUInt16LE(2)], [0x040d, 1200], "Translation 040D, 1200");
 }
-console.log("ok   icon group, version record and GUI subsystem of " + exe);
+console.log("ok   manifest, icon group, version record and GUI subsystem of " + exe);

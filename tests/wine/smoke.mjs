@@ -1,6 +1,7 @@
-// Smoke test of the Windows executable under Wine: it starts on the fixed port, opens its window
-// through the shell, serves the main page and the JSON endpoints, writes its data under the Wine
-// user's AppData and its Word files under Documents, and ends on /api/quit.
+// Smoke test of the Windows executable under Wine: it starts (with its manifest, which the system
+// reads before the program runs) on the fixed port, opens its window through the shell, serves
+// the main page and the JSON endpoints, writes its data under the Wine user's AppData and its
+// Word files under Documents, and ends on /api/quit.
 // Usage: node smoke.mjs [path of Tarsilo.exe]; exits 77 (skipped) when the executable is missing.
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
