@@ -69,6 +69,50 @@ var Core = (function () {
       .toLowerCase().replace(/\s+/g, " ").trim();
   }
 
+  // A run of numbers, signs and Latin letters, such as "-2", "−3.5", "+5" or "-x+1". Inside
+  // Hebrew text a sign at its start would otherwise be drawn on the wrong side of its number.
+  var RUN = /[+\-\u2212\u00B1(]*[0-9A-Za-z](?:[0-9A-Za-z.,:%^*\/=<>\u2264\u2265\u00D7\u00F7+\-\u2212\u00B1()\[\]\u00B2\u00B3]|[ \t\u00A0]+(?=[0-9A-Za-z+\-\u2212\u00B1=<>\u2264\u2265\u00D7\u00F7*\/(]))*/g;
+  var PLAIN = /^[0-9A-Za-z]+$/;
+
+  function balanced(r) {
+    var open = r.split("(").length, shut = r.split(")").length;
+    return open === shut;
+  }
+
+  // Gives text cut into pieces [text, isolate]: the runs of numbers, signs and formulas that must
+  // keep their left-to-right order inside Hebrew, and the text between them. A full stop or
+  // comma that ends a sentence, and a bracket that belongs to the Hebrew around, stay outside.
+  function runs(t) {
+    t = text(t);
+    var out = [], at = 0, m;
+    RUN.lastIndex = 0;
+    while ((m = RUN.exec(t))) {
+      var r = m[0], start = m.index;
+      for (;;) {
+        var was = r;
+        r = r.replace(/[^0-9A-Za-z)%\u00B2\u00B3]+$/, "");
+        if (/^\(/.test(r) && !balanced(r)) { r = r.slice(1); start++; }
+        if (/\)$/.test(r) && !balanced(r)) r = r.slice(0, -1);
+        if (r === was) break;
+      }
+      // A dash right after a word joins it to what follows ("ו-RNA"): it is no sign.
+      while (start > 0 && /[^\s(]/.test(t.charAt(start - 1)) && /^[+\-\u2212\u00B1]/.test(r)) { r = r.slice(1); start++; }
+      if (!r || PLAIN.test(r) || !/[0-9A-Za-z]/.test(r)) continue;
+      if (start > at) out.push([t.slice(at, start), false]);
+      out.push([r, true]);
+      at = start + r.length;
+    }
+    if (at < t.length || !out.length) out.push([t.slice(at), false]);
+    return out;
+  }
+
+  // Gives text as escaped markup whose formula runs are isolated left to right.
+  function iso(t) {
+    var p = runs(t), h = "";
+    for (var i = 0; i < p.length; i++) h += p[i][1] ? "<bdi dir=\"ltr\">" + esc(p[i][0]) + "</bdi>" : esc(p[i][0]);
+    return h;
+  }
+
   // ---------- numbers ----------
 
   // Gives v as a number clamped to lo..hi, or def when it is not a finite number.
@@ -243,11 +287,13 @@ var Core = (function () {
   }
 
   // Shares 100 points among the questions as evenly as whole numbers allow, the extra ones first.
+  // Past 100 questions whole points cannot reach every one, so they are shared in halves.
   function spread(e) {
     var qs = e.questions, n = qs.length;
     if (!n) return;
-    var b = Math.floor(100 / n), rest = 100 - b * n;
-    for (var i = 0; i < n; i++) qs[i].points = i < rest ? b + 1 : b;
+    var unit = n > 100 ? 0.5 : 1, units = 100 / unit;
+    var b = Math.floor(units / n), rest = units - b * n;
+    for (var i = 0; i < n; i++) qs[i].points = (i < rest ? b + 1 : b) * unit;
   }
 
   // Gives a document holding a small ready-made exam on the blessings said over foods.
@@ -412,7 +458,7 @@ var Core = (function () {
 
   // Gives question text as markup: escaped, blanks drawn, line breaks kept.
   function fmtText(s) {
-    return esc(s).replace(/_{3,}/g, "<span class=\"bl\"></span>").replace(/\n/g, "<br>");
+    return iso(s).replace(/_{3,}/g, "<span class=\"bl\"></span>").replace(/\n/g, "<br>");
   }
 
   // The question's text holds its own blank.
@@ -464,7 +510,7 @@ var Core = (function () {
         for (j = 0; j < en.order.length; j++) {
           var t = Q.options[en.order[j]];
           if (t.length > 34) wide = true;
-          o += "<div><span class=\"c\">" + HEBL[j] + "</span><span>" + esc(t) + "</span></div>";
+          o += "<div><span class=\"c\">" + HEBL[j] + "</span><span>" + iso(t) + "</span></div>";
         }
         h += "<div class=\"opts" + (wide ? "" : " two") + "\">" + o + "</div>";
       } else if (Q.type === "tf") {
@@ -477,8 +523,8 @@ var Core = (function () {
         h += "<div class=\"mt\">";
         for (j = 0; j < en.pairs.length; j++) {
           h += "<div class=\"a\"><span class=\"bx\"></span><span>" + (j + 1) + ". " +
-            esc(en.pairs[j][0]) + "</span></div><div></div><div class=\"b\"><b>" + MATCHL[j] +
-            ".</b><span>" + esc(en.pairs[en.match[j]][1]) + "</span></div>";
+            iso(en.pairs[j][0]) + "</span></div><div></div><div class=\"b\"><b>" + MATCHL[j] +
+            ".</b><span>" + iso(en.pairs[en.match[j]][1]) + "</span></div>";
         }
         h += "</div>";
       }
@@ -493,12 +539,12 @@ var Core = (function () {
     var Q = en.q;
     if (Q.type === "mc") {
       return "<span class=\"ok\">" + HEBL[en.order.indexOf(Q.correct)] + "</span> · " +
-        esc(Q.options[Q.correct]);
+        iso(Q.options[Q.correct]);
     }
     if (Q.type === "tf") return "<span class=\"ok\">" + (Q.correct ? "נכון" : "לא נכון") + "</span>";
     if (Q.type === "fill" || Q.type === "open") {
       if (Q.answer.trim() === "") return "<span style=\"color:#8a93ab\">(לבדיקת המורה)</span>";
-      return "<span class=\"ok\">" + esc(Q.answer).replace(/\n/g, "<br>") + "</span>";
+      return "<span class=\"ok\">" + iso(Q.answer).replace(/\n/g, "<br>") + "</span>";
     }
     var a = [];
     for (var j = 0; j < en.pairs.length; j++) {
@@ -514,10 +560,16 @@ var Core = (function () {
       "<th>תשובה</th><th>נק׳</th></tr></thead><tbody>";
     for (var i = 0; i < list.length; i++) {
       var Q = list[i].q, t = Q.text;
-      h += "<tr><td>" + (i + 1) + "</td><td>" + esc(t.slice(0, 90)) + (t.length > 90 ? "…" : "") +
+      h += "<tr><td>" + (i + 1) + "</td><td>" + iso(t.slice(0, 90)) + (t.length > 90 ? "…" : "") +
         "</td><td>" + answer(list[i]) + "</td><td>" + (Q.points ? Q.points : "") + "</td></tr>";
     }
     return h + "</tbody></table></div>";
+  }
+
+  // Gives the text that ties each printed page to its sheet: the title, the version when there
+  // are two, and for a key its name.
+  function mark(e, v, key) {
+    return (key ? "מפתח תשובות · " : "") + e.title + (e.versions === 2 ? " · גרסה " + vname(v) : "");
   }
 
   function sheet(inner) {
@@ -533,17 +585,17 @@ var Core = (function () {
     // damaged job from building a page that no browser could hold.
     var copies = Math.round(num(job.copies, 1, 200, 1));
     var vs = e.versions === 2 ? [0, 1] : [0];
-    var body = "", i, c;
+    var body = "", marks = [], i, c;
     if (parts.indexOf("exam") >= 0) {
       for (i = 0; i < vs.length; i++) {
         var s = sheet(examBody(e, vs[i]));
-        for (c = 0; c < copies; c++) body += s;
+        for (c = 0; c < copies; c++) { body += s; marks.push(mark(e, vs[i], false)); }
       }
     }
     if (parts.indexOf("key") >= 0) {
-      for (i = 0; i < vs.length; i++) body += sheet(keyBody(e, vs[i]));
+      for (i = 0; i < vs.length; i++) { body += sheet(keyBody(e, vs[i])); marks.push(mark(e, vs[i], true)); }
     }
-    return { title: e.title, css: CSS, body: body + "<div class=\"cr\">" + esc(CREDIT) + "</div>" };
+    return { title: e.title, css: CSS, body: body + "<div class=\"cr\">" + esc(CREDIT) + "</div>", marks: marks };
   }
 
   // Gives the print job data as the print page received it.
@@ -618,7 +670,7 @@ var Core = (function () {
   }
 
   return {
-    esc: esc, clean: clean, fold: fold, num: num, uid: uid, byId: byId, today: today, dShow: dShow,
+    esc: esc, clean: clean, fold: fold, runs: runs, iso: iso, num: num, uid: uid, byId: byId, today: today, dShow: dShow,
     r2: r2,
     TYPES: TYPES, HEBL: HEBL, q: q, exam: exam, blank: blank, normalize: normalize, total: total,
     spread: spread, sample: sample, version: version, vname: vname, kitParts: kitParts,

@@ -159,13 +159,21 @@ test("print, Word and backup", async (t) => {
     assert.equal(Core.byId(d.exams, "none").title, "ריק");
     assert.equal(d.settings.school, "שלנו", "a merge keeps the settings");
 
-    await page.click("#bkBtn");
-    await choose("number.pellid", "42");
-    await page.waitForSelector("#askDlg:not([hidden])");
-    assert.equal(await page.textContent("#askText"), "בקובץ יש 0 מבחנים. אפשר להוסיף את אלה שחסרים (0), או להחליף הכל.");
-    await page.click("#askAlt");
-    await L.until(() => { const d = app.stored(); return d && d.exams.length === 0 ? d : undefined; }, 2000, "the replacement");
-    assert.equal(await page.textContent("#editor .big"), "עוד אין מבחנים");
+    // A file that holds no exam is no backup: no question, nothing offered to replace.
+    const before = JSON.stringify(app.stored());
+    for (const [name, text] of [["number.pellid", "42"], ["hello.pellid", '{"hello":"world"}'],
+      ["empty.pellid", JSON.stringify({ exams: [], cur: "", settings: { school: "x", teacher: "" } })],
+      ["junk.pellid", JSON.stringify({ exams: "none" })]]) {
+      await page.click("#bkBtn");
+      await page.evaluate(() => { document.getElementById("toast").hidden = true; });
+      await choose(name, text);
+      await page.waitForSelector("#toast.bad:not([hidden])");
+      assert.deepEqual(await toast(), ["הקובץ לא נראה כמו קובץ גיבוי.", true], name);
+      assert.equal(await page.isVisible("#askDlg"), false, name + " asks nothing");
+      await page.keyboard.press("Escape");
+    }
+    await L.sleep(500);
+    assert.equal(JSON.stringify(app.stored()), before, "the stored document is untouched");
   });
 
   await t.test("automatic backups list and restore", async () => {

@@ -162,7 +162,8 @@ test("answer key rows", () => {
   const grey = "<span style=\"color:#8a93ab\">(לבדיקת המורה)</span>";
   assert.deepEqual(rows, [
     ["1", t90, "<span class=\"ok\">לא נכון</span>", "10"],
-    ["2", t90 + "…", "<span class=\"ok\">ב</span> · o&lt;1&gt;", "12.5"],
+    // "o<1" reads as a formula and keeps its left-to-right order inside the Hebrew around it.
+    ["2", t90 + "…", "<span class=\"ok\">ב</span> · <bdi dir=\"ltr\">o&lt;1</bdi>&gt;", "12.5"],
     ["3", "התאימו", "1 ← <span class=\"ok\">א</span> · 2 ← <span class=\"ok\">ב</span> · 3 ← <span class=\"ok\">ג</span>", ""],
     ["4", "&lt;b&gt;___", "<span class=\"ok\">שורה<br>שנייה</span>", ""],
     ["5", "", grey, ""],
@@ -175,7 +176,7 @@ test("answer key rows", () => {
   assert.equal(byText["התאימו"], "1 ← <span class=\"ok\">ג</span> · 2 ← <span class=\"ok\">א</span> · 3 ← <span class=\"ok\">ב</span>");
   const mcB = Core.version(e, 1).find((en) => en.q.type === "mc");
   const mcRow = bRows.find((m) => m[2].endsWith("…"));
-  assert.equal(mcRow[3], `<span class="ok">${Core.HEBL[mcB.order.indexOf(1)]}</span> · o&lt;1&gt;`);
+  assert.equal(mcRow[3], `<span class="ok">${Core.HEBL[mcB.order.indexOf(1)]}</span> · <bdi dir="ltr">o&lt;1</bdi>&gt;`);
   assert.deepEqual(bRows.map((m) => m[1]), ["1", "2", "3", "4", "5", "6"]);
 });
 
