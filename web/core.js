@@ -447,13 +447,13 @@ var Core = (function () {
     ".key th:last-child{width:16mm}",
     ".ok{color:#11804a;font-weight:800}",
     ".end{text-align:center;margin-top:5mm;font-weight:700;color:#0b1d49}",
-    ".cr{position:fixed;left:0;right:0;bottom:-10mm;text-align:center;font-size:8pt;color:#8a93ab}",
+    ".cr{position:fixed;left:0;right:0;bottom:-10mm;text-align:center;font-size:8pt;color:#5d6784}",
     // The browser lays a fixed box that reaches below the page area onto the top of the next sheet
     // instead of into the margin, so on paper the same line is drawn by the page's bottom margin
     // box, at the same place, and the box itself stays for screens and the editor's preview.
     "@media print{.cr{display:none}}",
     "@page{@bottom-center{content:\"" + CREDIT.replace(/["\\]/g, "\\$&") + "\";vertical-align:bottom;" +
-      "padding-bottom:6mm;font-family:\"Segoe UI\",Arial,sans-serif;font-size:8pt;color:#8a93ab}}"
+      "padding-bottom:6mm;font-family:\"Segoe UI\",Arial,sans-serif;font-size:8pt;color:#5d6784}}"
   ].join("\n");
 
   // Gives question text as markup: escaped, blanks drawn, line breaks kept.
@@ -543,7 +543,7 @@ var Core = (function () {
     }
     if (Q.type === "tf") return "<span class=\"ok\">" + (Q.correct ? "נכון" : "לא נכון") + "</span>";
     if (Q.type === "fill" || Q.type === "open") {
-      if (Q.answer.trim() === "") return "<span style=\"color:#8a93ab\">(לבדיקת המורה)</span>";
+      if (Q.answer.trim() === "") return "<span style=\"color:#5d6784\">(לבדיקת המורה)</span>";
       return "<span class=\"ok\">" + iso(Q.answer).replace(/\n/g, "<br>") + "</span>";
     }
     var a = [];
@@ -617,6 +617,15 @@ var Core = (function () {
 
   var SIX = "      ";
 
+  // Word lays each run out by the Unicode rules, where a sign at the start of a number inside
+  // Hebrew lands on its far side; left-to-right marks around each formula run hold its order.
+  // The blank of a fill-in question gets the length of the printed one (32 mm of underscores).
+  function wtext(t) {
+    var p = runs(String(t).replace(/_{3,}/g, function (u) { return u.length < 14 ? line("_", 14) : u; })), out = "";
+    for (var i = 0; i < p.length; i++) out += p[i][1] ? "\u200E" + p[i][0] + "\u200E" : p[i][0];
+    return out;
+  }
+
   // Gives the Word document request of version v of a cleaned exam, with the printed sheet's
   // question, option and matching orders.
   function docx(e, v) {
@@ -634,14 +643,14 @@ var Core = (function () {
       blocks.push(para("שם: " + line("_", 20) + "     כיתה: " + line("_", 10) + "     ציון: " +
         line("_", 6), { space: 12 }));
     }
-    if (e.intro) blocks.push({ t: "p", runs: [{ text: e.intro, color: "333C5A" }], space: 10 });
+    if (e.intro) blocks.push({ t: "p", runs: [{ text: wtext(e.intro), color: "333C5A" }], space: 10 });
     for (i = 0; i < list.length; i++) {
       var en = list[i], Q = en.q;
       blocks.push({
         t: "p",
         runs: [
           { text: (i + 1) + ". ", b: true },
-          { text: Q.text || "", b: true },
+          { text: wtext(Q.text || ""), b: true },
           { text: Q.points ? "  " + pointsLabel(Q.points) : "", color: "6A7390", size: 10 }
         ],
         space: 3,
@@ -649,7 +658,7 @@ var Core = (function () {
       });
       if (Q.type === "mc") {
         for (j = 0; j < en.order.length; j++) {
-          blocks.push(para(SIX + HEBL[j] + ". " + Q.options[en.order[j]], { space: 1 }));
+          blocks.push(para(SIX + HEBL[j] + ". " + wtext(Q.options[en.order[j]]), { space: 1 }));
         }
       } else if (Q.type === "tf") {
         blocks.push(para(SIX + "☐ נכון        ☐ לא נכון"));
@@ -659,8 +668,8 @@ var Core = (function () {
         if (!hasBlank(Q.text)) blocks.push(para(line("_", 41)));
       } else if (Q.type === "match") {
         for (j = 0; j < en.pairs.length; j++) {
-          blocks.push(para(SIX + "____ " + (j + 1) + ". " + en.pairs[j][0] + "            " +
-            MATCHL[j] + ". " + en.pairs[en.match[j]][1], { space: 1 }));
+          blocks.push(para(SIX + "____ " + (j + 1) + ". " + wtext(en.pairs[j][0]) + "            " +
+            MATCHL[j] + ". " + wtext(en.pairs[en.match[j]][1]), { space: 1 }));
         }
       }
       blocks.push(para("", { space: 4 }));
@@ -669,12 +678,45 @@ var Core = (function () {
     return { title: e.title, credit: CREDIT, blocks: blocks };
   }
 
+  // Gives the key's answer for one version entry as plain text, as the printed key reads it.
+  function answerText(en) {
+    var Q = en.q;
+    if (Q.type === "mc") return HEBL[en.order.indexOf(Q.correct)] + " · " + wtext(Q.options[Q.correct]);
+    if (Q.type === "tf") return Q.correct ? "נכון" : "לא נכון";
+    if (Q.type === "fill" || Q.type === "open") return Q.answer.trim() === "" ? "(לבדיקת המורה)" : wtext(Q.answer);
+    var a = [];
+    for (var j = 0; j < en.pairs.length; j++) a.push((j + 1) + " ← " + MATCHL[en.match.indexOf(j)]);
+    return a.join(" · ");
+  }
+
+  function cell(t, b) {
+    return { paras: [[b ? { text: t, b: true, color: "FFFFFF" } : { text: t }]] };
+  }
+
+  // Gives the Word document request of the answer key of version v: the printed key's heading
+  // and its table, in that version's order.
+  function docxKey(e, v) {
+    v = v || 0;
+    var list = version(e, v), rows = [], head = [cell("#", true), cell("שאלה", true), cell("תשובה", true), cell("נק׳", true)];
+    head.forEach(function (c) { c.shade = "0B1D49"; });
+    rows.push(head);
+    for (var i = 0; i < list.length; i++) {
+      var Q = list[i].q, t = Q.text;
+      rows.push([cell(String(i + 1)), cell(wtext(t.slice(0, 90)) + (t.length > 90 ? "…" : "")),
+        cell(answerText(list[i])), cell(Q.points ? String(Q.points) : "")]);
+    }
+    return { title: e.title, credit: CREDIT, blocks: [
+      { t: "h1", runs: [{ text: mark(e, v, true) }] },
+      { t: "table", head: true, widths: [8, 46, 36, 10], rows: rows }
+    ] };
+  }
+
   return {
     esc: esc, clean: clean, fold: fold, runs: runs, iso: iso, num: num, uid: uid, byId: byId, today: today, dShow: dShow,
     r2: r2,
     TYPES: TYPES, HEBL: HEBL, q: q, exam: exam, blank: blank, normalize: normalize, total: total,
     spread: spread, sample: sample, version: version, vname: vname, kitParts: kitParts,
-    unpack: unpack, CSS: CSS, CREDIT: CREDIT, docx: docx,
+    unpack: unpack, CSS: CSS, CREDIT: CREDIT, docx: docx, docxKey: docxKey,
     // Used inside the script; reachable so that the tests can pin their exact behaviour.
     _: { str: str, bool: bool, addDays: addDays, rng: rng, shuffled: shuffled, fmtText: fmtText,
       header: header, examBody: examBody, answer: answer, keyBody: keyBody, MATCHL: MATCHL }

@@ -159,7 +159,7 @@ test("answer key rows", () => {
   const keyA = pages(job(e, { parts: ["key"] }))[0];
   const rows = [...keyA.matchAll(/<tr><td>(.*?)<\/td><td>(.*?)<\/td><td>(.*?)<\/td><td>(.*?)<\/td><\/tr>/g)].map((m) => m.slice(1));
   assert.ok(keyA.includes("<div class=\"key\"><table><thead><tr><th>#</th><th>שאלה</th><th>תשובה</th><th>נק׳</th></tr></thead><tbody>"));
-  const grey = "<span style=\"color:#8a93ab\">(לבדיקת המורה)</span>";
+  const grey = "<span style=\"color:#5d6784\">(לבדיקת המורה)</span>";
   assert.deepEqual(rows, [
     ["1", t90, "<span class=\"ok\">לא נכון</span>", "10"],
     // "o<1" reads as a formula and keeps its left-to-right order inside the Hebrew around it.
@@ -213,7 +213,7 @@ test("the stylesheet carries the settled values", () => {
     ".key th{color:#fff;background:#0b1d49;padding:1.5mm 2mm;text-align:right}",
     ".ok{color:#11804a;font-weight:800}",
     ".end{text-align:center;margin-top:5mm;font-weight:700;color:#0b1d49}",
-    ".cr{position:fixed;left:0;right:0;bottom:-10mm;text-align:center;font-size:8pt;color:#8a93ab}",
+    ".cr{position:fixed;left:0;right:0;bottom:-10mm;text-align:center;font-size:8pt;color:#5d6784}",
   ];
   for (const w of want) assert.ok(css.includes(w), w);
   // Every class the markup uses is styled.
