@@ -275,19 +275,20 @@ test("preview modes and the finished page", async (t) => {
   await page.waitForSelector("[data-f=title]");
 
   const frameHas = (sel) => page.frameLocator("#pvf").locator(sel).count();
+  // [mode, a text it shows, its sheets, whether the credit line shows]
   const modes = [
-    ["0", "גרסה א׳"],
-    ["1", "גרסה ב׳"],
-    ["k", "מפתח תשובות"],
+    ["0", "גרסה א׳", 1, false],
+    ["1", "גרסה ב׳", 1, true],
+    ["k", "מפתח תשובות", 2, true],
   ];
-  for (const [mode, want] of modes) {
+  for (const [mode, want, n, credit] of modes) {
     await page.click("#pvSeg label:has(input[value='" + mode + "'])");
     const text = await L.previewText(page, want);
-    assert.equal(await frameHas(".pg"), 1, "one sheet in mode " + mode);
-    if (mode === "k") assert.ok(text.includes("גרסה א׳") && !text.includes("גרסה ב׳"), "the key of version A only");
+    assert.equal(await frameHas(".pg"), n, "sheets in mode " + mode);
+    if (mode === "k") assert.ok(text.includes("גרסה א׳") && text.includes("גרסה ב׳"), "the keys of both versions");
     else assert.equal(await frameHas(".key"), 0);
     // The credit line follows the last sheet of the set only.
-    assert.equal(await frameHas(".cr"), mode === "1" ? 1 : 0, "credit in mode " + mode);
+    assert.equal(await frameHas(".cr"), credit ? 1 : 0, "credit in mode " + mode);
     await L.sleep(150);
     await L.shot(page, "preview-" + (mode === "k" ? "key" : mode === "0" ? "a" : "b"));
   }

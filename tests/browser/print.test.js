@@ -112,5 +112,21 @@ test("page numbers within each sheet, the version mark, and tall questions that 
       assert.equal(order, true, t2 + ": its sign stands on its left");
     }
   });
+  await t.test("the page has no margin left for the print dialog's date and address", async () => {
+    // The print dialog's "Headers and footers" draws into the page margins, and a page whose
+    // margins are none leaves it no room. (DevTools' PDF templates draw regardless, so the dialog
+    // itself is not what this can drive; the margins it would use are.)
+    const margins = await page.evaluate(() => {
+      const out = [];
+      for (const sheet of document.styleSheets) {
+        for (const r of sheet.cssRules) if (r.type === CSSRule.PAGE_RULE && r.style.margin) out.push(r.style.margin);
+      }
+      return out;
+    });
+    assert.ok(margins.length > 0);
+    assert.equal(margins.at(-1), "0px", "the last page margin rule: " + margins.join(" | "));
+    const box = await page.$eval("main > .sp", (p) => [p.getBoundingClientRect().width, p.getBoundingClientRect().height]);
+    assert.ok(Math.abs(box[0] - 210 * 96 / 25.4) < 1 && Math.abs(box[1] - 297 * 96 / 25.4) < 1, "a page box is a whole A4 sheet: " + box);
+  });
   await page.screenshot({ path: path.join(L.OUT, "print-page.png") });
 });
