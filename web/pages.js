@@ -37,8 +37,9 @@ var Pages = (function () {
   }
 
   // Gives the pages of one sheet as lists of slices [unit, from, to] (offsets in px inside the
-  // unit). Each unit is { h, cuts }: its height with the space under it, and the offsets at which
-  // it may be cut (between lines and rows). A unit of at most half a page is never cut: it goes
+  // unit). Each unit is { h, cuts, lead }: its height with the space under it, the offsets at
+  // which it may be cut (between lines and rows), and the height that each page it runs on to
+  // repeats above it (a key's head row). A unit of at most half a page is never cut: it goes
   // to the next page whole, so a page ends early only when it is already more than half full. A
   // taller one fills what is left of its page and runs on.
   function plan(units, H) {
@@ -53,9 +54,10 @@ var Pages = (function () {
         if (y > 0) next();
         if (h <= H + 0.5 || !cuts.length) { pages[pages.length - 1].push([u, 0, h]); y += h; continue; }
       }
-      var from = 0;
-      while (h - from > H - y + 0.5) {
-        var room = from + H - y, c = -1;
+      var from = 0, lead = units[u].lead || 0;
+      var left = function () { return H - y - (from > 0 ? lead : 0); };
+      while (h - from > left() + 0.5) {
+        var room = from + left(), c = -1;
         for (var k = 0; k < cuts.length; k++) if (cuts[k] > from && cuts[k] <= room + 0.5) c = cuts[k];
         if (c < 0) {
           if (y > 0) { next(); continue; }
@@ -66,7 +68,7 @@ var Pages = (function () {
         from = c;
       }
       pages[pages.length - 1].push([u, from, h]);
-      y += h - from;
+      y += h - from + (from > 0 ? lead : 0);
     }
     if (pages.length > 1 && !pages[pages.length - 1].length) pages.pop();
     return pages;
@@ -109,13 +111,18 @@ var Pages = (function () {
     var out = [];
     sheets.forEach(function (pg, si) {
       probe.appendChild(pg);
-      var kids = [].slice.call(pg.children), units = [];
+      var kids = [].slice.call(pg.children), units = [], widths = [];
       var end = pg.getBoundingClientRect().bottom;
       kids.forEach(function (el, i) {
         var top = el.getBoundingClientRect().top;
         var next = i + 1 < kids.length ? kids[i + 1].getBoundingClientRect().top : end +
           parseFloat(getComputedStyle(el).marginBottom || "0");
-        units.push({ h: Math.max(0, next - top), cuts: cutsOf(el, top) });
+        var head = el.querySelector("thead");
+        widths[i] = head ? [].map.call(head.querySelectorAll("th"), function (th) {
+          return th.getBoundingClientRect().width;
+        }) : null;
+        units.push({ h: Math.max(0, next - top), cuts: cutsOf(el, top),
+          lead: head ? head.getBoundingClientRect().height : 0 });
       });
       var pages = plan(units, BODY);
       pages.forEach(function (slices, n) {
@@ -125,6 +132,20 @@ var Pages = (function () {
           var el = kids[s[0]];
           if (s[1] === 0 && s[2] >= units[s[0]].h) { sp.appendChild(el.cloneNode(true)); return; }
           // A cut unit shows through a window: the part between its two cuts, nothing more.
+          var head = s[1] > 0 && el.querySelector("thead");
+          if (head) {
+            // A key that runs on to the next page repeats its head row there.
+            var box = doc.createElement("div"), t = doc.createElement("table");
+            box.className = "key";
+            var copy = head.cloneNode(true), was = head.querySelectorAll("th"), now = copy.querySelectorAll("th");
+            // Its columns keep the widths they have over the rows below.
+            t.style.tableLayout = "fixed";
+            for (var w = 0; w < was.length; w++) now[w].style.width = widths[s[0]][w] + "px";
+            t.appendChild(copy);
+            box.appendChild(t);
+            box.firstChild.style.marginTop = "0";
+            sp.appendChild(box);
+          }
           var win = doc.createElement("div");
           win.className = "sl";
           win.style.height = (s[2] - s[1]) + "px";

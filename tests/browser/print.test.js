@@ -129,4 +129,30 @@ test("page numbers within each sheet, the version mark, and tall questions that 
     assert.ok(Math.abs(box[0] - 210 * 96 / 25.4) < 1 && Math.abs(box[1] - 297 * 96 / 25.4) < 1, "a page box is a whole A4 sheet: " + box);
   });
   await page.screenshot({ path: path.join(L.OUT, "print-page.png") });
+
+  await t.test("a key longer than a page repeats its head row on each page", async () => {
+    const qs = Array.from({ length: 70 }, (_, i) => ({ type: "mc", text: "שאלה " + (i + 1), options: ["כן", "לא"], points: 1 }));
+    const r2 = await H.api(app, "/api/print", { data: { exam: Core.exam({ title: "מפתח ארוך", questions: qs }), parts: ["key"] }, parts: [] });
+    assert.equal(r2.status, 200);
+    const u2 = await L.until(() => {
+      const a = H.runs(h.logs.edge).flat().filter((x) => /--app=.*\/kit\?auto=1&job=/.test(x)).at(-1);
+      return a && a !== "--app=" + url.replace("/kit?", "/kit?auto=1&") ? a.slice(6).replace("auto=1&", "") : undefined;
+    }, 5000, "the second print window");
+    const p2 = await context.newPage();
+    await p2.goto(u2);
+    await p2.emulateMedia({ media: "print" });
+    // Head rows that show: those outside a page's cut windows, or inside one within its bounds.
+    const heads = await p2.$$eval("main > .sp", (ps) => ps.map((p) => [[...p.querySelectorAll("thead")].filter((h) => {
+      const w = h.closest(".sl"), r = h.getBoundingClientRect();
+      if (!w) return true;
+      const b = w.getBoundingClientRect();
+      return r.bottom > b.top + 1 && r.top < b.bottom - 1;
+    }).length, p.querySelector(".pl span:last-child").textContent]));
+    assert.ok(heads.length >= 2, "the key runs over " + heads.length + " pages");
+    heads.forEach(([n, pl], i) => {
+      assert.equal(n, 1, "one head row on page " + (i + 1));
+      assert.equal(pl, "עמוד " + (i + 1) + " מתוך " + heads.length);
+    });
+    await (await p2.$$("main > .sp"))[1].screenshot({ path: path.join(L.OUT, "print-key-page-2.png") });
+  });
 });

@@ -8,8 +8,9 @@ const Pages = require(path.join(__dirname, "..", "..", "web", "pages.js"));
 
 const H = 100;
 const lines = (h, step) => Array.from({ length: Math.floor(h / step) - 1 }, (_, i) => (i + 1) * step);
-// The height each page gets filled to.
-const used = (pages) => pages.map((p) => p.reduce((a, s) => a + s[2] - s[1], 0));
+// The height each page gets filled to, with the head rows that continued units repeat.
+const used = (pages, units = []) => pages.map((p) => p.reduce((a, s) => a + s[2] - s[1] +
+  (s[1] > 0 ? (units[s[0]] && units[s[0]].lead) || 0 : 0), 0));
 
 test("plan: where each sheet's pages end", () => {
   const cases = [
@@ -23,6 +24,10 @@ test("plan: where each sheet's pages end", () => {
       [[[0, 0, 20], [1, 0, 80]], [[1, 80, 180]], [[1, 180, 230]]]],
     ["cuts only where the lines allow", [{ h: 45 }, { h: 80, cuts: [30, 60] }], [[[0, 0, 45], [1, 0, 30]], [[1, 30, 80]]]],
     ["a unit taller than a page without cuts stands alone", [{ h: 10 }, { h: 150 }], [[[0, 0, 10]], [[1, 0, 150]]]],
+    ["a key that runs on leaves room for its head row again", [{ h: 20 }, { h: 150, cuts: lines(150, 10), lead: 10 }],
+      [[[0, 0, 20], [1, 0, 80]], [[1, 80, 150]]]],
+    ["and its pages hold the head row with the rows", [{ h: 10 }, { h: 200, cuts: lines(200, 10), lead: 10 }],
+      [[[0, 0, 10], [1, 0, 90]], [[1, 90, 180]], [[1, 180, 200]]]],
     ["nothing to print", [], [[]]],
   ];
   for (const [what, units, want] of cases) assert.deepEqual(Pages.plan(units, H), want, what);
@@ -34,9 +39,9 @@ test("plan: every page but the last is more than half full, whatever the heights
   for (let run = 0; run < 300; run++) {
     const units = Array.from({ length: 1 + Math.floor(rnd() * 25) }, () => {
       const h = Math.round(4 + rnd() * (rnd() < 0.2 ? 250 : 45));
-      return { h, cuts: lines(h, 6) };
+      return { h, cuts: lines(h, 6), lead: rnd() < 0.3 ? 5 : 0 };
     });
-    const pages = Pages.plan(units, H), fill = used(pages);
+    const pages = Pages.plan(units, H), fill = used(pages, units);
     fill.slice(0, -1).forEach((f, i) => assert.ok(f > H / 2, `run ${run}, page ${i}: ${f}`));
     fill.forEach((f, i) => assert.ok(f <= H + 0.5, `run ${run}, page ${i} overflows: ${f}`));
     // Every unit is printed whole, once, in order.
