@@ -109,7 +109,11 @@ var Pages = (function () {
     body.appendChild(probe);
     var main = doc.createElement("main");
     var out = [];
+    // Copies of one sheet are laid out alike: each sheet's markup is measured once.
+    var known = {};
     sheets.forEach(function (pg, si) {
+      var same = known[pg.innerHTML];
+      if (same) { build(same.kids, same.units, same.widths, same.pages, marks[si]); return; }
       probe.appendChild(pg);
       var kids = [].slice.call(pg.children), units = [], widths = [];
       var end = pg.getBoundingClientRect().bottom;
@@ -125,6 +129,12 @@ var Pages = (function () {
           lead: head ? head.getBoundingClientRect().height : 0 });
       });
       var pages = plan(units, BODY);
+      known[pg.innerHTML] = { kids: kids, units: units, widths: widths, pages: pages };
+      build(kids, units, widths, pages, marks[si]);
+      probe.removeChild(pg);
+    });
+
+    function build(kids, units, widths, pages, mark) {
       pages.forEach(function (slices, n) {
         var sp = doc.createElement("div");
         sp.className = "sp";
@@ -157,7 +167,7 @@ var Pages = (function () {
         var pl = doc.createElement("div");
         pl.className = "pl";
         var a = doc.createElement("span"), b = doc.createElement("span");
-        a.textContent = marks[si] || "";
+        a.textContent = mark || "";
         b.textContent = label(n + 1, pages.length);
         pl.appendChild(a);
         pl.appendChild(b);
@@ -168,8 +178,7 @@ var Pages = (function () {
         sp.appendChild(pc);
         out.push(sp);
       });
-      probe.removeChild(pg);
-    });
+    }
     body.removeChild(probe);
     var cr = body.querySelector(".cr");
     body.textContent = "";
