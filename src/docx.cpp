@@ -288,6 +288,17 @@ void putRun(std::string& out, std::int64_t size, const DocRun& r) {
     out += "</w:r>";
 }
 
+// Writes a field that Word fills in (PAGE, NUMPAGES), in the look of run r, showing 1 until then.
+void putField(std::string& out, std::string_view code, const DocRun& r) {
+    DocRun shown = r;
+    shown.text = "1";
+    out += "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> ";
+    out += code;
+    out += " </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>";
+    putRun(out, 9, shown);
+    out += "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+}
+
 // Gives false once out has outgrown maxPartBytes, so that callers stop building.
 bool putPara(std::string& out, const std::vector<DocRun>& runs, std::string_view style,
              std::string_view align, std::int64_t size, std::int64_t spaceAfter, bool keep) {
@@ -662,7 +673,16 @@ bool buildPackage(const Doc& doc, std::string_view product, std::string& out,
     credit.color = "7A7A86";
     credit.size = 9;
     putPara(footer, {credit}, "", "center", 9, 0, false);
-    footer += "</w:ftr>";
+    // The page number stands under the credit, counted by Word itself as the document grows.
+    footer.resize(footer.size() - 6);  // reopen the paragraph: drop its closing </w:p>
+    DocRun page = credit;
+    page.text = " · עמוד ";
+    putRun(footer, 9, page);
+    putField(footer, "PAGE", page);
+    page.text = " מתוך ";
+    putRun(footer, 9, page);
+    putField(footer, "NUMPAGES", page);
+    footer += "</w:p></w:ftr>";
 
     std::string rels = documentRelsHead;
     putPicRels(rels);

@@ -66,13 +66,24 @@ var Base = (function () {
 
   function shown(el) { return el.getClientRects().length > 0; }
 
-  function open(id) {
+  // Gives the elements of box that Tab can reach, in document order.
+  function reachable(box) {
+    var all = box.querySelectorAll("a[href], button, input:not([type=hidden]), select, textarea, [tabindex]");
+    return [].filter.call(all, function (el) {
+      return !el.disabled && el.tabIndex >= 0 && shown(el);
+    });
+  }
+
+  // first, when given, is the element to start on: a question that destroys something starts on
+  // the harmless answer, so that Enter pressed twice cannot confirm it.
+  function open(id, first) {
     var d = $(id);
     stack.push(document.activeElement);
     d.hidden = false;
-    var all = d.querySelectorAll("input:not([type=hidden]), textarea, select, button:not(.x)");
-    var first = null;
-    for (var i = 0; i < all.length && !first; i++) if (!all[i].disabled && shown(all[i])) first = all[i];
+    if (!first) {
+      var all = d.querySelectorAll("input:not([type=hidden]), textarea, select, button:not(.x)");
+      for (var i = 0; i < all.length && !first; i++) if (!all[i].disabled && shown(all[i])) first = all[i];
+    }
     if (!first) first = d.querySelector("button");
     setTimeout(function () { if (first && !d.hidden) first.focus(); }, 30);
   }
@@ -85,13 +96,19 @@ var Base = (function () {
     if (back && back.isConnected && typeof back.focus === "function") back.focus();
   }
 
-  // Asks a question; alt is an optional second button, [label, action].
-  function ask(title, text, yes, run, alt) {
+  // Asks a question; alt is an optional second button, [label, action]. how may say
+  // safe: start on "ביטול", for a question whose yes destroys something;
+  // keep: the yes button is the gold, harmless one that Enter presses, and alt the one that
+  // destroys (red), for a question whose second answer throws work away.
+  function ask(title, text, yes, run, alt, how) {
+    how = how || {};
     $("askTitle").textContent = title;
     $("askText").textContent = text;
-    $("askYes").textContent = yes || "כן";
-    $("askYes").onclick = function () { close("askDlg"); if (run) run(); };
-    var b = $("askAlt");
+    var y = $("askYes"), b = $("askAlt");
+    y.textContent = yes || "כן";
+    y.className = how.keep ? "btn btn--gold" : "btn btn--bad";
+    b.className = how.keep ? "btn btn--bad" : "btn btn--gold";
+    y.onclick = function () { close("askDlg"); if (run) run(); };
     if (alt) {
       b.textContent = alt[0];
       b.hidden = false;
@@ -100,7 +117,7 @@ var Base = (function () {
       b.hidden = true;
       b.onclick = null;
     }
-    open("askDlg");
+    open("askDlg", how.safe ? $("askNo") : null);
   }
 
   function firstRunShows() { return !$("firstRun").hidden; }
@@ -135,7 +152,24 @@ var Base = (function () {
     }
   }
 
+  // Tab and Shift+Tab go round the top dialog's controls and never out into the page behind it.
+  function trap(ev, top) {
+    var all = reachable(top);
+    if (!all.length) { ev.preventDefault(); return; }
+    var at = all.indexOf(document.activeElement);
+    var to = at < 0 ? (ev.shiftKey ? all.length - 1 : 0) :
+      ev.shiftKey ? (at === 0 ? all.length - 1 : -1) : (at === all.length - 1 ? 0 : -1);
+    if (to < 0) return;
+    ev.preventDefault();
+    all[to].focus();
+  }
+
   function onKey(ev) {
+    if (ev.key === "Tab") {
+      var up = dialogs();
+      if (up.length) trap(ev, up[up.length - 1]);
+      return;
+    }
     if (ev.key !== "Escape") return;
     var open = dialogs(), top = open[open.length - 1];
     if (top && !(top.id === "about" && firstRunShows())) {
@@ -252,6 +286,7 @@ var Base = (function () {
   if (typeof document !== "undefined" && document.getElementById("toast")) wire();
 
   return { $: $, api: api, toast: toast, busy: busy, open: open, close: close, ask: ask,
-           showAbout: showAbout, start: start, checkUpdates: checkUpdates, showAd: showAd };
+           showAbout: showAbout, start: start, checkUpdates: checkUpdates, showAd: showAd,
+           dialogs: dialogs };
 })();
 if (typeof module !== "undefined") module.exports = Base;

@@ -53,6 +53,66 @@ var Core = (function () {
     return /[&<>"']/.test(s) ? s.replace(/[&<>"']/g, function (c) { return ESC[c]; }) : s;
   }
 
+  // Hebrew points and cantillation marks, which a teacher may type or paste but never searches by.
+  var MARKS = /[\u0591-\u05BD\u05BF\u05C1\u05C2\u05C4\u05C5\u05C7]/g;
+  var QUOTE1 = /[\u05F3\u2019\u0060\u00B4]/g;
+  var QUOTE2 = /[\u05F4\u201C\u201D]/g;
+  var FINALS = { "ך": "כ", "ם": "מ", "ן": "נ", "ף": "פ", "ץ": "צ" };
+
+  // Gives text folded for search, so that what a teacher types on any keyboard finds what was
+  // typed or pasted before: "ח'2" finds "ח׳2", "שלום" finds "שָׁלוֹם", a word cut before its
+  // final letter still matches. A search matches when fold(query) lies inside fold(text).
+  function fold(s) {
+    if (s === null || s === undefined) return "";
+    return text(s).replace(MARKS, "").replace(QUOTE1, "'").replace(QUOTE2, "\"")
+      .replace(/[ךםןףץ]/g, function (c) { return FINALS[c]; })
+      .toLowerCase().replace(/\s+/g, " ").trim();
+  }
+
+  // A run of numbers, signs and Latin letters, such as "-2", "−3.5", "+5" or "-x+1". Inside
+  // Hebrew text a sign at its start would otherwise be drawn on the wrong side of its number.
+  var RUN = /[+\-\u2212\u00B1(]*[0-9A-Za-z](?:[0-9A-Za-z.,:%^*\/=<>\u2264\u2265\u00D7\u00F7+\-\u2212\u00B1()\[\]\u00B2\u00B3]|[ \t\u00A0]+(?=[0-9A-Za-z+\-\u2212\u00B1=<>\u2264\u2265\u00D7\u00F7*\/(]))*/g;
+  var PLAIN = /^[0-9A-Za-z]+$/;
+
+  function balanced(r) {
+    var open = r.split("(").length, shut = r.split(")").length;
+    return open === shut;
+  }
+
+  // Gives text cut into pieces [text, isolate]: the runs of numbers, signs and formulas that must
+  // keep their left-to-right order inside Hebrew, and the text between them. A full stop or
+  // comma that ends a sentence, and a bracket that belongs to the Hebrew around, stay outside.
+  function runs(t) {
+    t = text(t);
+    var out = [], at = 0, m;
+    RUN.lastIndex = 0;
+    while ((m = RUN.exec(t))) {
+      var r = m[0], start = m.index;
+      for (;;) {
+        var was = r;
+        r = r.replace(/[^0-9A-Za-z)%\u00B2\u00B3]+$/, "");
+        if (/^\(/.test(r) && !balanced(r)) { r = r.slice(1); start++; }
+        if (/\)$/.test(r) && !balanced(r)) r = r.slice(0, -1);
+        if (r === was) break;
+      }
+      // A dash right after a word joins it to what follows ("ו-RNA"): it is no sign.
+      while (start > 0 && /[^\s(]/.test(t.charAt(start - 1)) && /^[+\-\u2212\u00B1]/.test(r)) { r = r.slice(1); start++; }
+      if (!r || PLAIN.test(r) || !/[0-9A-Za-z]/.test(r)) continue;
+      if (start > at) out.push([t.slice(at, start), false]);
+      out.push([r, true]);
+      at = start + r.length;
+    }
+    if (at < t.length || !out.length) out.push([t.slice(at), false]);
+    return out;
+  }
+
+  // Gives text as escaped markup whose formula runs are isolated left to right.
+  function iso(t) {
+    var p = runs(t), h = "";
+    for (var i = 0; i < p.length; i++) h += p[i][1] ? "<bdi dir=\"ltr\">" + esc(p[i][0]) + "</bdi>" : esc(p[i][0]);
+    return h;
+  }
+
   // ---------- numbers ----------
 
   // Gives v as a number clamped to lo..hi, or def when it is not a finite number.
@@ -227,11 +287,13 @@ var Core = (function () {
   }
 
   // Shares 100 points among the questions as evenly as whole numbers allow, the extra ones first.
+  // Past 100 questions whole points cannot reach every one, so they are shared in halves.
   function spread(e) {
     var qs = e.questions, n = qs.length;
     if (!n) return;
-    var b = Math.floor(100 / n), rest = 100 - b * n;
-    for (var i = 0; i < n; i++) qs[i].points = i < rest ? b + 1 : b;
+    var unit = n > 100 ? 0.5 : 1, units = 100 / unit;
+    var b = Math.floor(units / n), rest = units - b * n;
+    for (var i = 0; i < n; i++) qs[i].points = (i < rest ? b + 1 : b) * unit;
   }
 
   // Gives a document holding a small ready-made exam on the blessings said over foods.
@@ -385,18 +447,18 @@ var Core = (function () {
     ".key th:last-child{width:16mm}",
     ".ok{color:#11804a;font-weight:800}",
     ".end{text-align:center;margin-top:5mm;font-weight:700;color:#0b1d49}",
-    ".cr{position:fixed;left:0;right:0;bottom:-10mm;text-align:center;font-size:8pt;color:#8a93ab}",
+    ".cr{position:fixed;left:0;right:0;bottom:-10mm;text-align:center;font-size:8pt;color:#5d6784}",
     // The browser lays a fixed box that reaches below the page area onto the top of the next sheet
     // instead of into the margin, so on paper the same line is drawn by the page's bottom margin
     // box, at the same place, and the box itself stays for screens and the editor's preview.
     "@media print{.cr{display:none}}",
     "@page{@bottom-center{content:\"" + CREDIT.replace(/["\\]/g, "\\$&") + "\";vertical-align:bottom;" +
-      "padding-bottom:6mm;font-family:\"Segoe UI\",Arial,sans-serif;font-size:8pt;color:#8a93ab}}"
+      "padding-bottom:6mm;font-family:\"Segoe UI\",Arial,sans-serif;font-size:8pt;color:#5d6784}}"
   ].join("\n");
 
   // Gives question text as markup: escaped, blanks drawn, line breaks kept.
   function fmtText(s) {
-    return esc(s).replace(/_{3,}/g, "<span class=\"bl\"></span>").replace(/\n/g, "<br>");
+    return iso(s).replace(/_{3,}/g, "<span class=\"bl\"></span>").replace(/\n/g, "<br>");
   }
 
   // The question's text holds its own blank.
@@ -448,7 +510,7 @@ var Core = (function () {
         for (j = 0; j < en.order.length; j++) {
           var t = Q.options[en.order[j]];
           if (t.length > 34) wide = true;
-          o += "<div><span class=\"c\">" + HEBL[j] + "</span><span>" + esc(t) + "</span></div>";
+          o += "<div><span class=\"c\">" + HEBL[j] + "</span><span>" + iso(t) + "</span></div>";
         }
         h += "<div class=\"opts" + (wide ? "" : " two") + "\">" + o + "</div>";
       } else if (Q.type === "tf") {
@@ -461,8 +523,8 @@ var Core = (function () {
         h += "<div class=\"mt\">";
         for (j = 0; j < en.pairs.length; j++) {
           h += "<div class=\"a\"><span class=\"bx\"></span><span>" + (j + 1) + ". " +
-            esc(en.pairs[j][0]) + "</span></div><div></div><div class=\"b\"><b>" + MATCHL[j] +
-            ".</b><span>" + esc(en.pairs[en.match[j]][1]) + "</span></div>";
+            iso(en.pairs[j][0]) + "</span></div><div></div><div class=\"b\"><b>" + MATCHL[j] +
+            ".</b><span>" + iso(en.pairs[en.match[j]][1]) + "</span></div>";
         }
         h += "</div>";
       }
@@ -477,12 +539,12 @@ var Core = (function () {
     var Q = en.q;
     if (Q.type === "mc") {
       return "<span class=\"ok\">" + HEBL[en.order.indexOf(Q.correct)] + "</span> · " +
-        esc(Q.options[Q.correct]);
+        iso(Q.options[Q.correct]);
     }
     if (Q.type === "tf") return "<span class=\"ok\">" + (Q.correct ? "נכון" : "לא נכון") + "</span>";
     if (Q.type === "fill" || Q.type === "open") {
-      if (Q.answer.trim() === "") return "<span style=\"color:#8a93ab\">(לבדיקת המורה)</span>";
-      return "<span class=\"ok\">" + esc(Q.answer).replace(/\n/g, "<br>") + "</span>";
+      if (Q.answer.trim() === "") return "<span style=\"color:#5d6784\">(לבדיקת המורה)</span>";
+      return "<span class=\"ok\">" + iso(Q.answer).replace(/\n/g, "<br>") + "</span>";
     }
     var a = [];
     for (var j = 0; j < en.pairs.length; j++) {
@@ -498,10 +560,16 @@ var Core = (function () {
       "<th>תשובה</th><th>נק׳</th></tr></thead><tbody>";
     for (var i = 0; i < list.length; i++) {
       var Q = list[i].q, t = Q.text;
-      h += "<tr><td>" + (i + 1) + "</td><td>" + esc(t.slice(0, 90)) + (t.length > 90 ? "…" : "") +
+      h += "<tr><td>" + (i + 1) + "</td><td>" + iso(t.slice(0, 90)) + (t.length > 90 ? "…" : "") +
         "</td><td>" + answer(list[i]) + "</td><td>" + (Q.points ? Q.points : "") + "</td></tr>";
     }
     return h + "</tbody></table></div>";
+  }
+
+  // Gives the text that ties each printed page to its sheet: the title, the version when there
+  // are two, and for a key its name.
+  function mark(e, v, key) {
+    return (key ? "מפתח תשובות · " : "") + e.title + (e.versions === 2 ? " · גרסה " + vname(v) : "");
   }
 
   function sheet(inner) {
@@ -517,17 +585,17 @@ var Core = (function () {
     // damaged job from building a page that no browser could hold.
     var copies = Math.round(num(job.copies, 1, 200, 1));
     var vs = e.versions === 2 ? [0, 1] : [0];
-    var body = "", i, c;
+    var body = "", marks = [], i, c;
     if (parts.indexOf("exam") >= 0) {
       for (i = 0; i < vs.length; i++) {
         var s = sheet(examBody(e, vs[i]));
-        for (c = 0; c < copies; c++) body += s;
+        for (c = 0; c < copies; c++) { body += s; marks.push(mark(e, vs[i], false)); }
       }
     }
     if (parts.indexOf("key") >= 0) {
-      for (i = 0; i < vs.length; i++) body += sheet(keyBody(e, vs[i]));
+      for (i = 0; i < vs.length; i++) { body += sheet(keyBody(e, vs[i])); marks.push(mark(e, vs[i], true)); }
     }
-    return { title: e.title, css: CSS, body: body + "<div class=\"cr\">" + esc(CREDIT) + "</div>" };
+    return { title: e.title, css: CSS, body: body + "<div class=\"cr\">" + esc(CREDIT) + "</div>", marks: marks };
   }
 
   // Gives the print job data as the print page received it.
@@ -549,6 +617,15 @@ var Core = (function () {
 
   var SIX = "      ";
 
+  // Word lays each run out by the Unicode rules, where a sign at the start of a number inside
+  // Hebrew lands on its far side; left-to-right marks around each formula run hold its order.
+  // The blank of a fill-in question gets the length of the printed one (32 mm of underscores).
+  function wtext(t) {
+    var p = runs(String(t).replace(/_{3,}/g, function (u) { return u.length < 14 ? line("_", 14) : u; })), out = "";
+    for (var i = 0; i < p.length; i++) out += p[i][1] ? "\u200E" + p[i][0] + "\u200E" : p[i][0];
+    return out;
+  }
+
   // Gives the Word document request of version v of a cleaned exam, with the printed sheet's
   // question, option and matching orders.
   function docx(e, v) {
@@ -566,14 +643,14 @@ var Core = (function () {
       blocks.push(para("שם: " + line("_", 20) + "     כיתה: " + line("_", 10) + "     ציון: " +
         line("_", 6), { space: 12 }));
     }
-    if (e.intro) blocks.push({ t: "p", runs: [{ text: e.intro, color: "333C5A" }], space: 10 });
+    if (e.intro) blocks.push({ t: "p", runs: [{ text: wtext(e.intro), color: "333C5A" }], space: 10 });
     for (i = 0; i < list.length; i++) {
       var en = list[i], Q = en.q;
       blocks.push({
         t: "p",
         runs: [
           { text: (i + 1) + ". ", b: true },
-          { text: Q.text || "", b: true },
+          { text: wtext(Q.text || ""), b: true },
           { text: Q.points ? "  " + pointsLabel(Q.points) : "", color: "6A7390", size: 10 }
         ],
         space: 3,
@@ -581,7 +658,7 @@ var Core = (function () {
       });
       if (Q.type === "mc") {
         for (j = 0; j < en.order.length; j++) {
-          blocks.push(para(SIX + HEBL[j] + ". " + Q.options[en.order[j]], { space: 1 }));
+          blocks.push(para(SIX + HEBL[j] + ". " + wtext(Q.options[en.order[j]]), { space: 1 }));
         }
       } else if (Q.type === "tf") {
         blocks.push(para(SIX + "☐ נכון        ☐ לא נכון"));
@@ -591,8 +668,8 @@ var Core = (function () {
         if (!hasBlank(Q.text)) blocks.push(para(line("_", 41)));
       } else if (Q.type === "match") {
         for (j = 0; j < en.pairs.length; j++) {
-          blocks.push(para(SIX + "____ " + (j + 1) + ". " + en.pairs[j][0] + "            " +
-            MATCHL[j] + ". " + en.pairs[en.match[j]][1], { space: 1 }));
+          blocks.push(para(SIX + "____ " + (j + 1) + ". " + wtext(en.pairs[j][0]) + "            " +
+            MATCHL[j] + ". " + wtext(en.pairs[en.match[j]][1]), { space: 1 }));
         }
       }
       blocks.push(para("", { space: 4 }));
@@ -601,11 +678,45 @@ var Core = (function () {
     return { title: e.title, credit: CREDIT, blocks: blocks };
   }
 
+  // Gives the key's answer for one version entry as plain text, as the printed key reads it.
+  function answerText(en) {
+    var Q = en.q;
+    if (Q.type === "mc") return HEBL[en.order.indexOf(Q.correct)] + " · " + wtext(Q.options[Q.correct]);
+    if (Q.type === "tf") return Q.correct ? "נכון" : "לא נכון";
+    if (Q.type === "fill" || Q.type === "open") return Q.answer.trim() === "" ? "(לבדיקת המורה)" : wtext(Q.answer);
+    var a = [];
+    for (var j = 0; j < en.pairs.length; j++) a.push((j + 1) + " ← " + MATCHL[en.match.indexOf(j)]);
+    return a.join(" · ");
+  }
+
+  function cell(t, b) {
+    return { paras: [[b ? { text: t, b: true, color: "FFFFFF" } : { text: t }]] };
+  }
+
+  // Gives the Word document request of the answer key of version v: the printed key's heading
+  // and its table, in that version's order.
+  function docxKey(e, v) {
+    v = v || 0;
+    var list = version(e, v), rows = [], head = [cell("#", true), cell("שאלה", true), cell("תשובה", true), cell("נק׳", true)];
+    head.forEach(function (c) { c.shade = "0B1D49"; });
+    rows.push(head);
+    for (var i = 0; i < list.length; i++) {
+      var Q = list[i].q, t = Q.text;
+      rows.push([cell(String(i + 1)), cell(wtext(t.slice(0, 90)) + (t.length > 90 ? "…" : "")),
+        cell(answerText(list[i])), cell(Q.points ? String(Q.points) : "")]);
+    }
+    return { title: e.title, credit: CREDIT, blocks: [
+      { t: "h1", runs: [{ text: mark(e, v, true) }] },
+      { t: "table", head: true, widths: [8, 46, 36, 10], rows: rows }
+    ] };
+  }
+
   return {
-    esc: esc, clean: clean, num: num, uid: uid, byId: byId, today: today, dShow: dShow, r2: r2,
+    esc: esc, clean: clean, fold: fold, runs: runs, iso: iso, num: num, uid: uid, byId: byId, today: today, dShow: dShow,
+    r2: r2,
     TYPES: TYPES, HEBL: HEBL, q: q, exam: exam, blank: blank, normalize: normalize, total: total,
     spread: spread, sample: sample, version: version, vname: vname, kitParts: kitParts,
-    unpack: unpack, CSS: CSS, CREDIT: CREDIT, docx: docx,
+    unpack: unpack, CSS: CSS, CREDIT: CREDIT, docx: docx, docxKey: docxKey,
     // Used inside the script; reachable so that the tests can pin their exact behaviour.
     _: { str: str, bool: bool, addDays: addDays, rng: rng, shuffled: shuffled, fmtText: fmtText,
       header: header, examBody: examBody, answer: answer, keyBody: keyBody, MATCHL: MATCHL }

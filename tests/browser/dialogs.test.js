@@ -102,21 +102,46 @@ test("print, Word and backup", async (t) => {
     assert.equal(await page.isVisible("#busy"), false);
   });
 
-  await t.test("Word: one file a version, version B only after A", async () => {
+  await t.test("Word: one file a version, each named by its version, the keys when asked, B only after A", async () => {
     await page.click("#wordBtn");
+    await page.waitForSelector("#wdDlg:not([hidden])");
+    await page.click("#wdGo");
     await L.until(() => (sent.length === 2 ? true : undefined), 3000, "two Word requests");
-    assert.deepEqual(sent.map((s) => s.body.name), [two.title, two.title + " גרסה ב"]);
+    assert.deepEqual(sent.map((s) => s.body.name), [two.title + " גרסה א", two.title + " גרסה ב"]);
     assert.ok(Array.isArray(sent[0].body.doc.blocks) && sent[0].body.doc.blocks.length > 0);
     assert.notDeepEqual(sent[0].body.doc, sent[1].body.doc);
     await page.waitForSelector("#busy", { state: "hidden" });
     assert.deepEqual(await toast(), ["קובץ ה-Word נשמר בתיקייה " + FOLDER + " ונפתח.", false]);
+
     sent.length = 0;
-    reply = () => ({ status: 400, body: '{"error":"לא נכתב"}' });
     await page.click("#wordBtn");
+    await page.check("#wdK");
+    await page.click("#wdGo");
+    await L.until(() => (sent.length === 4 ? true : undefined), 3000, "four Word requests");
+    assert.deepEqual(sent.map((s) => s.body.name), [two.title + " גרסה א", two.title + " גרסה ב",
+      two.title + " מפתח תשובות גרסה א", two.title + " מפתח תשובות גרסה ב"]);
+    const e = Core.exam(two);
+    assert.deepEqual(sent[2].body.doc.blocks, Core.docxKey(e, 0).blocks);
+    assert.deepEqual(sent[3].body.doc.blocks, Core.docxKey(e, 1).blocks);
+    await page.waitForSelector("#busy", { state: "hidden" });
+
+    sent.length = 0;
+    await page.click("#wordBtn");
+    await page.uncheck("#wdE");
+    await page.uncheck("#wdK");
+    await page.click("#wdGo");
+    await L.sleep(300);
+    assert.equal(sent.length, 0, "nothing chosen, nothing sent");
+    assert.equal(await page.isVisible("#wdDlg"), true, "and the dialog stays open");
+    await page.check("#wdE");
+
+    reply = () => ({ status: 400, body: '{"error":"לא נכתב"}' });
+    await page.click("#wdGo");
     await page.waitForSelector("#toast.bad");
     assert.deepEqual(await toast(), ["לא נכתב", true]);
     await L.sleep(300);
     assert.equal(sent.length, 1, "no version B after a failed version A");
+    reply = () => ({ status: 200, body: '{"ok":true}' });
   });
 
   await t.test("backup file saved into the output folder", async () => {
@@ -159,13 +184,21 @@ test("print, Word and backup", async (t) => {
     assert.equal(Core.byId(d.exams, "none").title, "ריק");
     assert.equal(d.settings.school, "שלנו", "a merge keeps the settings");
 
-    await page.click("#bkBtn");
-    await choose("number.pellid", "42");
-    await page.waitForSelector("#askDlg:not([hidden])");
-    assert.equal(await page.textContent("#askText"), "בקובץ יש 0 מבחנים. אפשר להוסיף את אלה שחסרים (0), או להחליף הכל.");
-    await page.click("#askAlt");
-    await L.until(() => { const d = app.stored(); return d && d.exams.length === 0 ? d : undefined; }, 2000, "the replacement");
-    assert.equal(await page.textContent("#editor .big"), "עוד אין מבחנים");
+    // A file that holds no exam is no backup: no question, nothing offered to replace.
+    const before = JSON.stringify(app.stored());
+    for (const [name, text] of [["number.pellid", "42"], ["hello.pellid", '{"hello":"world"}'],
+      ["empty.pellid", JSON.stringify({ exams: [], cur: "", settings: { school: "x", teacher: "" } })],
+      ["junk.pellid", JSON.stringify({ exams: "none" })]]) {
+      await page.click("#bkBtn");
+      await page.evaluate(() => { document.getElementById("toast").hidden = true; });
+      await choose(name, text);
+      await page.waitForSelector("#toast.bad:not([hidden])");
+      assert.deepEqual(await toast(), ["הקובץ לא נראה כמו קובץ גיבוי.", true], name);
+      assert.equal(await page.isVisible("#askDlg"), false, name + " asks nothing");
+      await page.keyboard.press("Escape");
+    }
+    await L.sleep(500);
+    assert.equal(JSON.stringify(app.stored()), before, "the stored document is untouched");
   });
 
   await t.test("automatic backups list and restore", async () => {

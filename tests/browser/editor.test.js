@@ -47,8 +47,12 @@ test("editing", async (t) => {
       ["new1", "גאוגרפיה", "כיתה ט׳ · 1 שאלות · 7.3.2025", false],
       ["old1", "היסטוריה ישנה", "כיתה ח׳ · 0 שאלות", true],
     ]);
+    await page.click("[data-e=new1]");
     await page.click("[data-e=old1]");
-    assert.deepEqual((await items()).map((x) => x[0]), ["old1", "new1"], "opening an exam moves it to the top");
+    assert.deepEqual((await items()).map((x) => x[0]), ["new1", "old1"], "opening an exam leaves the order as it was");
+    const d = await waitStored(app, (d) => d.cur === "old1", "the open exam to be stored");
+    assert.deepEqual(d.exams.map((e) => [e.id, e.updated]), [["old1", 1000], ["new1", 2000]],
+      "opening an exam is no edit: its last-edited time stays");
     for (const [q, want] of [["ט׳", ["new1"]], ["מפות", ["new1"]], ["ישנה", ["old1"]], ["אין כזה", []]]) {
       await page.fill("#eQ", q);
       assert.deepEqual((await items()).map((x) => x[0]), want, "search " + q);
@@ -138,7 +142,7 @@ test("editing", async (t) => {
     await waitStored(app, () => e().questions[0].options.length === 2, "two options");
   });
 
-  await t.test("type change keeps id, text and points and drops the rest", async () => {
+  await t.test("type change keeps id, text and points, and switching back gives the rest back", async () => {
     const card = cardSel(0);
     const before = Core.byId(stored().exams, "new1").questions[0];
     await page.selectOption(card + " [data-k=type]", "match");
@@ -150,11 +154,13 @@ test("editing", async (t) => {
     await page.fill(card + " [data-p='11'][data-s='1']", "ימין 12");
     while ((await page.$$(card + " [data-prm]")).length > 2) await page.click(card + " [data-prm='0']");
     assert.deepEqual(await page.$$eval(card + " [data-prm]", (x) => x.map((b) => b.disabled)), [true, true]);
+    const asMatch = (await waitStored(app, (d) => Core.byId(d.exams, "new1").questions[0].type === "match", "as matching"))
+      .exams.find((x) => x.id === "new1").questions[0];
+    assert.deepEqual(Object.keys(asMatch), ["id", "type", "text", "points", "pairs"], "the stored record holds its own type's members");
     await page.selectOption(card + " [data-k=type]", "mc");
-    const q = (await waitStored(app, (d) => (Core.byId(d.exams, "new1").questions[0].options || []).length === 4,
+    const q = (await waitStored(app, (d) => Core.byId(d.exams, "new1").questions[0].type === "mc",
       "back to mc")).exams.find((x) => x.id === "new1").questions[0];
-    assert.deepEqual(q, { id: before.id, type: "mc", text: before.text, points: before.points,
-      options: ["", "", "", ""], correct: 0, keep: false });
+    assert.deepEqual(q, before, "the options and the right answer come back");
     await page.selectOption(card + " [data-k=type]", "tf");
     await page.check(card + " [data-tf='0']");
     await waitStored(app, (d) => Core.byId(d.exams, "new1").questions[0].correct === false, "true/false answer");
@@ -269,19 +275,20 @@ test("preview modes and the finished page", async (t) => {
   await page.waitForSelector("[data-f=title]");
 
   const frameHas = (sel) => page.frameLocator("#pvf").locator(sel).count();
+  // [mode, a text it shows, its sheets, whether the credit line shows]
   const modes = [
-    ["0", "גרסה א׳"],
-    ["1", "גרסה ב׳"],
-    ["k", "מפתח תשובות"],
+    ["0", "גרסה א׳", 1, false],
+    ["1", "גרסה ב׳", 1, true],
+    ["k", "מפתח תשובות", 2, true],
   ];
-  for (const [mode, want] of modes) {
+  for (const [mode, want, n, credit] of modes) {
     await page.click("#pvSeg label:has(input[value='" + mode + "'])");
     const text = await L.previewText(page, want);
-    assert.equal(await frameHas(".pg"), 1, "one sheet in mode " + mode);
-    if (mode === "k") assert.ok(text.includes("גרסה א׳") && !text.includes("גרסה ב׳"), "the key of version A only");
+    assert.equal(await frameHas(".pg"), n, "sheets in mode " + mode);
+    if (mode === "k") assert.ok(text.includes("גרסה א׳") && text.includes("גרסה ב׳"), "the keys of both versions");
     else assert.equal(await frameHas(".key"), 0);
     // The credit line follows the last sheet of the set only.
-    assert.equal(await frameHas(".cr"), mode === "1" ? 1 : 0, "credit in mode " + mode);
+    assert.equal(await frameHas(".cr"), credit ? 1 : 0, "credit in mode " + mode);
     await L.sleep(150);
     await L.shot(page, "preview-" + (mode === "k" ? "key" : mode === "0" ? "a" : "b"));
   }

@@ -8,6 +8,7 @@ const path = require("node:path");
 const { execFileSync } = require("node:child_process");
 const L = require("./lib.js");
 const Core = require(path.join(L.ROOT, "web", "core.js"));
+const Pages = require(path.join(L.ROOT, "web", "pages.js"));
 
 const SITE_HOST = (process.env.TARSILO_SITE_URL || "https://arvendel.org/").replace(/^[a-z]+:\/\//, "").replace(/[/:].*$/, "");
 
@@ -67,19 +68,22 @@ test("print page", async (t) => {
     const k = await openKit(browser, plain);
     t.after(() => k.context.close());
     const { page } = k;
-    await page.waitForSelector(".pg");
+    // Each sheet is cut into A4 page boxes, every page one box.
+    await page.waitForSelector("main > .sp");
     assert.deepEqual(k.errors, []);
     assert.equal(await page.title(), "מבחן <ברכות> & \"עוד\"");
     const root = await page.$eval("html", (h) => [h.lang, h.dir, h.getAttribute("translate")]);
     assert.deepEqual(root, ["he", "rtl", "no"]);
-    assert.equal(await page.$eval("#kitcss", (s) => s.textContent), Core.CSS.split("@SITE_HOST@").join(SITE_HOST));
-    const heads = await page.$$eval(".pg h1", (hs) => hs.map((h) => h.textContent));
+    assert.equal(await page.$eval("#kitcss", (s) => s.textContent), Core.CSS.split("@SITE_HOST@").join(SITE_HOST) + "\n" + Pages.CSS);
+    const heads = await page.$$eval(".sp h1", (hs) => hs.map((h) => h.textContent));
     assert.deepEqual(heads, [
       "מבחן <ברכות> & \"עוד\"גרסה א׳", "מבחן <ברכות> & \"עוד\"גרסה א׳",
       "מבחן <ברכות> & \"עוד\"גרסה ב׳", "מבחן <ברכות> & \"עוד\"גרסה ב׳",
       "מפתח תשובות · מבחן <ברכות> & \"עוד\"גרסה א׳", "מפתח תשובות · מבחן <ברכות> & \"עוד\"גרסה ב׳",
     ]);
-    assert.equal(await page.$$eval(".pg:first-child .qq", (q) => q.length), 7);
+    assert.equal(await page.$$eval(".sp:first-child .qq", (q) => q.length), 7);
+    assert.deepEqual(await page.$$eval(".sp .pl span:last-child", (s) => s.map((x) => x.textContent)), Array(6).fill("עמוד 1 מתוך 1"));
+    assert.equal(await page.$$eval(".pg", (p) => p.length), 0, "no sheet is left outside its pages");
     assert.equal(await page.$eval(".cr", (c) => c.textContent), `הופק בתוכנה החינמית "Tarsilo" של Arvendel · ${SITE_HOST}`);
     // The sheets flow right to left: a question's number stands right of its text.
     const [no, tx] = await page.$eval(".qh", (qh) => [...qh.children].map((e) => e.getBoundingClientRect().left));
@@ -136,10 +140,10 @@ test("print page", async (t) => {
     const url = (await printJob(app, { exam })).replace("auto=1&", "");
     const k = await openKit(browser, url);
     t.after(() => k.context.close());
-    await k.page.waitForSelector(".pg");
+    await k.page.waitForSelector(".sp");
     assert.deepEqual(k.errors, []);
-    assert.equal(await k.page.$$eval(".pg", (p) => p.length), 1);
+    assert.equal(await k.page.$$eval(".sp", (p) => p.length), 1);
     assert.equal(await k.page.$eval(".tx", (e) => e.textContent), "</script>\u2029__TITLE__");
-    assert.equal(await k.page.$$eval(".pg b", (b) => b.length), 0, "no markup from the title");
+    assert.equal(await k.page.$$eval(".sp b", (b) => b.length), 0, "no markup from the title");
   });
 });

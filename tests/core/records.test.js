@@ -353,10 +353,20 @@ test("total and spread", () => {
     assert.deepEqual(e.questions.map((q) => q.points), want, `spread over ${n}`);
     assert.equal(Core.total(e), 100);
   }
-  const e150 = ex(150);
-  Core.spread(e150);
-  assert.deepEqual(e150.questions.map((q) => q.points), Array(100).fill(1).concat(Array(50).fill(0)));
-  assert.equal(Core.total(e150), 100);
+  // Past 100 questions whole points would leave the last ones with nothing: halves reach them all.
+  const many = [
+    [100, Array(100).fill(1)],
+    [101, Array(99).fill(1).concat([0.5, 0.5])],
+    [150, Array(50).fill(1).concat(Array(100).fill(0.5))],
+    [200, Array(200).fill(0.5)],
+  ];
+  for (const [n, want] of many) {
+    const e = ex(n);
+    Core.spread(e);
+    assert.deepEqual(e.questions.map((q) => q.points), want, `spread over ${n}`);
+    assert.equal(Core.total(e), 100, `total over ${n}`);
+    assert.ok(e.questions.every((q) => q.points > 0), `no question left with 0 over ${n}`);
+  }
   const thirds = Core.exam({ questions: [{ points: 33.33 }, { points: 33.33 }, { points: 33.34 }] });
   assert.equal(Core.total(thirds), 100, "the sum is rounded to two decimals");
 });

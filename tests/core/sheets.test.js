@@ -159,10 +159,11 @@ test("answer key rows", () => {
   const keyA = pages(job(e, { parts: ["key"] }))[0];
   const rows = [...keyA.matchAll(/<tr><td>(.*?)<\/td><td>(.*?)<\/td><td>(.*?)<\/td><td>(.*?)<\/td><\/tr>/g)].map((m) => m.slice(1));
   assert.ok(keyA.includes("<div class=\"key\"><table><thead><tr><th>#</th><th>שאלה</th><th>תשובה</th><th>נק׳</th></tr></thead><tbody>"));
-  const grey = "<span style=\"color:#8a93ab\">(לבדיקת המורה)</span>";
+  const grey = "<span style=\"color:#5d6784\">(לבדיקת המורה)</span>";
   assert.deepEqual(rows, [
     ["1", t90, "<span class=\"ok\">לא נכון</span>", "10"],
-    ["2", t90 + "…", "<span class=\"ok\">ב</span> · o&lt;1&gt;", "12.5"],
+    // "o<1" reads as a formula and keeps its left-to-right order inside the Hebrew around it.
+    ["2", t90 + "…", "<span class=\"ok\">ב</span> · <bdi dir=\"ltr\">o&lt;1</bdi>&gt;", "12.5"],
     ["3", "התאימו", "1 ← <span class=\"ok\">א</span> · 2 ← <span class=\"ok\">ב</span> · 3 ← <span class=\"ok\">ג</span>", ""],
     ["4", "&lt;b&gt;___", "<span class=\"ok\">שורה<br>שנייה</span>", ""],
     ["5", "", grey, ""],
@@ -175,7 +176,7 @@ test("answer key rows", () => {
   assert.equal(byText["התאימו"], "1 ← <span class=\"ok\">ג</span> · 2 ← <span class=\"ok\">א</span> · 3 ← <span class=\"ok\">ב</span>");
   const mcB = Core.version(e, 1).find((en) => en.q.type === "mc");
   const mcRow = bRows.find((m) => m[2].endsWith("…"));
-  assert.equal(mcRow[3], `<span class="ok">${Core.HEBL[mcB.order.indexOf(1)]}</span> · o&lt;1&gt;`);
+  assert.equal(mcRow[3], `<span class="ok">${Core.HEBL[mcB.order.indexOf(1)]}</span> · <bdi dir="ltr">o&lt;1</bdi>&gt;`);
   assert.deepEqual(bRows.map((m) => m[1]), ["1", "2", "3", "4", "5", "6"]);
 });
 
@@ -212,7 +213,7 @@ test("the stylesheet carries the settled values", () => {
     ".key th{color:#fff;background:#0b1d49;padding:1.5mm 2mm;text-align:right}",
     ".ok{color:#11804a;font-weight:800}",
     ".end{text-align:center;margin-top:5mm;font-weight:700;color:#0b1d49}",
-    ".cr{position:fixed;left:0;right:0;bottom:-10mm;text-align:center;font-size:8pt;color:#8a93ab}",
+    ".cr{position:fixed;left:0;right:0;bottom:-10mm;text-align:center;font-size:8pt;color:#5d6784}",
   ];
   for (const w of want) assert.ok(css.includes(w), w);
   // Every class the markup uses is styled.

@@ -194,12 +194,16 @@ class FixedParts(unittest.TestCase):
                          '<w:bCs/><w:sz w:val="30"/><w:szCs w:val="30"/></w:rPr></w:style>')
         self.assertEqual(lines[6], "</w:styles>")
 
-    def test_empty_credit_gives_one_empty_run_in_the_footer(self):
+    def test_empty_credit_gives_one_empty_run_then_the_page_number_in_the_footer(self):
+        run = ('<w:r><w:rPr><w:rFonts w:ascii="Arial" w:hAnsi="Arial" w:cs="Arial"/><w:color w:val="7A7A86"/>'
+               '<w:sz w:val="18"/><w:szCs w:val="18"/><w:rtl/></w:rPr><w:t xml:space="preserve">%s</w:t></w:r>')
+        field = ('<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText xml:space="preserve"> %s '
+                 '</w:instrText></w:r><w:r><w:fldChar w:fldCharType="separate"/></w:r>' + run % "1" +
+                 '<w:r><w:fldChar w:fldCharType="end"/></w:r>')
         self.assertEqual(self.text("word/footer1.xml"), DECL +
             '<w:ftr xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:p><w:pPr><w:bidi/>'
-            '<w:spacing w:before="0" w:after="0"/><w:jc w:val="center"/></w:pPr><w:r><w:rPr><w:rFonts '
-            'w:ascii="Arial" w:hAnsi="Arial" w:cs="Arial"/><w:color w:val="7A7A86"/><w:sz w:val="18"/>'
-            '<w:szCs w:val="18"/><w:rtl/></w:rPr><w:t xml:space="preserve"></w:t></w:r></w:p></w:ftr>')
+            '<w:spacing w:before="0" w:after="0"/><w:jc w:val="center"/></w:pPr>' + run % "" +
+            run % " · עמוד " + field % "PAGE" + run % " מתוך " + field % "NUMPAGES" + '</w:p></w:ftr>')
 
     def test_core_properties_escape_the_title_and_carry_utc_times(self):
         lines = self.text("docProps/core.xml").split("\n")
@@ -252,7 +256,7 @@ class ReadBack(unittest.TestCase):
         t = d.tables[0]
         self.assertEqual([[c.text for c in row.cells] for row in t.rows], [["שם", "ציון"], ["דנה\nשורה שנייה", ""]])
         self.assertEqual([c.width for c in t.columns], [3060 * 635, 7140 * 635])
-        self.assertEqual(d.sections[0].footer.paragraphs[0].text, "הופק בתוכנה")
+        self.assertEqual(d.sections[0].footer.paragraphs[0].text, "הופק בתוכנה · עמוד 1 מתוך 1")
         self.assertEqual(d.sections[0].page_width, 11906 * 635)
 
     def test_hostile_text_still_gives_well_formed_xml(self):
