@@ -1,0 +1,144 @@
+// Sections, versions C and D, the answer sheet's machine contract and the cross-version table.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const { Core } = require("./load.js");
+
+const qs = (n, type = "mc") => Array.from({ length: n }, (_, i) => ({ id: "q" + i, type, options: ["א1", "ב1", "ג1", "ד1"], correct: i % 4 }));
+const ids = (list) => list.map((en) => en.q.id);
+
+test("sections: cleaning", () => {
+  const Q = qs(6);
+  const cases = [
+    ["not a list", "x", undefined],
+    ["empty list", [], undefined],
+    ["unknown first", [{ first: "nope" }], undefined],
+    ["one, every member cleaned",
+      [{ id: "s1", title: "  פרק   א׳: הבנת הנקרא ", text: "קטע\nשני", first: "q2", pick: 3.4, extra: 1 }],
+      [{ id: "s1", title: "פרק א׳: הבנת הנקרא", text: "קטע\nשני", first: "q2", pick: 3 }]],
+    ["pick held to 0..200, title to 120",
+      [{ id: "s", title: "x".repeat(300), first: "q0", pick: 999 }, { id: "t", first: "q1", pick: -4 }],
+      [{ id: "s", title: "x".repeat(120), text: "", first: "q0", pick: 200 }, { id: "t", title: "", text: "", first: "q1", pick: 0 }]],
+    ["the same first twice keeps the earlier one; order by first question",
+      [{ id: "b", first: "q4" }, { id: "a", first: "q1" }, { id: "c", first: "q4" }],
+      [{ id: "a", title: "", text: "", first: "q1", pick: 0 }, { id: "b", title: "", text: "", first: "q4", pick: 0 }]],
+    ["a record that is not an object names no question", [null, 5, ["q1"]], undefined],
+  ];
+  for (const [what, sections, want] of cases) {
+    const e = Core.exam({ id: "e", questions: Q, sections });
+    assert.deepEqual(e.sections, want, what);
+    if (want) assert.deepEqual(Object.keys(e).slice(-2), ["sections", "updated"], what + ": member order");
+  }
+  const noId = Core.exam({ questions: Q, sections: [{ first: "q0" }] }).sections[0].id;
+  assert.ok(typeof noId === "string" && noId.length > 0, "a section without an id gets one");
+});
+
+test("structure members are written only when they differ from their defaults", () => {
+  const plain = Core.exam({ id: "e", questions: qs(2), sheet: false, sid: 0, sections: [] });
+  assert.deepEqual(Object.keys(plain).slice(-2), ["questions", "updated"]);
+  const full = Core.exam({ id: "e", questions: qs(2), sheet: true, sid: 7.6, sections: [{ first: "q1" }] });
+  assert.deepEqual(Object.keys(full).slice(-5), ["questions", "sections", "sheet", "sid", "updated"]);
+  assert.equal(full.sid, 8);
+  for (const [sid, want] of [[13, 12], [-1, undefined], ["x", undefined], [3, 3]]) {
+    assert.equal(Core.exam({ sid }).sid, want, "sid " + sid);
+  }
+  assert.equal(Core.exam({ sheet: "yes" }).sheet, undefined);
+});
+
+test("shuffled versions keep every question inside its section", () => {
+  const e = Core.exam({ id: "sec", versions: 4, questions: qs(20),
+    sections: [{ id: "a", first: "q5" }, { id: "b", first: "q9" }, { id: "c", first: "q10" }] });
+  const home = (id) => { const n = Number(id.slice(1)); return n < 5 ? -1 : n < 9 ? 0 : n < 10 ? 1 : 2; };
+  for (let v = 0; v < 4; v++) {
+    const list = Core.version(e, v);
+    assert.deepEqual(list.map((en) => en.sec), list.map((en) => home(en.q.id)), "version " + v + ": sections in order, none leaves its own");
+    assert.deepEqual(ids(Core.version(e, v)), ids(list), "version " + v + " comes out the same again");
+  }
+  assert.deepEqual(ids(Core.version(e, 0)), e.questions.map((q) => q.id), "A stays as written");
+  const b = ids(Core.version(e, 1));
+  assert.notDeepEqual(b.slice(0, 5), ["q0", "q1", "q2", "q3", "q4"], "the questions before the first section shuffle too");
+  // The draws are fixed: a section's shuffle follows the one before it from the same generator,
+  // so the first group of B is the first five of one shuffle of five from the seed "sec:1".
+  const main = Core._.rng("sec:1");
+  const first = Core._.shuffled(["q0", "q1", "q2", "q3", "q4"], main);
+  const second = Core._.shuffled(["q5", "q6", "q7", "q8"], main);
+  assert.deepEqual(b.slice(0, 9), first.concat(second));
+});
+
+test("versions C and D come from their own seeds and differ from A and B", () => {
+  const e = Core.exam({ id: "four", versions: 4, questions: qs(12) });
+  const orders = [0, 1, 2, 3].map((v) => JSON.stringify(Core.version(e, v).map((en) => [en.q.id, en.order])));
+  assert.equal(new Set(orders).size, 4);
+  assert.equal(orders[2], JSON.stringify(Core.version(Core.exam({ ...e }), 2).map((en) => [en.q.id, en.order])));
+  const two = Core.exam({ ...e, versions: 2 });
+  assert.equal(JSON.stringify(Core.version(two, 1).map((en) => [en.q.id, en.order])), orders[1], "B does not depend on the count");
+});
+
+test("the cross-version table agrees with the versions themselves", () => {
+  const e = Core.exam({ id: "x", versions: 3, questions: qs(9), sections: [{ first: "q4" }] });
+  const rows = Core.crossTable(e);
+  assert.deepEqual(rows.map((r) => r[0]), e.questions.map((q) => q.id));
+  for (let v = 0; v < 3; v++) {
+    const list = Core.version(e, v);
+    for (const [id, nums] of rows) assert.equal(list[nums[v] - 1].q.id, id, `version ${v}, ${id}`);
+  }
+});
+
+test("code words read back, and a damaged or blank strip never checks", () => {
+  const e = Core.exam({ id: "code", versions: 4, questions: qs(160), sid: 9 });
+  for (let v = 0; v < 4; v++) {
+    const L = Core.answerLayout(e, v);
+    for (const pg of L.pages) {
+      assert.deepEqual(Core.readCode(pg.code.bits),
+        { exam: L.exam, version: v, page: pg.index, count: L.pages.length, grading: L.grading }, `v${v} p${pg.index}`);
+      assert.deepEqual(pg.code.squares.map((s) => (s.on ? 1 : 0)), pg.code.bits);
+    }
+  }
+  const bits = Core.answerLayout(e, 2).pages[1].code.bits;
+  for (let k = 0; k < 64; k++) {
+    const hurt = bits.slice();
+    hurt[k] ^= 1;
+    assert.equal(Core.readCode(hurt), null, "one bit flipped at " + k);
+  }
+  assert.equal(Core.readCode(Array(64).fill(0)), null, "blank strip");
+  assert.equal(Core.readCode(Array(64).fill(1)), null, "black strip");
+  assert.equal(Core.readCode(bits.slice().reverse()), null, "an upside-down strip");
+});
+
+test("the grading hash follows what grading reads and nothing else", () => {
+  const base = { id: "g", versions: 2, questions: qs(6) };
+  const hash = (x, v = 1) => Core.answerLayout(Core.exam(x), v).grading;
+  const h = hash(base);
+  const edit = (fn) => { const x = JSON.parse(JSON.stringify(base)); fn(x.questions); return x; };
+  assert.equal(hash(edit((q) => { q[2].text = "תיקון"; q[3].options[0] = "אחר"; q[1].points = 9; })), h, "wording and points");
+  assert.notEqual(hash(edit((q) => { q[2].correct = (q[2].correct + 1) % 4; })), h, "right answer");
+  assert.notEqual(hash(edit((q) => { q[2].options.push("ה1"); })), h, "option count");
+  assert.notEqual(hash(edit((q) => { q.reverse(); })), h, "order");
+  assert.notEqual(hash(base, 0), h, "another version's order");
+});
+
+test("answer sheet layout: whole pages, nothing overlapping, nothing off the page", () => {
+  const mixed = ["mc", "tf", "fill", "open", "match"];
+  const e = Core.exam({ id: "lay", sid: 12, questions: Array.from({ length: 200 }, (_, i) => ({ id: "q" + i, type: mixed[i % 5], options: ["1", "2", "3", "4", "5", "6", "7", "8"] })) });
+  const L = Core.answerLayout(e, 0);
+  assert.ok(L.pages.length > 1);
+  assert.deepEqual(L.pages.flatMap((p) => p.items.map((it) => it.n)), Array.from({ length: 200 }, (_, i) => i + 1), "every question once, in order");
+  const inside = (x, y, what) => assert.ok(x > 18 && x < 192 && y > 18 && y < 279, `${what} at ${x},${y}`);
+  for (const pg of L.pages) {
+    assert.deepEqual(pg.marks, [{ x: 10, y: 10, size: 8 }, { x: 192, y: 10, size: 8 }, { x: 10, y: 279, size: 8 }, { x: 192, y: 279, size: 8 }]);
+    assert.equal(pg.count, L.pages.length);
+    const circles = pg.items.flatMap((it) => it.bubbles).concat(pg.sid ? pg.sid.cells : []);
+    for (const c of circles) inside(c.x, c.y, "bubble");
+    for (let i = 0; i < circles.length; i++) {
+      for (let j = i + 1; j < circles.length; j++) {
+        const a = circles[i], b = circles[j];
+        assert.ok(Math.hypot(a.x - b.x, a.y - b.y) >= a.r + b.r + 1, `bubbles ${i} and ${j} touch on page ${pg.index}`);
+      }
+    }
+    for (const s of pg.code.squares) assert.ok(s.y + s.size < 279 && s.y > 250);
+  }
+  assert.ok(L.pages[0].sid && L.pages[0].sid.cells.length === 120 && L.pages.slice(1).every((p) => p.sid === null));
+  const items = L.pages[0].items;
+  assert.deepEqual(items.slice(0, 5).map((it) => [it.type, it.bubbles.map((b) => b.label).join(""), it.box !== null]),
+    [["mc", "אבגדהוזח", false], ["tf", "נל", false], ["fill", "", true], ["open", "", false], ["match", "", false]]);
+});
