@@ -142,3 +142,24 @@ test("answer sheet layout: whole pages, nothing overlapping, nothing off the pag
   assert.deepEqual(items.slice(0, 5).map((it) => [it.type, it.bubbles.map((b) => b.label).join(""), it.box !== null]),
     [["mc", "אבגדהוזח", false], ["tf", "נל", false], ["fill", "", true], ["open", "", false], ["match", "", false]]);
 });
+
+test("answer sheet and grading key markup stand where the layout says", () => {
+  const e = Core.exam({ id: "mk", title: "<b>כותרת</b>", versions: 2, sid: 3,
+    questions: [{ id: "a", type: "mc", options: ["1", "2", "3"], correct: 2, points: 7 }, { id: "b", type: "tf", correct: false }, { id: "c", type: "fill", answer: "תשובה" }, { id: "d", type: "open" }] });
+  const L = Core.answerLayout(e, 1), sheet = Core._.answerBody(e, 1, false), key = Core._.answerBody(e, 1, true);
+  assert.equal((sheet.match(/class="pg as"/g) || []).length, L.pages.length);
+  assert.ok(sheet.includes("&lt;b&gt;כותרת&lt;/b&gt;") && !sheet.includes("<b>כותרת"), "the title is escaped");
+  for (const it of L.pages[0].items) {
+    for (const b of it.bubbles) {
+      const at = `left:${Math.round((b.x - b.r) * 100) / 100}mm;top:${Math.round((b.y - b.r) * 100) / 100}mm`;
+      assert.ok(sheet.includes(at), `bubble ${it.n}/${b.label} at ${at}`);
+    }
+  }
+  assert.equal((sheet.match(/class="bb on"/g) || []).length, 0, "a student's sheet has nothing filled");
+  const filled = [...key.matchAll(/class="bb on"[^>]*>([^<]*)</g)].map((m) => m[1]);
+  const want = L.pages[0].items.filter((it) => it.right >= 0).map((it) => it.bubbles[it.right].label);
+  assert.deepEqual(filled, want, "the key fills exactly the right bubbles");
+  assert.ok(key.includes(">7</div>") && key.includes("תשובה"), "points and the fill-in answer on the key");
+  assert.equal((sheet.match(/בדף השאלות/g) || []).length, 1);
+  assert.equal((sheet.match(/class="sq"/g) || []).length, L.pages[0].code.bits.filter((b) => b).length);
+});
