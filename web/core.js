@@ -659,7 +659,7 @@ var Core = (function () {
   // name line and the instructions.
   function header(e, v, key) {
     var h = "<div class=\"top\"><div><h1>" + (key ? "מפתח תשובות · " : "") + esc(e.title);
-    if (e.versions === 2) h += "<span class=\"vt\">גרסה " + vname(v) + "</span>";
+    if (e.versions > 1) h += "<span class=\"vt\">גרסה " + vname(v) + "</span>";
     h += "</h1>";
     var a = [];
     if (e.school) a.push(esc(e.school));
@@ -767,8 +767,8 @@ var Core = (function () {
     // The print dialog sends 1 to 200 copies; holding any other value to that range keeps a
     // damaged job from building a page that no browser could hold.
     var copies = Math.round(num(job.copies, 1, 200, 1));
-    var vs = e.versions === 2 ? [0, 1] : [0];
-    var body = "", i, c;
+    var vs = [], body = "", i, c;
+    for (i = 0; i < e.versions; i++) vs.push(i);
     if (parts.indexOf("exam") >= 0) {
       for (i = 0; i < vs.length; i++) {
         var s = sheet(examBody(e, vs[i]));
@@ -778,7 +778,21 @@ var Core = (function () {
     if (parts.indexOf("key") >= 0) {
       for (i = 0; i < vs.length; i++) body += sheet(keyBody(e, vs[i]));
     }
-    return { title: e.title, css: CSS, body: body + "<div class=\"cr\">" + esc(CREDIT) + "</div>" };
+    // Answer sheets and their grading keys exist only for an exam that has a separate sheet.
+    var sheets = e.sheet && parts.indexOf("sheet") >= 0, grading = e.sheet && parts.indexOf("grade") >= 0;
+    if (sheets) {
+      var sc = Math.round(num(job.sheetCopies, 1, 200, copies));
+      for (i = 0; i < vs.length; i++) {
+        var a = answerBody(e, vs[i], false);
+        for (c = 0; c < sc; c++) body += a;
+      }
+    }
+    if (grading) {
+      for (i = 0; i < vs.length; i++) body += answerBody(e, vs[i], true);
+      if (vs.length > 1) body += sheet(crossBody(e));
+    }
+    return { title: e.title, css: sheets || grading ? CSS + "\n" + SHEET_CSS : CSS,
+      body: body + "<div class=\"cr\">" + esc(CREDIT) + "</div>" };
   }
 
   // ---------- printed answer sheets ----------
@@ -906,7 +920,7 @@ var Core = (function () {
   function docx(e, v) {
     v = v || 0;
     var list = version(e, v), blocks = [], i, j;
-    blocks.push({ t: "h1", runs: [{ text: e.title + (e.versions === 2 ? " · גרסה " + vname(v) : "") }] });
+    blocks.push({ t: "h1", runs: [{ text: e.title + (e.versions > 1 ? " · גרסה " + vname(v) : "") }] });
     var d = [];
     if (e.school) d.push(e.school);
     if (e.subject) d.push(e.subject);

@@ -163,3 +163,19 @@ test("answer sheet and grading key markup stand where the layout says", () => {
   assert.equal((sheet.match(/בדף השאלות/g) || []).length, 1);
   assert.equal((sheet.match(/class="sq"/g) || []).length, L.pages[0].code.bits.filter((b) => b).length);
 });
+
+test("print jobs: answer sheets with their own copies, grading keys and the table, only with a separate sheet", () => {
+  const x = { id: "pj", versions: 3, sheet: true, questions: qs(4) };
+  const count = (b, re) => (b.match(re) || []).length;
+  const all = Core.kitParts({ exam: x, parts: ["exam", "key", "sheet", "grade"], copies: 2, sheetCopies: 3 });
+  assert.equal(count(all.body, /<div class="pg">/g), 3 * 2 + 3 + 1, "exam copies, keys, the table");
+  assert.equal(count(all.body, /<div class="pg as">/g), 3 * 3 + 3, "sheets with their copies, then the grading keys");
+  assert.ok(all.css.endsWith(Core.SHEET_CSS));
+  const order = [...all.body.matchAll(/(גיליון תשובות|מפתח בדיקה|טבלת גרסאות)/g)].map((m) => m[1]);
+  assert.deepEqual([...new Set(order)], ["גיליון תשובות", "מפתח בדיקה", "טבלת גרסאות"]);
+  const none = Core.kitParts({ exam: { ...x, sheet: false }, parts: ["exam", "sheet", "grade"] });
+  assert.equal(count(none.body, /class="pg as"/g), 0);
+  assert.equal(none.css, Core.CSS, "a set without answer sheets keeps its stylesheet");
+  const copiesOnly = Core.kitParts({ exam: x, parts: ["sheet"], copies: 2 });
+  assert.equal(count(copiesOnly.body, /<div class="pg as">/g), 3 * 2, "sheet copies default to the exam copies");
+});
