@@ -253,7 +253,32 @@ var Core = (function () {
   function total(e) {
     var qs = e && Array.isArray(e.questions) ? e.questions : [], t = 0;
     for (var i = 0; i < qs.length; i++) t += (qs[i] && +qs[i].points) || 0;
+    var secs = e && Array.isArray(e.sections) ? e.sections : [];
+    for (i = 0; i < secs.length; i++) {
+      // A section answered "pick out of n" counts pick of its questions at their average.
+      var s = sectionPoints(e, i);
+      t += s.points - s.sum;
+    }
     return r2(t);
+  }
+
+  // Gives a section's questions' places in the exam: [from, to).
+  function sectionSpan(e, k) {
+    var qs = e.questions, secs = e.sections, from = -1, to = qs.length, i;
+    for (i = 0; i < qs.length; i++) {
+      if (from < 0 && qs[i].id === secs[k].first) from = i;
+      else if (from >= 0 && k + 1 < secs.length && qs[i].id === secs[k + 1].first) { to = i; break; }
+    }
+    return [Math.max(from, 0), from < 0 ? 0 : to];
+  }
+
+  // Gives a section's points: sum, the sum of its questions' points; n, how many it holds; and
+  // points, what the section is worth (with pick, pick questions at their average points).
+  function sectionPoints(e, k) {
+    var span = sectionSpan(e, k), sum = 0, n = span[1] - span[0];
+    for (var i = span[0]; i < span[1]; i++) sum += +e.questions[i].points || 0;
+    var pick = e.sections[k].pick, points = pick && pick < n ? sum * pick / n : sum;
+    return { sum: r2(sum), n: n, points: r2(points) };
   }
 
   // Shares 100 points among the questions as evenly as whole numbers allow, the extra ones first.
@@ -685,12 +710,25 @@ var Core = (function () {
     return p ? "(" + p + " נק׳)" : "";
   }
 
+  // Gives the heading of section k: its title and points, "pick out of n" when set, and its text.
+  function sectionHead(e, k) {
+    var s = e.sections[k], p = sectionPoints(e, k);
+    var h = "<div class=\"sec\"><div class=\"sh\">" + esc(s.title) +
+      (p.points ? " <span class=\"pt\">" + pointsLabel(p.points) + "</span>" : "") + "</div>";
+    if (s.pick && s.pick < p.n) h += "<div class=\"sp\">ענו על " + s.pick + " מתוך " + p.n + " השאלות</div>";
+    if (s.text) h += "<div class=\"stx\">" + fmtText(s.text) + "</div>";
+    return h + "</div>";
+  }
+
   // Gives one exam sheet of version v.
   function examBody(e, v) {
     var list = version(e, v), h = header(e, v, false), END = "<div class=\"end\">בהצלחה!</div>";
+    if (e.sheet) h += "<div class=\"intro\">את התשובות לשאלות הסגורות מסמנים בגיליון התשובות</div>";
     if (!list.length) return h + END;
-    for (var i = 0; i < list.length; i++) {
+    for (var i = 0, sec = -1; i < list.length; i++) {
       var en = list[i], Q = en.q, j;
+      if (en.sec !== undefined && en.sec !== sec && en.sec >= 0) h += sectionHead(e, en.sec);
+      if (en.sec !== undefined) sec = en.sec;
       h += "<div class=\"qq\"><div class=\"qh\"><span class=\"no\">" + (i + 1) + ".</span>" +
         "<div class=\"tx\">" + fmtText(Q.text) + "</div>" +
         (Q.points ? "<span class=\"pt\">" + pointsLabel(Q.points) + "</span>" : "") + "</div>";
@@ -703,7 +741,9 @@ var Core = (function () {
         }
         h += "<div class=\"opts" + (wide ? "" : " two") + "\">" + o + "</div>";
       } else if (Q.type === "tf") {
-        h += "<div class=\"tf\"><span><i></i>נכון</span><span><i></i>לא נכון</span></div>";
+        // With a separate answer sheet the marks go there, so the question sheet has no boxes.
+        h += e.sheet ? "<div class=\"tf\"><span>נכון</span><span>לא נכון</span></div>" :
+          "<div class=\"tf\"><span><i></i>נכון</span><span><i></i>לא נכון</span></div>";
       } else if (Q.type === "fill") {
         if (!hasBlank(Q.text)) h += "<div class=\"ln\"></div>";
       } else if (Q.type === "open") {
@@ -747,8 +787,15 @@ var Core = (function () {
     var list = version(e, v);
     var h = header(e, v, true) + "<div class=\"key\"><table><thead><tr><th>#</th><th>שאלה</th>" +
       "<th>תשובה</th><th>נק׳</th></tr></thead><tbody>";
-    for (var i = 0; i < list.length; i++) {
-      var Q = list[i].q, t = Q.text;
+    for (var i = 0, sec = -1; i < list.length; i++) {
+      var Q = list[i].q, t = Q.text, at = list[i].sec;
+      if (at !== undefined && at !== sec && at >= 0) {
+        var sp = sectionPoints(e, at);
+        h += "<tr class=\"ks\"><td colspan=\"3\">" + esc(e.sections[at].title) +
+          (e.sections[at].pick && e.sections[at].pick < sp.n ? " · ענו על " + e.sections[at].pick + " מתוך " + sp.n : "") +
+          "</td><td>" + (sp.points ? sp.points : "") + "</td></tr>";
+      }
+      if (at !== undefined) sec = at;
       h += "<tr><td>" + (i + 1) + "</td><td>" + esc(t.slice(0, 90)) + (t.length > 90 ? "…" : "") +
         "</td><td>" + answer(list[i]) + "</td><td>" + (Q.points ? Q.points : "") + "</td></tr>";
     }
@@ -769,9 +816,11 @@ var Core = (function () {
     var copies = Math.round(num(job.copies, 1, 200, 1));
     var vs = [], body = "", i, c;
     for (i = 0; i < e.versions; i++) vs.push(i);
+    // Large print (for students with accommodations) changes the exam sheets only.
+    var large = job.large === true;
     if (parts.indexOf("exam") >= 0) {
       for (i = 0; i < vs.length; i++) {
-        var s = sheet(examBody(e, vs[i]));
+        var s = large ? "<div class=\"pg lp\">" + examBody(e, vs[i]) + "</div>" : sheet(examBody(e, vs[i]));
         for (c = 0; c < copies; c++) body += s;
       }
     }
@@ -791,11 +840,39 @@ var Core = (function () {
       for (i = 0; i < vs.length; i++) body += answerBody(e, vs[i], true);
       if (vs.length > 1) body += sheet(crossBody(e));
     }
-    return { title: e.title, css: sheets || grading ? CSS + "\n" + SHEET_CSS : CSS,
+    var css = CSS;
+    if (e.sections) css += "\n" + SECTION_CSS;
+    if (large) css += "\n" + LARGE_CSS;
+    if (sheets || grading) css += "\n" + SHEET_CSS;
+    return { title: e.title, css: css,
       body: body + "<div class=\"cr\">" + esc(CREDIT) + "</div>" };
   }
 
   // ---------- printed answer sheets ----------
+
+  // Styles of section headings and of large print, added only to the sets that use them.
+  var SECTION_CSS = [
+    ".sec{margin:5mm 0 3mm;break-after:avoid;page-break-after:avoid}",
+    ".sh{font-size:14pt;font-weight:800;color:#0b1d49;border-bottom:1.5px solid #0b1d49;padding-bottom:1mm;break-after:avoid}",
+    ".sp{font-size:11pt;font-weight:700;color:#4a5675;margin-top:1mm;break-after:avoid}",
+    ".stx{font-size:11.5pt;margin-top:2mm;orphans:3;widows:3}",
+    ".key tr.ks td{font-weight:800;color:#0b1d49;background:#f2f5fb}"
+  ].join("\n");
+  var LARGE_CSS = [
+    ".pg.lp{font-size:17pt;line-height:1.75}",
+    ".pg.lp .top h1{font-size:25pt}",
+    ".pg.lp .s,.pg.lp .who,.pg.lp .intro{font-size:15pt}",
+    ".pg.lp .pt{font-size:13pt}",
+    ".pg.lp .qh{grid-template-columns:13mm 1fr auto}",
+    ".pg.lp .opts,.pg.lp .tf,.pg.lp .ln,.pg.lp .mt{margin-right:15mm}",
+    ".pg.lp .c{width:8mm;height:8mm;font-size:13pt}",
+    ".pg.lp .tf i{width:7mm;height:7mm}",
+    ".pg.lp .ln{height:13mm}",
+    ".pg.lp .bx{width:12mm;height:9mm}",
+    ".pg.lp .bl{min-width:45mm}",
+    ".pg.lp .sh{font-size:19pt}",
+    ".pg.lp .sp,.pg.lp .stx{font-size:15pt}"
+  ].join("\n");
 
   // Styles of the answer sheet and the grading key, added to a print set only when it holds them,
   // so that every other set keeps its stylesheet. The sheet's page has no margins: each element
@@ -917,9 +994,9 @@ var Core = (function () {
 
   // Gives the Word document request of version v of a cleaned exam, with the printed sheet's
   // question, option and matching orders.
-  function docx(e, v) {
+  function docx(e, v, large) {
     v = v || 0;
-    var list = version(e, v), blocks = [], i, j;
+    var list = version(e, v), blocks = [], i, j, sec = -1;
     blocks.push({ t: "h1", runs: [{ text: e.title + (e.versions > 1 ? " · גרסה " + vname(v) : "") }] });
     var d = [];
     if (e.school) d.push(e.school);
@@ -933,8 +1010,16 @@ var Core = (function () {
         line("_", 6), { space: 12 }));
     }
     if (e.intro) blocks.push({ t: "p", runs: [{ text: e.intro, color: "333C5A" }], space: 10 });
+    if (e.sheet) blocks.push(para("את התשובות לשאלות הסגורות מסמנים בגיליון התשובות", { space: 10 }));
     for (i = 0; i < list.length; i++) {
       var en = list[i], Q = en.q;
+      if (en.sec !== undefined && en.sec !== sec && en.sec >= 0) {
+        var S = e.sections[en.sec], sp = sectionPoints(e, en.sec);
+        blocks.push({ t: "h2", runs: [{ text: S.title }, { text: sp.points ? "  " + pointsLabel(sp.points) : "", color: "6A7390", size: 11 }] });
+        if (S.pick && S.pick < sp.n) blocks.push({ t: "p", runs: [{ text: "ענו על " + S.pick + " מתוך " + sp.n + " השאלות", b: true }], keep: true });
+        if (S.text) blocks.push({ t: "p", runs: [{ text: S.text }], space: 8, keep: true });
+      }
+      if (en.sec !== undefined) sec = en.sec;
       blocks.push({
         t: "p",
         runs: [
@@ -964,6 +1049,14 @@ var Core = (function () {
       blocks.push(para("", { space: 4 }));
     }
     blocks.push({ t: "p", runs: [{ text: "בהצלחה!", b: true }], align: "center" });
+    // Large print sets every run about 1.4 times its size; runs without a size are 12 points.
+    if (large) {
+      for (i = 0; i < blocks.length; i++) {
+        var runs = blocks[i].runs || [], base = blocks[i].t === "h1" ? 22 : blocks[i].t === "h2" ? 15 : 12;
+        for (j = 0; j < runs.length; j++) runs[j].size = Math.round((runs[j].size || base) * 1.4);
+        if (blocks[i].space) blocks[i].space = Math.round(blocks[i].space * 1.4);
+      }
+    }
     return { title: e.title, credit: CREDIT, blocks: blocks };
   }
 

@@ -179,3 +179,68 @@ test("print jobs: answer sheets with their own copies, grading keys and the tabl
   const copiesOnly = Core.kitParts({ exam: x, parts: ["sheet"], copies: 2 });
   assert.equal(count(copiesOnly.body, /<div class="pg as">/g), 3 * 2, "sheet copies default to the exam copies");
 });
+
+// A Bagrut-style exam: a passage section answered 3 out of 4, then a closed-questions section.
+function bagrut(extra) {
+  return Core.exam({
+    id: "bg", title: "מבחן", versions: 2,
+    questions: [
+      { id: "p1", type: "open", text: "שאלה 1", points: 10 }, { id: "p2", type: "open", text: "שאלה 2", points: 10 },
+      { id: "p3", type: "open", text: "שאלה 3", points: 10 }, { id: "p4", type: "open", text: "שאלה 4", points: 10 },
+      { id: "c1", type: "mc", text: "סגורה 1", options: ["1", "2", "3", "4"], correct: 1, points: 20 },
+      { id: "c2", type: "tf", text: "סגורה 2", correct: true, points: 20 },
+    ],
+    sections: [
+      { id: "s1", title: "פרק א׳: הבנת הנקרא", text: "קטע קריאה\nשורה שנייה", first: "p1", pick: 3 },
+      { id: "s2", title: "פרק ב׳: שאלות סגורות", first: "c1" },
+    ],
+    ...extra,
+  });
+}
+
+test("sections print as headings with their points, pick and passage, on the sheet, the key and in Word", () => {
+  const e = bagrut();
+  assert.equal(Core.total(e), 30 + 40, "pick 3 of 4 questions at 10 counts 30");
+  for (const v of [0, 1]) {
+    const body = Core._.examBody(e, v);
+    const at = (t) => body.indexOf(t);
+    assert.ok(at("פרק א׳: הבנת הנקרא") < at("קטע קריאה<br>שורה שנייה"), "title, then the passage");
+    assert.ok(at("ענו על 3 מתוך 4 השאלות") > 0 && at("(30 נק׳)") > 0 && at("(40 נק׳)") > 0);
+    const qs = [...body.matchAll(/שאלה \d|סגורה \d/g)].map((m) => m[0]);
+    assert.ok(at("פרק ב׳") > body.lastIndexOf("שאלה ") && at("פרק ב׳") < Math.min(at("סגורה 1"), at("סגורה 2")), `v${v}: ${qs}`);
+    const key = Core._.keyBody(e, v);
+    assert.equal((key.match(/class="ks"/g) || []).length, 2);
+    assert.ok(key.includes("ענו על 3 מתוך 4"));
+  }
+  const word = Core.docx(e, 1);
+  const h2 = word.blocks.filter((b) => b.t === "h2").map((b) => b.runs[0].text);
+  assert.deepEqual(h2, ["פרק א׳: הבנת הנקרא", "פרק ב׳: שאלות סגורות"]);
+  assert.ok(word.blocks.some((b) => b.runs && b.runs[0].text === "קטע קריאה\nשורה שנייה"));
+  const css = Core.kitParts({ exam: e }).css;
+  assert.ok(css.startsWith(Core.CSS) && css.length > Core.CSS.length, "section styles only where sections are");
+});
+
+test("a separate answer sheet: the question sheet says so and keeps no marking boxes", () => {
+  const body = Core._.examBody(bagrut({ sheet: true }), 0);
+  assert.ok(body.includes("את התשובות לשאלות הסגורות מסמנים בגיליון התשובות"));
+  assert.ok(!body.includes("<i></i>"), "no true/false boxes");
+  assert.ok(Core._.examBody(bagrut(), 0).includes("<i></i>נכון"));
+  assert.equal(Core.docx(bagrut({ sheet: true }), 0).blocks.filter((b) => b.runs && b.runs[0].text.startsWith("את התשובות")).length, 1);
+});
+
+test("large print enlarges the exam sheets only, in print and in Word", () => {
+  const e = bagrut();
+  const plain = Core.kitParts({ exam: e, parts: ["exam", "key"] }), large = Core.kitParts({ exam: e, parts: ["exam", "key"], large: true });
+  assert.equal((large.body.match(/class="pg lp"/g) || []).length, 2, "both exam sheets");
+  assert.equal((large.body.match(/<div class="pg">/g) || []).length, 2, "both keys unchanged");
+  assert.equal(large.body.replace(/class="pg lp"/g, "class=\"pg\""), plain.body);
+  assert.ok(/\.pg\.lp\{font-size:17pt/.test(large.css) && !/\.lp/.test(plain.css));
+  const w = Core.docx(e, 0), wl = Core.docx(e, 0, true);
+  assert.equal(wl.blocks.length, w.blocks.length);
+  for (let i = 0; i < w.blocks.length; i++) {
+    for (let j = 0; j < (w.blocks[i].runs || []).length; j++) {
+      const base = w.blocks[i].runs[j].size || (w.blocks[i].t === "h1" ? 22 : w.blocks[i].t === "h2" ? 15 : 12);
+      assert.equal(wl.blocks[i].runs[j].size, Math.round(base * 1.4), `block ${i} run ${j}`);
+    }
+  }
+});
