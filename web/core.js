@@ -173,7 +173,36 @@ var Core = (function () {
       }
       r.pairs = p;
     }
+    // Pictures and rich text are written only when used, so a question without them is stored,
+    // printed and shuffled exactly as before they existed.
+    var img = picture(x.img);
+    if (img) {
+      r.img = img;
+      var w = Math.round(num(x.imgw, 10, 100, 50));
+      if (w !== 50) r.imgw = w;
+    }
+    if (r.type === "mc" && Array.isArray(x.oimg)) {
+      var oi = [], any = false;
+      for (i = 0; i < r.options.length; i++) {
+        oi.push(picture(x.oimg[i]));
+        if (oi[i]) any = true;
+      }
+      if (any) r.oimg = oi;
+    }
+    if (bool(x.rich, false)) r.rich = true;
     return r;
+  }
+
+  var PICTURE = /^data:image\/(png|jpeg);base64,[A-Za-z0-9+\/]*={0,2}$/;
+
+  // Gives v when it is a PNG or JPEG data URI of at most 1,500,000 characters, else "".
+  function picture(v) {
+    return typeof v === "string" && v.length <= 1500000 && v.length > 22 && PICTURE.test(v) ? v : "";
+  }
+
+  // Gives whether option k of a multiple-choice question holds something to print.
+  function filled(Q, k) {
+    return Q.options[k].trim() !== "" || !!(Q.oimg && Q.oimg[k]);
   }
 
   // Gives a clean exam record built from anything; x itself is never changed.
@@ -371,7 +400,7 @@ var Core = (function () {
         // option keeps its editor letter in version A.
         var idx = [];
         for (k = 0; k < Q.options.length; k++) {
-          if (k <= Q.correct || Q.options[k].trim() !== "") idx.push(k);
+          if (k <= Q.correct || filled(Q, k)) idx.push(k);
         }
         en.order = v > 0 && e.shuffleA && !Q.keep ? shuffled(idx, main) : idx;
       } else if (Q.type === "match") {
