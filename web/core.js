@@ -744,7 +744,7 @@ var Core = (function () {
     var s = e.sections[k], p = sectionPoints(e, k);
     var h = "<div class=\"sec\"><div class=\"sh\">" + esc(s.title) +
       (p.points ? " <span class=\"pt\">" + pointsLabel(p.points) + "</span>" : "") + "</div>";
-    if (s.pick && s.pick < p.n) h += "<div class=\"sp\">ענו על " + s.pick + " מתוך " + p.n + " השאלות</div>";
+    if (s.pick && s.pick < p.n) h += "<div class=\"spk\">ענו על " + s.pick + " מתוך " + p.n + " השאלות</div>";
     if (s.text) h += "<div class=\"stx\">" + fmtText(s.text) + "</div>";
     return h + "</div>";
   }
@@ -883,7 +883,7 @@ var Core = (function () {
   var SECTION_CSS = [
     ".sec{margin:5mm 0 3mm;break-after:avoid;page-break-after:avoid}",
     ".sh{font-size:14pt;font-weight:800;color:#0b1d49;border-bottom:1.5px solid #0b1d49;padding-bottom:1mm;break-after:avoid}",
-    ".sp{font-size:11pt;font-weight:700;color:#4a5675;margin-top:1mm;break-after:avoid}",
+    ".spk{font-size:11pt;font-weight:700;color:#4a5675;margin-top:1mm;break-after:avoid}",
     ".stx{font-size:11.5pt;margin-top:2mm;orphans:3;widows:3}",
     ".key tr.ks td{font-weight:800;color:#0b1d49;background:#f2f5fb}"
   ].join("\n");
@@ -900,7 +900,7 @@ var Core = (function () {
     ".pg.lp .bx{width:12mm;height:9mm}",
     ".pg.lp .bl{min-width:45mm}",
     ".pg.lp .sh{font-size:19pt}",
-    ".pg.lp .sp,.pg.lp .stx{font-size:15pt}"
+    ".pg.lp .spk,.pg.lp .stx{font-size:15pt}"
   ].join("\n");
 
   // Styles of the answer sheet and the grading key, added to a print set only when it holds them,
@@ -921,7 +921,7 @@ var Core = (function () {
     ".as .nt{font-size:8pt;color:#6a7390;white-space:nowrap;margin-top:-1.6mm}",
     ".as .sq{background:#000}",
     ".as .ct{left:0;right:0;text-align:center;font-size:7pt;color:#4a5675;direction:ltr}",
-    ".as .sl{font-size:8pt;color:#4a5675;white-space:nowrap}",
+    ".as .sdl{font-size:8pt;color:#4a5675;white-space:nowrap}",
     ".cross table{width:100%;border-collapse:collapse;margin-top:2mm;font-size:11pt}",
     ".cross th{color:#fff;background:#0b1d49;padding:1.5mm 2mm;text-align:right}",
     ".cross td{padding:1.2mm 2mm;border-bottom:1px solid #e3e7f0}"
@@ -951,7 +951,7 @@ var Core = (function () {
       h += box("fd", f.version.x, f.version.y, f.version.w, f.version.h, "גרסה " + vname(v));
       if (pg.sid) {
         var c0 = pg.sid.cells[0], cl = pg.sid.cells[pg.sid.cells.length - 1];
-        h += "<div class=\"sl\" style=\"left:" + mm(cl.x + 5) + ";top:" + mm(c0.y - 2) + "\">מספר תלמיד</div>";
+        h += "<div class=\"sdl\" style=\"left:" + mm(cl.x + 5) + ";top:" + mm(c0.y - 2) + "\">מספר תלמיד</div>";
         for (j = 0; j < pg.sid.cells.length; j++) {
           var sc = pg.sid.cells[j];
           h += box("bb", sc.x - sc.r, sc.y - sc.r, 2 * sc.r, 2 * sc.r, String(sc.value));
