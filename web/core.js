@@ -233,7 +233,36 @@ var Core = (function () {
       }
       r.pairs = p;
     }
+    // Pictures and rich text are written only when used, so a question without them is stored,
+    // printed and shuffled exactly as before they existed.
+    var img = picture(x.img);
+    if (img) {
+      r.img = img;
+      var w = Math.round(num(x.imgw, 10, 100, 50));
+      if (w !== 50) r.imgw = w;
+    }
+    if (r.type === "mc" && Array.isArray(x.oimg)) {
+      var oi = [], any = false;
+      for (i = 0; i < r.options.length; i++) {
+        oi.push(picture(x.oimg[i]));
+        if (oi[i]) any = true;
+      }
+      if (any) r.oimg = oi;
+    }
+    if (bool(x.rich, false)) r.rich = true;
     return r;
+  }
+
+  var PICTURE = /^data:image\/(png|jpeg);base64,[A-Za-z0-9+\/]*={0,2}$/;
+
+  // Gives v when it is a PNG or JPEG data URI of at most 1,500,000 characters, else "".
+  function picture(v) {
+    return typeof v === "string" && v.length <= 1500000 && v.length > 22 && PICTURE.test(v) ? v : "";
+  }
+
+  // Gives whether option k of a multiple-choice question holds something to print.
+  function filled(Q, k) {
+    return Q.options[k].trim() !== "" || !!(Q.oimg && Q.oimg[k]);
   }
 
   // Gives a clean exam record built from anything; x itself is never changed.
@@ -241,7 +270,7 @@ var Core = (function () {
     x = rec(x);
     var qs = Array.isArray(x.questions) ? x.questions.slice(0, 200) : [];
     for (var i = 0; i < qs.length; i++) qs[i] = q(qs[i]);
-    return {
+    var r = {
       id: str(x.id, 30) || uid(),
       title: clean(x.title, 120) || "מבחן",
       subject: clean(x.subject, 60),
@@ -251,14 +280,44 @@ var Core = (function () {
       school: clean(x.school, 80),
       teacher: clean(x.teacher, 60),
       intro: str(x.intro, 600),
-      versions: x.versions === 2 ? 2 : 1,
+      versions: x.versions === 2 || x.versions === 3 || x.versions === 4 ? x.versions : 1,
       shuffleQ: bool(x.shuffleQ, true),
       shuffleA: bool(x.shuffleA, true),
       nameLine: bool(x.nameLine, true),
       grade: bool(x.grade, true),
-      questions: qs,
-      updated: Math.round(num(x.updated, 0, 9e15, Date.now()))
+      questions: qs
     };
+    // The structure members are written only when they differ from their defaults, so an exam
+    // that uses none of them is stored exactly as copies that do not know them store it.
+    var secs = sections(x.sections, qs);
+    if (secs.length) r.sections = secs;
+    if (bool(x.sheet, false)) r.sheet = true;
+    var sid = Math.round(num(x.sid, 0, 12, 0));
+    if (sid) r.sid = sid;
+    r.updated = Math.round(num(x.updated, 0, 9e15, Date.now()));
+    return r;
+  }
+
+  // Gives the clean section records of an exam: each names the question it starts at, no two
+  // start at the same question, and they stand in the order of those questions. A section whose
+  // first question is gone is dropped, and its questions belong to the section above.
+  function sections(x, qs) {
+    if (!Array.isArray(x)) return [];
+    var place = {}, used = {}, out = [], i;
+    for (i = qs.length - 1; i >= 0; i--) place["#" + qs[i].id] = i;
+    for (i = 0; i < x.length && out.length < qs.length; i++) {
+      var s = rec(x[i]), first = str(s.first, 30);
+      if (!HAS.call(place, "#" + first) || used["#" + first]) continue;
+      used["#" + first] = true;
+      out.push({
+        id: str(s.id, 30) || uid(),
+        title: clean(s.title, 120),
+        text: str(s.text, 4000),
+        first: first,
+        pick: Math.round(num(s.pick, 0, 200, 0))
+      });
+    }
+    return out.sort(function (a, b) { return place["#" + a.first] - place["#" + b.first]; });
   }
 
   // Gives an exam document without exams.
@@ -283,7 +342,32 @@ var Core = (function () {
   function total(e) {
     var qs = e && Array.isArray(e.questions) ? e.questions : [], t = 0;
     for (var i = 0; i < qs.length; i++) t += (qs[i] && +qs[i].points) || 0;
+    var secs = e && Array.isArray(e.sections) ? e.sections : [];
+    for (i = 0; i < secs.length; i++) {
+      // A section answered "pick out of n" counts pick of its questions at their average.
+      var s = sectionPoints(e, i);
+      t += s.points - s.sum;
+    }
     return r2(t);
+  }
+
+  // Gives a section's questions' places in the exam: [from, to).
+  function sectionSpan(e, k) {
+    var qs = e.questions, secs = e.sections, from = -1, to = qs.length, i;
+    for (i = 0; i < qs.length; i++) {
+      if (from < 0 && qs[i].id === secs[k].first) from = i;
+      else if (from >= 0 && k + 1 < secs.length && qs[i].id === secs[k + 1].first) { to = i; break; }
+    }
+    return [Math.max(from, 0), from < 0 ? 0 : to];
+  }
+
+  // Gives a section's points: sum, the sum of its questions' points; n, how many it holds; and
+  // points, what the section is worth (with pick, pick questions at their average points).
+  function sectionPoints(e, k) {
+    var span = sectionSpan(e, k), sum = 0, n = span[1] - span[0];
+    for (var i = span[0]; i < span[1]; i++) sum += +e.questions[i].points || 0;
+    var pick = e.sections[k].pick, points = pick && pick < n ? sum * pick / n : sum;
+    return { sum: r2(sum), n: n, points: r2(points) };
   }
 
   // Shares 100 points among the questions as evenly as whole numbers allow, the extra ones first.
@@ -363,7 +447,14 @@ var Core = (function () {
     var main = rng(e.id + ":" + v);
     var list = [], i, k;
     for (i = 0; i < e.questions.length; i++) list.push({ q: e.questions[i], order: null, match: null });
-    if (v > 0 && e.shuffleQ) list = shuffled(list, main);
+    var groups = sectionGroups(e, list);
+    if (v > 0 && e.shuffleQ) {
+      // With sections, the questions before the first section are shuffled first, then each
+      // section's questions in section order, all from the main generator; a section never gives
+      // a question to another. Without sections this is the one shuffle of the whole list.
+      list = [];
+      for (k = 0; k < groups.length; k++) list = list.concat(shuffled(groups[k], main));
+    }
     for (i = 0; i < list.length; i++) {
       var en = list[i], Q = en.q;
       if (Q.type === "mc") {
@@ -371,7 +462,7 @@ var Core = (function () {
         // option keeps its editor letter in version A.
         var idx = [];
         for (k = 0; k < Q.options.length; k++) {
-          if (k <= Q.correct || Q.options[k].trim() !== "") idx.push(k);
+          if (k <= Q.correct || filled(Q, k)) idx.push(k);
         }
         en.order = v > 0 && e.shuffleA && !Q.keep ? shuffled(idx, main) : idx;
       } else if (Q.type === "match") {
@@ -390,9 +481,223 @@ var Core = (function () {
     return list;
   }
 
+  // Gives the entries split where sections begin: the questions before the first section (perhaps
+  // none), then one list per section. Entries of an exam with sections learn their section's
+  // index in sec (-1 before the first section).
+  function sectionGroups(e, list) {
+    var secs = e.sections || [];
+    if (!secs.length) return [list];
+    var starts = {}, groups = [[]], cur = -1, i;
+    for (i = 0; i < secs.length; i++) starts["#" + secs[i].first] = i;
+    for (i = 0; i < list.length; i++) {
+      var at = starts["#" + list[i].q.id];
+      // A repeated question id starts its section only once, where it first stands.
+      if (at !== undefined && at > cur) {
+        cur = at;
+        groups.push([]);
+      }
+      list[i].sec = cur;
+      groups[groups.length - 1].push(list[i]);
+    }
+    return groups;
+  }
+
   // Gives the display letter of version v.
   function vname(v) {
-    return v === 0 ? "א׳" : v === 1 ? "ב׳" : "";
+    return v >= 0 && v < 4 && v === Math.floor(v) ? ["א׳", "ב׳", "ג׳", "ד׳"][v] : "";
+  }
+
+  // ---------- answer sheets ----------
+  //
+  // The machine contract of an answer sheet: what a reader of scanned or photographed sheets may
+  // rely on. It is computed here from the version's entries alone, so the printed sheet is where
+  // these numbers say, with no browser measurement in between. Every length is in millimetres on
+  // an upright A4 page (210 x 297), x from the page's left edge and y from its top edge; circles
+  // are given by centre and radius, boxes and squares by their top-left corner and size.
+  //
+  // - Corner marks: four solid squares of 8 mm, each 10 mm in from its page corner (so the top-left
+  //   one spans 10..18 both ways). They are the same on every page and every sheet.
+  // - Head (every page): the title line, and the name, class and version fields as boxes.
+  // - Student number (first page only, when the exam's sid is 1..12): one column of ten bubbles
+  //   per digit, digits from the left, values 0..9 from the top.
+  // - Questions: three columns of rows, filled from the right-hand column (the sheet reads right
+  //   to left), top to bottom; a row per question of the version, in the version's order. A row
+  //   holds the question's number and, for multiple choice, one bubble per printed option labelled
+  //   with its letter, rightmost first; for true/false the bubbles "נ" and "ל"; for fill-in a box
+  //   to write in; for open and matching questions only a note that the answer is on the
+  //   question sheet. A question never splits across pages; pages follow as the rows need.
+  // - Code strip (every page): 64 squares of 2.5 mm on a 2.7 mm pitch, left to right, square k
+  //   black when bit k of the page's code word is 1. Bits, each field lowest bit first:
+  //     0-19  the exam hash (FNV-1a, 32-bit, of the exam id's UTF-16 code units), low 20 bits
+  //     20-21 the version (0 = A .. 3 = D)
+  //     22-26 the page's index (0 = first)
+  //     27-31 the page count less one
+  //     32-55 the grading hash, low 24 bits: FNV-1a of, for each entry in printed order, the
+  //           question id, U+0001, its type, U+0001, and for multiple choice the number of printed
+  //           options, ":" and the right option's printed place, for true/false 1 or 0, then U+0002.
+  //           A fixed typo changes nothing here; a changed right answer or order changes it.
+  //     56-63 CRC-8 (polynomial 0x07, initial value 0xFF) of bits 0-55 as seven bytes, byte b
+  //           made of bits 8b..8b+7 with bit 8b lowest. A blank or all-black strip never checks.
+  //   Under the strip the same fields stand in figures for a person: the exam hash in five hex
+  //   digits, the version's letter, page/count and the grading hash in six hex digits.
+
+  var A4 = { w: 210, h: 297 };
+  var MARK = 8, MARK_IN = 10;
+  var COLS = 3, COL_W = 60, COL_RIGHT = 195, ROW = 8, BUBBLE_R = 2.3, BUBBLE_STEP = 6.5;
+  var GRID_TOP = 58, GRID_BOTTOM = 258, SID_TOP = 60, SID_STEP = 6;
+  var STRIP_X = 18.6, STRIP_Y = 262, STRIP_SQ = 2.5, STRIP_STEP = 2.7;
+
+  // Gives the 32-bit FNV-1a hash of a text's UTF-16 code units.
+  function fnv(t) {
+    var h = 0x811c9dc5;
+    for (var i = 0; i < t.length; i++) h = Math.imul(h ^ t.charCodeAt(i), 0x01000193) >>> 0;
+    return h;
+  }
+
+  // Gives the right answer of an entry as the answer sheet reads it: the printed place of the
+  // right option, 0 for true and 1 for false, or -1 where the sheet has no bubbles for it.
+  function sheetRight(en) {
+    if (en.q.type === "mc") return en.order.indexOf(en.q.correct);
+    if (en.q.type === "tf") return en.q.correct ? 0 : 1;
+    return -1;
+  }
+
+  // Gives the grading hash of a version's entries (see the contract above), all 32 bits.
+  function gradingHash(list) {
+    var t = "";
+    for (var i = 0; i < list.length; i++) {
+      var en = list[i], Q = en.q;
+      t += Q.id + "\u0001" + Q.type + "\u0001";
+      if (Q.type === "mc") t += en.order.length + ":" + sheetRight(en);
+      else if (Q.type === "tf") t += Q.correct ? "1" : "0";
+      t += "\u0002";
+    }
+    return fnv(t);
+  }
+
+  function crc8(bytes) {
+    var c = 0xff;
+    for (var i = 0; i < bytes.length; i++) {
+      c ^= bytes[i];
+      for (var k = 0; k < 8; k++) c = c & 0x80 ? ((c << 1) ^ 0x07) & 0xff : (c << 1) & 0xff;
+    }
+    return c;
+  }
+
+  // Gives the 64 bits of a page's code word, bit k at place k.
+  function codeBits(examHash, v, page, count, gradeHash) {
+    var bits = [], k;
+    function put(value, n) {
+      for (var j = 0; j < n; j++) bits.push(Math.floor(value / Math.pow(2, j)) % 2);
+    }
+    put(examHash & 0xfffff, 20);
+    put(v & 3, 2);
+    put(page & 31, 5);
+    put((count - 1) & 31, 5);
+    put(gradeHash & 0xffffff, 24);
+    var bytes = [];
+    for (k = 0; k < 7; k++) {
+      var b = 0;
+      for (var j = 0; j < 8; j++) b |= bits[8 * k + j] << j;
+      bytes.push(b);
+    }
+    put(crc8(bytes), 8);
+    return bits;
+  }
+
+  // Gives what a code word says, or null when its check fails: the reader's half of codeBits.
+  function readCode(bits) {
+    if (!Array.isArray(bits) || bits.length !== 64) return null;
+    function get(from, n) {
+      var x = 0;
+      for (var j = n - 1; j >= 0; j--) x = x * 2 + (bits[from + j] ? 1 : 0);
+      return x;
+    }
+    var bytes = [];
+    for (var k = 0; k < 7; k++) bytes.push(get(8 * k, 8));
+    if (crc8(bytes) !== get(56, 8)) return null;
+    return { exam: get(0, 20), version: get(20, 2), page: get(22, 5), count: get(27, 5) + 1, grading: get(32, 24) };
+  }
+
+  function hex(n, digits) {
+    var t = n.toString(16).toUpperCase();
+    while (t.length < digits) t = "0" + t;
+    return t;
+  }
+
+  // Gives the layout of the answer sheet of version v of a cleaned exam (the contract above):
+  // { page: {w, h}, exam, version, grading, pages: [{ index, count, marks, fields, sid, items, code }] }.
+  function answerLayout(e, v, list) {
+    list = list || version(e, v);
+    var examHash = fnv(e.id) & 0xfffff, gHash = gradingHash(list) & 0xffffff;
+    var sid = e.sid || 0, pages = [], i, j;
+    // Rows per column on each page: the first page gives room to the student-number grid.
+    var firstTop = sid ? SID_TOP + 10 * SID_STEP + 6 : GRID_TOP;
+    function rowsFrom(top) { return Math.floor((GRID_BOTTOM - top) / ROW); }
+    var at = 0;
+    do {
+      var top = pages.length ? GRID_TOP : firstTop, rows = rowsFrom(top);
+      var items = [];
+      for (var slot = 0; slot < COLS * rows && at < list.length; slot++, at++) {
+        var en = list[at], Q = en.q, col = Math.floor(slot / rows), row = slot % rows;
+        var right = COL_RIGHT - col * COL_W, y = top + row * ROW + ROW / 2;
+        var item = { n: at + 1, q: at, type: Q.type, x: right - 4, y: y, bubbles: [], box: null, right: sheetRight(en) };
+        var labels = Q.type === "mc" ? HEBL.slice(0, en.order.length) : Q.type === "tf" ? ["נ", "ל"] : [];
+        for (j = 0; j < labels.length; j++) {
+          item.bubbles.push({ value: j, label: labels[j], x: right - 11 - j * BUBBLE_STEP, y: y, r: BUBBLE_R });
+        }
+        if (Q.type === "fill") item.box = { x: right - COL_W + 3, y: y - 3, w: COL_W - 11, h: 6 };
+        items.push(item);
+      }
+      pages.push({ index: pages.length, items: items, top: top });
+    } while (at < list.length && pages.length < 32);
+    var count = pages.length;
+    for (i = 0; i < count; i++) {
+      var pg = pages[i];
+      pg.count = count;
+      pg.marks = [
+        { x: MARK_IN, y: MARK_IN, size: MARK }, { x: A4.w - MARK_IN - MARK, y: MARK_IN, size: MARK },
+        { x: MARK_IN, y: A4.h - MARK_IN - MARK, size: MARK }, { x: A4.w - MARK_IN - MARK, y: A4.h - MARK_IN - MARK, size: MARK }
+      ];
+      pg.fields = {
+        name: { x: 105, y: 34, w: 90, h: 9 },
+        cls: { x: 60, y: 34, w: 40, h: 9 },
+        version: { x: 15, y: 34, w: 40, h: 9 }
+      };
+      pg.sid = null;
+      if (i === 0 && sid) {
+        var cells = [], x0 = 105 - (sid - 1) * 3.5;
+        for (var d = 0; d < sid; d++) {
+          for (var k = 0; k < 10; k++) cells.push({ digit: d, value: k, x: x0 + d * 7, y: SID_TOP + k * SID_STEP + SID_STEP / 2, r: BUBBLE_R });
+        }
+        pg.sid = { digits: sid, cells: cells };
+      }
+      var bits = codeBits(examHash, v, i, count, gHash), squares = [];
+      for (j = 0; j < 64; j++) squares.push({ x: STRIP_X + j * STRIP_STEP, y: STRIP_Y, size: STRIP_SQ, on: bits[j] === 1 });
+      pg.code = { bits: bits, squares: squares,
+        text: hex(examHash, 5) + " · " + vname(v) + " · " + (i + 1) + "/" + count + " · " + hex(gHash, 6) };
+      delete pg.top;
+    }
+    return { page: { w: A4.w, h: A4.h }, exam: examHash, version: v, grading: gHash, pages: pages };
+  }
+
+  // Gives, for every version of the exam after A, where each of its questions stands in each
+  // other version: rows of [question id, [number in A, number in B, ...]] in version A's order,
+  // numbers from 1. Graders of a mixed pile read "גרסה ב׳ שאלה 7 = גרסה א׳ שאלה 3" from it.
+  function crossTable(e) {
+    var n = e.versions, places = [], rows = [], v, i;
+    for (v = 0; v < n; v++) {
+      var list = version(e, v), p = {};
+      for (i = 0; i < list.length; i++) if (!HAS.call(p, "#" + list[i].q.id)) p["#" + list[i].q.id] = i + 1;
+      places.push(p);
+    }
+    var qs = version(e, 0);
+    for (i = 0; i < qs.length; i++) {
+      var id = qs[i].q.id, nums = [];
+      for (v = 0; v < n; v++) nums.push(places[v]["#" + id]);
+      rows.push([id, nums]);
+    }
+    return rows;
   }
 
   // ---------- printed pages ----------
@@ -470,7 +775,7 @@ var Core = (function () {
   // name line and the instructions.
   function header(e, v, key) {
     var h = "<div class=\"top\"><div><h1>" + (key ? "מפתח תשובות · " : "") + esc(e.title);
-    if (e.versions === 2) h += "<span class=\"vt\">גרסה " + vname(v) + "</span>";
+    if (e.versions > 1) h += "<span class=\"vt\">גרסה " + vname(v) + "</span>";
     h += "</h1>";
     var a = [];
     if (e.school) a.push(esc(e.school));
@@ -496,12 +801,25 @@ var Core = (function () {
     return p ? "(" + p + " נק׳)" : "";
   }
 
+  // Gives the heading of section k: its title and points, "pick out of n" when set, and its text.
+  function sectionHead(e, k) {
+    var s = e.sections[k], p = sectionPoints(e, k);
+    var h = "<div class=\"sec\"><div class=\"sh\">" + esc(s.title) +
+      (p.points ? " <span class=\"pt\">" + pointsLabel(p.points) + "</span>" : "") + "</div>";
+    if (s.pick && s.pick < p.n) h += "<div class=\"spk\">ענו על " + s.pick + " מתוך " + p.n + " השאלות</div>";
+    if (s.text) h += "<div class=\"stx\">" + fmtText(s.text) + "</div>";
+    return h + "</div>";
+  }
+
   // Gives one exam sheet of version v.
   function examBody(e, v) {
     var list = version(e, v), h = header(e, v, false), END = "<div class=\"end\">בהצלחה!</div>";
+    if (e.sheet) h += "<div class=\"intro\">את התשובות לשאלות הסגורות מסמנים בגיליון התשובות</div>";
     if (!list.length) return h + END;
-    for (var i = 0; i < list.length; i++) {
+    for (var i = 0, sec = -1; i < list.length; i++) {
       var en = list[i], Q = en.q, j;
+      if (en.sec !== undefined && en.sec !== sec && en.sec >= 0) h += sectionHead(e, en.sec);
+      if (en.sec !== undefined) sec = en.sec;
       h += "<div class=\"qq\"><div class=\"qh\"><span class=\"no\">" + (i + 1) + ".</span>" +
         "<div class=\"tx\">" + fmtText(Q.text) + "</div>" +
         (Q.points ? "<span class=\"pt\">" + pointsLabel(Q.points) + "</span>" : "") + "</div>";
@@ -514,7 +832,9 @@ var Core = (function () {
         }
         h += "<div class=\"opts" + (wide ? "" : " two") + "\">" + o + "</div>";
       } else if (Q.type === "tf") {
-        h += "<div class=\"tf\"><span><i></i>נכון</span><span><i></i>לא נכון</span></div>";
+        // With a separate answer sheet the marks go there, so the question sheet has no boxes.
+        h += e.sheet ? "<div class=\"tf\"><span>נכון</span><span>לא נכון</span></div>" :
+          "<div class=\"tf\"><span><i></i>נכון</span><span><i></i>לא נכון</span></div>";
       } else if (Q.type === "fill") {
         if (!hasBlank(Q.text)) h += "<div class=\"ln\"></div>";
       } else if (Q.type === "open") {
@@ -558,8 +878,15 @@ var Core = (function () {
     var list = version(e, v);
     var h = header(e, v, true) + "<div class=\"key\"><table><thead><tr><th>#</th><th>שאלה</th>" +
       "<th>תשובה</th><th>נק׳</th></tr></thead><tbody>";
-    for (var i = 0; i < list.length; i++) {
-      var Q = list[i].q, t = Q.text;
+    for (var i = 0, sec = -1; i < list.length; i++) {
+      var Q = list[i].q, t = Q.text, at = list[i].sec;
+      if (at !== undefined && at !== sec && at >= 0) {
+        var sp = sectionPoints(e, at);
+        h += "<tr class=\"ks\"><td colspan=\"3\">" + esc(e.sections[at].title) +
+          (e.sections[at].pick && e.sections[at].pick < sp.n ? " · ענו על " + e.sections[at].pick + " מתוך " + sp.n : "") +
+          "</td><td>" + (sp.points ? sp.points : "") + "</td></tr>";
+      }
+      if (at !== undefined) sec = at;
       h += "<tr><td>" + (i + 1) + "</td><td>" + iso(t.slice(0, 90)) + (t.length > 90 ? "…" : "") +
         "</td><td>" + answer(list[i]) + "</td><td>" + (Q.points ? Q.points : "") + "</td></tr>";
     }
@@ -569,7 +896,7 @@ var Core = (function () {
   // Gives the text that ties each printed page to its sheet: the title, the version when there
   // are two, and for a key its name.
   function mark(e, v, key) {
-    return (key ? "מפתח תשובות · " : "") + e.title + (e.versions === 2 ? " · גרסה " + vname(v) : "");
+    return (key ? "מפתח תשובות · " : "") + e.title + (e.versions > 1 ? " · גרסה " + vname(v) : "");
   }
 
   function sheet(inner) {
@@ -584,18 +911,175 @@ var Core = (function () {
     // The print dialog sends 1 to 200 copies; holding any other value to that range keeps a
     // damaged job from building a page that no browser could hold.
     var copies = Math.round(num(job.copies, 1, 200, 1));
-    var vs = e.versions === 2 ? [0, 1] : [0];
-    var body = "", marks = [], i, c;
+    var vs = [], body = "", marks = [], i, c;
+    for (i = 0; i < e.versions; i++) vs.push(i);
+    // Large print (for students with accommodations) changes the exam sheets only.
+    var large = job.large === true;
     if (parts.indexOf("exam") >= 0) {
       for (i = 0; i < vs.length; i++) {
-        var s = sheet(examBody(e, vs[i]));
+        var s = large ? "<div class=\"pg lp\">" + examBody(e, vs[i]) + "</div>" : sheet(examBody(e, vs[i]));
         for (c = 0; c < copies; c++) { body += s; marks.push(mark(e, vs[i], false)); }
       }
     }
     if (parts.indexOf("key") >= 0) {
       for (i = 0; i < vs.length; i++) { body += sheet(keyBody(e, vs[i])); marks.push(mark(e, vs[i], true)); }
     }
-    return { title: e.title, css: CSS, body: body + "<div class=\"cr\">" + esc(CREDIT) + "</div>", marks: marks };
+    // Answer sheets and their grading keys exist only for an exam that has a separate sheet.
+    var sheets = e.sheet && parts.indexOf("sheet") >= 0, grading = e.sheet && parts.indexOf("grade") >= 0;
+    // An answer sheet's page is laid out whole by answerLayout and carries its own page
+    // figures in its code strip, so the print page takes it as it is (no page line: null).
+    function whole(markup) {
+      body += markup;
+      var n = (markup.match(/class="pg as"/g) || []).length;
+      for (var k = 0; k < n; k++) marks.push(null);
+    }
+    if (sheets) {
+      var sc = Math.round(num(job.sheetCopies, 1, 200, copies));
+      for (i = 0; i < vs.length; i++) {
+        var a = answerBody(e, vs[i], false);
+        for (c = 0; c < sc; c++) whole(a);
+      }
+    }
+    if (grading) {
+      for (i = 0; i < vs.length; i++) whole(answerBody(e, vs[i], true));
+      if (vs.length > 1) {
+        body += sheet(crossBody(e));
+        marks.push("טבלת גרסאות · " + e.title);
+      }
+    }
+    var css = CSS;
+    if (e.sections) css += "\n" + SECTION_CSS;
+    if (large) css += "\n" + LARGE_CSS;
+    if (sheets || grading) css += "\n" + SHEET_CSS;
+    return { title: e.title, css: css,
+      body: body + "<div class=\"cr\">" + esc(CREDIT) + "</div>", marks: marks };
+  }
+
+  // ---------- printed answer sheets ----------
+
+  // Styles of section headings and of large print, added only to the sets that use them.
+  var SECTION_CSS = [
+    ".sec{margin:5mm 0 3mm;break-after:avoid;page-break-after:avoid}",
+    ".sh{font-size:14pt;font-weight:800;color:#0b1d49;border-bottom:1.5px solid #0b1d49;padding-bottom:1mm;break-after:avoid}",
+    ".spk{font-size:11pt;font-weight:700;color:#4a5675;margin-top:1mm;break-after:avoid}",
+    ".stx{font-size:11.5pt;margin-top:2mm;orphans:3;widows:3}",
+    ".key tr.ks td{font-weight:800;color:#0b1d49;background:#f2f5fb}"
+  ].join("\n");
+  var LARGE_CSS = [
+    ".lp{font-size:17pt;line-height:1.75}",
+    ".lp .top h1{font-size:25pt}",
+    ".lp .s,.lp .who,.lp .intro{font-size:15pt}",
+    ".lp .pt{font-size:13pt}",
+    ".lp .qh{grid-template-columns:13mm 1fr auto}",
+    ".lp .opts,.lp .tf,.lp .ln,.lp .mt{margin-right:15mm}",
+    ".lp .c{width:8mm;height:8mm;font-size:13pt}",
+    ".lp .tf i{width:7mm;height:7mm}",
+    ".lp .ln{height:13mm}",
+    ".lp .bx{width:12mm;height:9mm}",
+    ".lp .bl{min-width:45mm}",
+    ".lp .sh{font-size:19pt}",
+    ".lp .spk,.lp .stx{font-size:15pt}"
+  ].join("\n");
+
+  // Styles of the answer sheet and the grading key, added to a print set only when it holds them,
+  // so that every other set keeps its stylesheet. The sheet's page has no margins: each element
+  // stands where answerLayout puts it, measured from the paper's own corner.
+  var SHEET_CSS = [
+    ".pg.as{position:relative;width:210mm;height:297mm;overflow:hidden;font-size:9pt;line-height:1.2;" +
+      "break-after:page;page-break-after:always;background:#fff}",
+    ".pg.as:last-child{break-after:auto;page-break-after:auto}",
+    "@media screen{.pg.as{margin:0 auto 6mm;box-shadow:0 2px 12px rgba(11,29,73,.22)}}",
+    ".as>*{position:absolute}",
+    ".as .mk{background:#000}",
+    ".as .ah{left:22mm;right:22mm;top:18mm;text-align:center;font-size:13pt;font-weight:700;color:#0b1d49;white-space:nowrap;overflow:hidden}",
+    ".as .fd{border-bottom:1px solid #4a5675;color:#4a5675;font-size:10pt;padding:0 1mm;display:flex;align-items:flex-end}",
+    ".as .bb{border:0.35mm solid #4a5675;border-radius:50%;display:flex;align-items:center;justify-content:center;font-size:7pt;color:#4a5675}",
+    ".as .bb.on{background:#000;border-color:#000;color:#fff}",
+    ".as .n{width:8mm;margin-left:-4mm;margin-top:-2mm;text-align:center;font-weight:800;color:#0b1d49}",
+    ".as .np{width:8mm;margin-left:-4mm;margin-top:1.6mm;text-align:center;font-size:6pt;color:#4a5675}",
+    ".as .wb{border:0.35mm solid #4a5675;border-radius:1mm}",
+    ".as .nt{font-size:8pt;color:#6a7390;white-space:nowrap;margin-top:-1.6mm}",
+    ".as .sq{background:#000}",
+    ".as .ct{left:0;right:0;text-align:center;font-size:7pt;color:#4a5675;direction:ltr}",
+    ".as .sdl{font-size:8pt;color:#4a5675;white-space:nowrap}",
+    ".cross table{width:100%;border-collapse:collapse;margin-top:2mm;font-size:11pt}",
+    ".cross th{color:#fff;background:#0b1d49;padding:1.5mm 2mm;text-align:right}",
+    ".cross td{padding:1.2mm 2mm;border-bottom:1px solid #e3e7f0}"
+  ].join("\n");
+
+  function mm(v) {
+    return Math.round(v * 100) / 100 + "mm";
+  }
+
+  function box(cls, x, y, w, h, inner) {
+    return "<div class=\"" + cls + "\" style=\"left:" + mm(x) + ";top:" + mm(y) + ";width:" + mm(w) +
+      ";height:" + mm(h) + "\">" + (inner || "") + "</div>";
+  }
+
+  // Gives the answer sheet pages of version v, or with key set the grading key: the same grid
+  // with the right bubbles filled and each question's points, to hold over a student's sheet.
+  function answerBody(e, v, key) {
+    var list = version(e, v), L = answerLayout(e, v, list), h = "", i, j;
+    var title = (key ? "מפתח בדיקה" : "גיליון תשובות") + " · " + esc(e.title);
+    for (i = 0; i < L.pages.length; i++) {
+      var pg = L.pages[i], f = pg.fields;
+      h += "<div class=\"pg as\">";
+      for (j = 0; j < 4; j++) h += box("mk", pg.marks[j].x, pg.marks[j].y, pg.marks[j].size, pg.marks[j].size);
+      h += "<div class=\"ah\">" + title + "</div>";
+      h += box("fd", f.name.x, f.name.y, f.name.w, f.name.h, "שם:");
+      h += box("fd", f.cls.x, f.cls.y, f.cls.w, f.cls.h, "כיתה:");
+      h += box("fd", f.version.x, f.version.y, f.version.w, f.version.h, "גרסה " + vname(v));
+      if (pg.sid) {
+        var c0 = pg.sid.cells[0], cl = pg.sid.cells[pg.sid.cells.length - 1];
+        h += "<div class=\"sdl\" style=\"left:" + mm(cl.x + 5) + ";top:" + mm(c0.y - 2) + "\">מספר תלמיד</div>";
+        for (j = 0; j < pg.sid.cells.length; j++) {
+          var sc = pg.sid.cells[j];
+          h += box("bb", sc.x - sc.r, sc.y - sc.r, 2 * sc.r, 2 * sc.r, String(sc.value));
+        }
+      }
+      for (j = 0; j < pg.items.length; j++) {
+        var it = pg.items[j], Q = list[it.q].q;
+        h += "<div class=\"n\" style=\"left:" + mm(it.x) + ";top:" + mm(it.y) + "\">" + it.n + "</div>";
+        if (key && Q.points) h += "<div class=\"np\" style=\"left:" + mm(it.x) + ";top:" + mm(it.y) + "\">" + Q.points + "</div>";
+        for (var k = 0; k < it.bubbles.length; k++) {
+          var b = it.bubbles[k];
+          h += box("bb" + (key && b.value === it.right ? " on" : ""), b.x - b.r, b.y - b.r, 2 * b.r, 2 * b.r, b.label);
+        }
+        if (it.box) {
+          h += box("wb", it.box.x, it.box.y, it.box.w, it.box.h,
+            key && Q.answer ? "<span class=\"nt\" style=\"position:static\">" + esc(Q.answer.split("\n")[0]) + "</span>" : "");
+        }
+        if (!it.bubbles.length && !it.box) {
+          h += "<div class=\"nt\" style=\"right:" + mm(A4.w - it.x + 7) + ";top:" + mm(it.y) + "\">בדף השאלות</div>";
+        }
+      }
+      for (j = 0; j < 64; j++) {
+        var q = pg.code.squares[j];
+        if (q.on) h += box("sq", q.x, q.y, q.size, q.size);
+      }
+      // Each field isolated, so that the version's Hebrew letter cannot reorder the figures.
+      h += "<div class=\"ct\" style=\"top:" + mm(STRIP_Y + STRIP_SQ + 1) + "\"><bdi>" +
+        esc(pg.code.text).split(" · ").join("</bdi> · <bdi>") + "</bdi></div>";
+      h += "<div class=\"ct\" style=\"top:" + mm(STRIP_Y + STRIP_SQ + 5) + "\">" + esc(CREDIT) + "</div>";
+      h += "</div>";
+    }
+    return h;
+  }
+
+  // Gives the cross-version table sheet: for each version after A and each of its questions,
+  // the number the same question has in version A.
+  function crossBody(e) {
+    var rows = crossTable(e), h = header(e, 0, true).replace("מפתח תשובות · ", "טבלת גרסאות · ");
+    h += "<div class=\"cross\"><table><thead><tr>";
+    for (var v = 0; v < e.versions; v++) h += "<th>גרסה " + vname(v) + "</th>";
+    h += "</tr></thead><tbody>";
+    var byB = rows.slice();
+    for (var i = 0; i < byB.length; i++) {
+      h += "<tr>";
+      for (v = 0; v < e.versions; v++) h += "<td>שאלה " + byB[i][1][v] + "</td>";
+      h += "</tr>";
+    }
+    return h + "</tbody></table></div>";
   }
 
   // Gives the print job data as the print page received it.
@@ -628,10 +1112,10 @@ var Core = (function () {
 
   // Gives the Word document request of version v of a cleaned exam, with the printed sheet's
   // question, option and matching orders.
-  function docx(e, v) {
+  function docx(e, v, large) {
     v = v || 0;
-    var list = version(e, v), blocks = [], i, j;
-    blocks.push({ t: "h1", runs: [{ text: e.title + (e.versions === 2 ? " · גרסה " + vname(v) : "") }] });
+    var list = version(e, v), blocks = [], i, j, sec = -1;
+    blocks.push({ t: "h1", runs: [{ text: e.title + (e.versions > 1 ? " · גרסה " + vname(v) : "") }] });
     var d = [];
     if (e.school) d.push(e.school);
     if (e.subject) d.push(e.subject);
@@ -644,8 +1128,16 @@ var Core = (function () {
         line("_", 6), { space: 12 }));
     }
     if (e.intro) blocks.push({ t: "p", runs: [{ text: wtext(e.intro), color: "333C5A" }], space: 10 });
+    if (e.sheet) blocks.push(para("את התשובות לשאלות הסגורות מסמנים בגיליון התשובות", { space: 10 }));
     for (i = 0; i < list.length; i++) {
       var en = list[i], Q = en.q;
+      if (en.sec !== undefined && en.sec !== sec && en.sec >= 0) {
+        var S = e.sections[en.sec], sp = sectionPoints(e, en.sec);
+        blocks.push({ t: "h2", runs: [{ text: S.title }, { text: sp.points ? "  " + pointsLabel(sp.points) : "", color: "6A7390", size: 11 }] });
+        if (S.pick && S.pick < sp.n) blocks.push({ t: "p", runs: [{ text: "ענו על " + S.pick + " מתוך " + sp.n + " השאלות", b: true }], keep: true });
+        if (S.text) blocks.push({ t: "p", runs: [{ text: S.text }], space: 8, keep: true });
+      }
+      if (en.sec !== undefined) sec = en.sec;
       blocks.push({
         t: "p",
         runs: [
@@ -675,6 +1167,14 @@ var Core = (function () {
       blocks.push(para("", { space: 4 }));
     }
     blocks.push({ t: "p", runs: [{ text: "בהצלחה!", b: true }], align: "center" });
+    // Large print sets every run about 1.4 times its size; runs without a size are 12 points.
+    if (large) {
+      for (i = 0; i < blocks.length; i++) {
+        var runs = blocks[i].runs || [], base = blocks[i].t === "h1" ? 22 : blocks[i].t === "h2" ? 15 : 12;
+        for (j = 0; j < runs.length; j++) runs[j].size = Math.round((runs[j].size || base) * 1.4);
+        if (blocks[i].space) blocks[i].space = Math.round(blocks[i].space * 1.4);
+      }
+    }
     return { title: e.title, credit: CREDIT, blocks: blocks };
   }
 
@@ -717,9 +1217,11 @@ var Core = (function () {
     TYPES: TYPES, HEBL: HEBL, q: q, exam: exam, blank: blank, normalize: normalize, total: total,
     spread: spread, sample: sample, version: version, vname: vname, kitParts: kitParts,
     unpack: unpack, CSS: CSS, CREDIT: CREDIT, docx: docx, docxKey: docxKey,
+    answerLayout: answerLayout, readCode: readCode, crossTable: crossTable, SHEET_CSS: SHEET_CSS,
     // Used inside the script; reachable so that the tests can pin their exact behaviour.
     _: { str: str, bool: bool, addDays: addDays, rng: rng, shuffled: shuffled, fmtText: fmtText,
-      header: header, examBody: examBody, answer: answer, keyBody: keyBody, MATCHL: MATCHL }
+      header: header, examBody: examBody, answer: answer, keyBody: keyBody, MATCHL: MATCHL,
+      answerBody: answerBody, crossBody: crossBody }
   };
 })();
 if (typeof module !== "undefined") module.exports = Core;

@@ -110,8 +110,12 @@ var Pages = (function () {
     var main = doc.createElement("main");
     var out = [];
     // Copies of one sheet are laid out alike: each sheet's markup is measured once.
-    var known = {};
+    var known = {}, extra = "";
     sheets.forEach(function (pg, si) {
+      // An answer sheet is one page already, every mark where its layout says: never cut.
+      if (pg.classList.contains("as")) { out.push(pg.cloneNode(true)); return; }
+      // A sheet's own kind (large print) stays on each of its page boxes.
+      extra = [].slice.call(pg.classList).filter(function (c) { return c !== "pg"; }).join(" ");
       var same = known[pg.innerHTML];
       if (same) { build(same.kids, same.units, same.widths, same.pages, marks[si]); return; }
       probe.appendChild(pg);
@@ -137,7 +141,7 @@ var Pages = (function () {
     function build(kids, units, widths, pages, mark) {
       pages.forEach(function (slices, n) {
         var sp = doc.createElement("div");
-        sp.className = "sp";
+        sp.className = extra ? "sp " + extra : "sp";
         slices.forEach(function (s) {
           var el = kids[s[0]];
           if (s[1] === 0 && s[2] >= units[s[0]].h) { sp.appendChild(el.cloneNode(true)); return; }

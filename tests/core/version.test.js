@@ -202,5 +202,7 @@ test("editing wording leaves B alone; structure and a new id change it", () => {
 test("vname", () => {
   assert.equal(Core.vname(0), "א\u05F3");
   assert.equal(Core.vname(1), "ב\u05F3");
-  for (const v of [2, -1, "0", null, undefined]) assert.equal(Core.vname(v), "", String(v));
+  assert.equal(Core.vname(2), "ג\u05F3");
+  assert.equal(Core.vname(3), "ד\u05F3");
+  for (const v of [4, -1, 1.5, "0", null, undefined]) assert.equal(Core.vname(v), "", String(v));
 });
