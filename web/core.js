@@ -818,9 +818,11 @@ var Core = (function () {
     if (!list.length) return h + END;
     for (var i = 0, sec = -1; i < list.length; i++) {
       var en = list[i], Q = en.q, j;
-      if (en.sec !== undefined && en.sec !== sec && en.sec >= 0) h += sectionHead(e, en.sec);
+      // A section's heading and passage open its first question's block, so the two never part:
+      // a long passage runs on across pages and its last lines stay with the question.
+      var head = en.sec !== undefined && en.sec !== sec && en.sec >= 0 ? sectionHead(e, en.sec) : "";
       if (en.sec !== undefined) sec = en.sec;
-      h += "<div class=\"qq\"><div class=\"qh\"><span class=\"no\">" + (i + 1) + ".</span>" +
+      h += "<div class=\"qq\">" + head + "<div class=\"qh\"><span class=\"no\">" + (i + 1) + ".</span>" +
         "<div class=\"tx\">" + fmtText(Q.text) + "</div>" +
         (Q.points ? "<span class=\"pt\">" + pointsLabel(Q.points) + "</span>" : "") + "</div>";
       if (Q.type === "mc") {

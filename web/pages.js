@@ -88,8 +88,8 @@ var Pages = (function () {
   // The offsets inside a question or a key at which a page may end: before each answer line,
   // each row of options or pairs, each key row, and each line of a long question text.
   function cutsOf(el, base) {
-    var c = tops(el.querySelectorAll(".opts>div,.tf,.ln,.mt>div,.end,tbody tr"), base);
-    var tx = el.querySelectorAll(".tx,.intro");
+    var c = tops(el.querySelectorAll(".opts>div,.tf,.ln,.mt>div,.end,tbody tr,.qh"), base);
+    var tx = el.querySelectorAll(".tx,.intro,.stx");
     for (var i = 0; i < tx.length; i++) {
       var r = document.createRange();
       r.selectNodeContents(tx[i]);
