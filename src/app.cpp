@@ -20,6 +20,7 @@
 #include <boost/beast/http.hpp>
 
 #include "docx.h"
+#include "weblibs.h"
 #include "platform.h"
 
 namespace asio = boost::asio;
@@ -62,6 +63,18 @@ static reply page(const std::string& text) {
 }
 
 static reply noContent() { return {204, {}, ""}; }
+
+// Gives a page library by its name under /lib/. The libraries are the program's own and hold no
+// secret, so a page's script element or worker, which cannot send the token, may load them.
+static reply library(const request& rq) {
+    std::string_view name = std::string_view(rq.path).substr(5);
+    for (const webLib* l = appInfo.Libs; l && l->name; ++l) {
+        if (name != l->name) continue;
+        return {200, {{"Content-Type", "text/javascript; charset=utf-8"}, {"Cache-Control", "no-cache"}},
+                std::string(l->begin, l->end)};
+    }
+    return plainText(404, "404 page not found");
+}
 
 // Eight bytes at a time, for texts as long as the whole stored document.
 namespace {
@@ -1193,6 +1206,7 @@ handlerFn handler(std::function<void()> quitFn) {
         if (rq.header("host") != serverAddress) return plainText(403, "forbidden");
         seen();
         auto it = routes->find(rq.path);
+        if (it == routes->end() && rq.path.rfind("/lib/", 0) == 0) return library(rq);
         return it == routes->end() ? root(rq) : it->second(rq);
     };
 }

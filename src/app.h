@@ -30,6 +30,8 @@ struct appRecord {
     std::string Logo;    // PNG bytes
     // The shared texts that page assembly puts into the templates.
     std::string BaseHTML, BaseCSS, BaseJS, Sig;
+    // The page libraries in read-only data, ending with a null name; none when unset.
+    const struct webLib* Libs = nullptr;
 };
 
 extern appRecord appInfo;

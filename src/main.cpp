@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app.h"
+#include "weblibs.h"
 
 extern const unsigned char web_page_html[], web_kit_html[], web_base_html[], web_base_css[],
     web_base_js[], web_sig_html[], web_core_js[], web_logo_png[], web_emblem_png[], web_undo_js[],
@@ -30,6 +31,7 @@ int main() {
     appInfo.BaseJS = text(web_base_js, web_base_js_size) + "\n" + text(web_undo_js, web_undo_js_size) +
                     "\n" + text(web_view_js, web_view_js_size);
     appInfo.Sig = text(web_sig_html, web_sig_html_size);
+    appInfo.Libs = webLibs;
     run();
     return 0;
 }

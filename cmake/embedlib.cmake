@@ -1,0 +1,23 @@
+# Writes one C++ source that carries whole library files taken from node_modules, through the
+# assembler's .incbin: megabytes of script cost no compile time and, left in read-only data,
+# no memory until a page asks for them. Called with -DOUT=... -DLIBS="name=path;..." -DPE=0|1.
+set(body "// Generated at build time from node_modules; do not edit.\n#include <cstddef>\n\n#include \"weblibs.h\"\n\n")
+if(PE)
+  set(section ".section .rdata,\\\"dr\\\"")
+else()
+  set(section ".section .rodata")
+endif()
+set(table "")
+foreach(entry ${LIBS})
+  string(REGEX MATCH "^([^=]+)=(.*)$" _ "${entry}")
+  set(name "${CMAKE_MATCH_1}")
+  set(path "${CMAKE_MATCH_2}")
+  string(MAKE_C_IDENTIFIER "lib_${name}" sym)
+  string(APPEND body "asm(\"${section}\\n.balign 16\\n.globl ${sym}\\n${sym}:\\n.incbin \\\"${path}\\\"\\n.globl ${sym}_end\\n${sym}_end:\\n.byte 0\\n.text\\n\");\n")
+  string(APPEND body "extern \"C\" const char ${sym}[], ${sym}_end[];\n")
+  string(APPEND table "    {\"${name}\", ${sym}, ${sym}_end},\n")
+endforeach()
+string(APPEND body "\nconst webLib webLibs[] = {\n${table}    {nullptr, nullptr, nullptr}};\n")
+file(WRITE "${OUT}.new" "${body}")
+file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.new")

@@ -1,0 +1,22 @@
+// The page libraries: served whole under /lib/ without the token (a script element cannot send
+// it), behind the Host check like every other reply, and nothing else under that path.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { ROOT, withApp, request } = require("./lib");
+
+test("libraries under /lib/", async () => {
+  await withApp(async (app) => {
+    const want = fs.readFileSync(path.join(ROOT, "node_modules", "mathjax", "es5", "tex-svg.js"));
+    const r = await request(app, "GET", "/lib/tex-svg.js");
+    assert.equal(r.status, 200);
+    assert.match(r.headers["content-type"], /^text\/javascript/);
+    assert.ok(r.raw.equals(want), "the library as npm installed it, byte for byte");
+    for (const p of ["/lib/", "/lib/tex-svg.js.map", "/lib/../core.js", "/lib/TEX-SVG.JS"]) {
+      assert.equal((await request(app, "GET", p)).status, 404, p);
+    }
+    assert.equal((await request(app, "GET", "/lib/tex-svg.js", { host: "attacker.example:47954" })).status, 403);
+  });
+});
