@@ -63,8 +63,10 @@ var Import = (function () {
       .replace(/<br\b[^>]*>/gi, "\n")
       .replace(/<\/(p|div|li|h[1-6]|tr|table|ul|ol|blockquote|pre)\s*>/gi, "\n")
       .replace(/<[^>]*>/g, "");
-    return unent(h).split("\n").map(function (l) { return l.trim(); }).join("\n")
-      .replace(/\n{3,}/g, "\n\n").trim();
+    // A no-break space is the one space that the writer uses to keep spaces that HTML would fold.
+    h = h.replace(/&nbsp;|&#160;|&#xa0;/gi, "\u00a0");
+    return unent(h).split("\n").map(function (l) { return l.replace(/^[ \t]+|[ \t]+$/g, ""); }).join("\n")
+      .replace(/^[ \t\n]+|[ \t\n]+$/g, "").replace(/\u00a0/g, " ");
   }
 
   // Gives text as HTML whose reading through htmlText gives the text back.
@@ -523,7 +525,8 @@ var Import = (function () {
           out += head + "{" + (q.correct ? "TRUE" : "FALSE") + "}\n\n";
         } else if (q.type === "fill" && q.answer) {
           out += head + "{=" + giftEsc(q.answer) + "}\n\n";
-        } else if (q.type === "match") {
+        } else if (q.type === "match" && q.pairs.some(function (p) { return p[0] && p[1]; })) {
+          // GIFT matches only pairs with both sides; a blank line inside the braces would end the question.
           var pairs = q.pairs.filter(function (p) { return p[0] && p[1]; });
           out += head + "{\n" + pairs.map(function (p) { return "\t=" + giftEsc(p[0]) + " -> " + giftEsc(p[1]); }).join("\n") + "\n}\n\n";
         } else {
@@ -662,14 +665,14 @@ var Import = (function () {
           h += "<answer fraction=\"" + (q.correct ? 100 : 0) + "\" format=\"moodle_auto_format\"><text>true</text></answer>" +
             "<answer fraction=\"" + (q.correct ? 0 : 100) + "\" format=\"moodle_auto_format\"><text>false</text></answer>";
         } else if (type === "shortanswer") {
-          h += "<usecase>0</usecase><answer fraction=\"100\" format=\"moodle_auto_format\">" + xtext(q.answer) + "</answer>";
+          h += "<usecase>0</usecase><answer fraction=\"100\" format=\"plain_text\">" + xtext(q.answer) + "</answer>";
         } else if (type === "essay") {
           h += "<responseformat>editor</responseformat><responserequired>1</responserequired><responsefieldlines>" +
             (q.type === "open" ? q.lines : 1) + "</responsefieldlines>" + xhtml("graderinfo", q.type === "open" ? q.answer : "");
         } else {
           h += "<shuffleanswers>true</shuffleanswers>";
           q.pairs.forEach(function (p) {
-            if (p[1]) h += "<subquestion format=\"html\">" + xtext(textHtml(p[0])) + "<answer>" + xtext(p[1]) + "</answer></subquestion>";
+            if (p[1]) h += "<subquestion format=\"html\">" + xtext(textHtml(p[0])) + "<answer>" + xtext(textHtml(p[1])) + "</answer></subquestion>";
           });
         }
         out.push(h + "</question>");
@@ -762,9 +765,9 @@ var Import = (function () {
   }
 
   // Gives the review of a text whose kind is guessed from its content: Moodle XML, GIFT or plain.
-  function readText(s) {
+  function readText(s, Parser) {
     s = String(s);
-    if (/^\s*(?:\uFEFF)?<\?xml|^\s*<quiz[\s>]/.test(s)) return readMoodle(s);
+    if (/^\s*(?:\uFEFF)?<\?xml|^\s*<quiz[\s>]/.test(s)) return readMoodle(s, Parser);
     if (/\{[^{}]*(?:[=~]|\bT(?:RUE)?\b|\bF(?:ALSE)?\b)[^{}]*\}|\$CATEGORY:|\{\s*\}\s*$|^\s*::/m.test(s) && /(^|\n)\s*(::|[^\n]*\{)/.test(s) && !/(^|\n)\s*\d{1,3}\s*[.)]\s/.test(s)) return readGift(s);
     return recognize(textBlocks(s));
   }
