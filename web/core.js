@@ -53,6 +53,22 @@ var Core = (function () {
     return /[&<>"']/.test(s) ? s.replace(/[&<>"']/g, function (c) { return ESC[c]; }) : s;
   }
 
+  // Hebrew points and cantillation marks, which a teacher may type or paste but never searches by.
+  var MARKS = /[\u0591-\u05BD\u05BF\u05C1\u05C2\u05C4\u05C5\u05C7]/g;
+  var QUOTE1 = /[\u05F3\u2019\u0060\u00B4]/g;
+  var QUOTE2 = /[\u05F4\u201C\u201D]/g;
+  var FINALS = { "ך": "כ", "ם": "מ", "ן": "נ", "ף": "פ", "ץ": "צ" };
+
+  // Gives text folded for search, so that what a teacher types on any keyboard finds what was
+  // typed or pasted before: "ח'2" finds "ח׳2", "שלום" finds "שָׁלוֹם", a word cut before its
+  // final letter still matches. A search matches when fold(query) lies inside fold(text).
+  function fold(s) {
+    if (s === null || s === undefined) return "";
+    return text(s).replace(MARKS, "").replace(QUOTE1, "'").replace(QUOTE2, "\"")
+      .replace(/[ךםןףץ]/g, function (c) { return FINALS[c]; })
+      .toLowerCase().replace(/\s+/g, " ").trim();
+  }
+
   // ---------- numbers ----------
 
   // Gives v as a number clamped to lo..hi, or def when it is not a finite number.
@@ -602,7 +618,8 @@ var Core = (function () {
   }
 
   return {
-    esc: esc, clean: clean, num: num, uid: uid, byId: byId, today: today, dShow: dShow, r2: r2,
+    esc: esc, clean: clean, fold: fold, num: num, uid: uid, byId: byId, today: today, dShow: dShow,
+    r2: r2,
     TYPES: TYPES, HEBL: HEBL, q: q, exam: exam, blank: blank, normalize: normalize, total: total,
     spread: spread, sample: sample, version: version, vname: vname, kitParts: kitParts,
     unpack: unpack, CSS: CSS, CREDIT: CREDIT, docx: docx,
