@@ -145,6 +145,7 @@ var Bank = (function () {
       "<p id=\"bankInfo\" class=\"small\" role=\"status\"></p><div id=\"bankList\"></div>" +
       "<p id=\"bankWhere\" class=\"small\"></p>" +
       "<div class=\"foot\"><button type=\"button\" class=\"btn btn--gold\" id=\"bankAdd\" disabled>➕ להעתיק את המסומנות</button>" +
+      "<button type=\"button\" class=\"btn\" id=\"bankImp\">📥 ייבוא</button>" +
       "<button type=\"button\" class=\"btn\" data-close=\"bankDlg\">סגירה</button></div></div>";
     document.body.appendChild(d);
     $("bankQ").addEventListener("input", find);
@@ -152,6 +153,7 @@ var Bank = (function () {
     $("bankList").addEventListener("click", onList);
     $("bankList").addEventListener("change", onPick);
     $("bankAdd").addEventListener("click", function () { put(picked.slice()); });
+    $("bankImp").addEventListener("click", function () { Base.close("bankDlg"); if (typeof Import !== "undefined") Import.open(); });
   }
 
   function options(id, all, list, keep) {

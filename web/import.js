@@ -58,7 +58,7 @@ var Import = (function () {
     h = String(h == null ? "" : h);
     if (h.indexOf("<") < 0 && h.indexOf("&") < 0) return h.replace(/[ \t\r\n]+/g, " ").trim();
     h = h.replace(/<(script|style)\b[\s\S]*?<\/\1\s*>/gi, "")
-      .replace(/<!--[\s\S]*?-->/g, "")
+      .replace(/<!-{2}[\s\S]*?-{2}>/g, "")
       .replace(/[ \t\r\n]+/g, " ")
       .replace(/<br\b[^>]*>/gi, "\n")
       .replace(/<\/(p|div|li|h[1-6]|tr|table|ul|ol|blockquote|pre)\s*>/gi, "\n")
@@ -748,19 +748,26 @@ var Import = (function () {
     return Promise.resolve().then(step);
   }
 
-  // The Word reader's options: underline, highlight and strike-through kept as marks, pictures
-  // counted but not carried, since the document has no place for them yet.
-  var DOCX_MAP = ["u => u", "highlight => mark", "strike => s"];
+  // Gives the Word reader's options for the reader m: underline and highlight kept as marks of a
+  // right answer, empty paragraphs kept since they are an open question's answer lines, pictures
+  // counted but not carried, since the document has no place for them yet. It must stand alone:
+  // the page writes its source into the worker that runs the reader.
+  function docxOptions(m) {
+    return {
+      styleMap: ["u => u", "highlight => mark", "strike => s"],
+      ignoreEmptyParagraphs: false,
+      convertImage: m.images.imgElement(function () { return Promise.resolve({ src: "" }); })
+    };
+  }
 
-  // Gives a promise of the review of a .docx file read by the given Word reader.
-  function readDocx(buf, reader) {
+  // Gives a promise of the review of a .docx file; convert turns the checked package into the
+  // Word reader's HTML.
+  function readDocx(buf, convert) {
     return checkZip(buf).then(function (bad) {
       if (bad) return { error: bad };
-      return reader.convertToHtml({ arrayBuffer: buf }, {
-        styleMap: DOCX_MAP,
-        ignoreEmptyParagraphs: false,
-        convertImage: reader.images.imgElement(function () { return Promise.resolve({ src: "" }); })
-      }).then(function (r) { return recognize(htmlBlocks(r.value)); }, function () { return { error: MSG.notZip }; });
+      return convert(buf).then(function (html) { return recognize(htmlBlocks(html)); }, function (e) {
+        return { error: e && e.message === MSG.slow ? MSG.slow : MSG.notZip };
+      });
     });
   }
 
@@ -808,8 +815,295 @@ var Import = (function () {
     return C.q(x);
   }
 
+  // ---------- the page: import and review, export ----------
+
+  var H = null, R = null, fallback = "", worker = null;
+  var PAGE = 300;
+  var CSS = "#impDlg .dlg{max-width:980px;width:calc(100% - 40px)}#impText{width:100%;min-height:140px;margin-top:10px}" +
+    "#impList{display:flex;flex-direction:column;gap:8px;max-height:calc(100vh - 330px);overflow-y:auto;padding-inline-end:4px}" +
+    ".irow{padding:10px 12px;border-radius:14px;background:rgba(3,9,26,.32);border:1px solid rgba(195,205,230,.14);content-visibility:auto;contain-intrinsic-size:auto 140px}" +
+    ".irow.off{opacity:.45}.ihead{display:flex;align-items:center;gap:8px;flex-wrap:wrap}.ihead select{width:auto;min-height:36px;padding:3px 8px}" +
+    ".itext{margin-top:6px;font-weight:700;overflow-wrap:anywhere}.iparts{margin-top:4px;font-size:15px;display:flex;flex-wrap:wrap;gap:4px 16px}" +
+    ".iparts label{display:inline-flex;gap:6px;align-items:center}.guess{padding:1px 8px;border-radius:999px;font-size:12.5px;font-weight:700;color:var(--night);background:var(--gold)}" +
+    ".inote{font-size:13px;color:var(--mist)}#impSkip{margin-top:8px}#impSkip li{font-size:14px;color:var(--mist)}";
+
+  function $(id) { return document.getElementById(id); }
+
+  function buildImport() {
+    if ($("impDlg")) return;
+    var st = document.createElement("style");
+    st.textContent = CSS;
+    document.head.appendChild(st);
+    var d = document.createElement("div");
+    d.id = "impDlg";
+    d.className = "overlay";
+    d.hidden = true;
+    d.innerHTML = "<div class=\"dlg\" role=\"dialog\" aria-modal=\"true\" aria-labelledby=\"impT\">" +
+      "<button type=\"button\" class=\"x\" data-close=\"impDlg\" aria-label=\"סגירה\">×</button>" +
+      "<h2 id=\"impT\">📥 ייבוא שאלות</h2>" +
+      "<div id=\"impSrc\"><p>מקובץ Word, מקובץ GIFT או Moodle XML, או מטקסט שמדביקים כאן. לפני שמוסיפים, רואים כל שאלה ומתקנים.</p>" +
+      "<div class=\"foot\"><button type=\"button\" class=\"btn btn--gold\" id=\"impFile\">📄 בחירת קובץ</button></div>" +
+      "<textarea id=\"impText\" aria-label=\"טקסט להדבקה\" placeholder=\"אפשר להדביק כאן שאלות\"></textarea>" +
+      "<div class=\"foot\"><button type=\"button\" class=\"btn\" id=\"impRead\">🔍 לזהות שאלות בטקסט</button></div>" +
+      "<input type=\"file\" id=\"impChoose\" accept=\".docx,.txt,.gift,.xml\" hidden></div>" +
+      "<div id=\"impRev\" hidden><p id=\"impSum\" role=\"status\"></p><div id=\"impList\"></div><ul id=\"impSkip\"></ul>" +
+      "<div class=\"foot\"><button type=\"button\" class=\"btn btn--gold\" id=\"impNew\">➕ כמבחן חדש</button>" +
+      "<button type=\"button\" class=\"btn\" id=\"impCur\">➕ למבחן הנוכחי</button>" +
+      "<button type=\"button\" class=\"btn\" id=\"impBack\">↩ חזרה</button></div></div></div>";
+    document.body.appendChild(d);
+    $("impFile").addEventListener("click", function () { $("impChoose").value = ""; $("impChoose").click(); });
+    $("impChoose").addEventListener("change", onFile);
+    $("impRead").addEventListener("click", function () {
+      fallback = "";
+      show(readText($("impText").value));
+    });
+    $("impBack").addEventListener("click", function () { $("impRev").hidden = true; $("impSrc").hidden = false; });
+    $("impList").addEventListener("change", onEdit);
+    $("impList").addEventListener("click", function (ev) {
+      if (ev.target.id === "impMore") { ev.target.remove(); rows(+ev.target.getAttribute("data-from")); }
+    });
+    $("impNew").addEventListener("click", addNew);
+    $("impCur").addEventListener("click", addCur);
+  }
+
+  function items() {
+    var out = [];
+    if (R) R.groups.forEach(function (g) { g.items.forEach(function (it) { out.push(it); }); });
+    return out;
+  }
+
+  function guessMark(on) { return on ? " <span class=\"guess\">ניחוש</span>" : ""; }
+
+  function parts(it, i) {
+    var q = it.q, h = "";
+    if (q.type === "mc") {
+      h = q.options.map(function (o, j) {
+        return "<label><input type=\"radio\" name=\"ic" + i + "\" data-c=\"" + j + "\"" + (j === q.correct ? " checked" : "") +
+          " aria-label=\"התשובה הנכונה " + HEBL[j] + "\"><b>" + HEBL[j] + ".</b> " + C.esc(o) + "</label>";
+      }).join("");
+    } else if (q.type === "tf") {
+      h = "<label><input type=\"radio\" name=\"ic" + i + "\" data-tf=\"1\"" + (q.correct ? " checked" : "") + "> נכון</label>" +
+        "<label><input type=\"radio\" name=\"ic" + i + "\" data-tf=\"0\"" + (q.correct ? "" : " checked") + "> לא נכון</label>";
+    } else if (q.type === "match") {
+      h = q.pairs.map(function (p, j) { return "<span>" + (j + 1) + ". " + C.esc(p[0]) + " ↔ " + C.esc(p[1]) + "</span>"; }).join("");
+    } else if (q.type === "open") {
+      h = "<span>" + q.lines + " שורות לתשובה</span>" + (q.answer ? "<span>" + C.esc(q.answer) + "</span>" : "");
+    } else {
+      h = "<span>התשובה: " + C.esc(q.answer || "—") + "</span>";
+    }
+    return "<div class=\"iparts\">" + h + guessMark(it.guess.correct) + "</div>";
+  }
+
+  function row(it, i) {
+    var q = it.q;
+    var types = Object.keys(C.TYPES).map(function (k) {
+      return "<option value=\"" + k + "\"" + (k === q.type ? " selected" : "") + ">" + C.esc(C.TYPES[k].icon + " " + C.TYPES[k].label) + "</option>";
+    }).join("");
+    return "<div class=\"irow" + (it.drop ? " off" : "") + "\" data-i=\"" + i + "\"><div class=\"ihead\">" +
+      "<input type=\"checkbox\" data-keep" + (it.drop ? "" : " checked") + " aria-label=\"להוסיף את השאלה\">" +
+      "<b>" + (i + 1) + ".</b><select data-type aria-label=\"סוג השאלה\">" + types + "</select>" + guessMark(it.guess.type) +
+      (q.points ? "<span class=\"inote\">" + C.esc(q.points) + " נק׳</span>" : "") + "</div>" +
+      "<div class=\"itext\">" + C.esc(q.text).replace(/\n/g, "<br>") + "</div>" + parts(it, i) +
+      it.notes.map(function (n) { return "<div class=\"inote\">" + C.esc(n) + "</div>"; }).join("") + "</div>";
+  }
+
+  // Draws the review from item `from` on, a page at a time, so that ten thousand questions
+  // cost no more to show than three hundred until the teacher asks for them.
+  function rows(from) {
+    var all = items(), h = "";
+    for (var i = from; i < all.length && i < from + PAGE; i++) h += row(all[i], i);
+    if (all.length > from + PAGE) h += "<button type=\"button\" class=\"btn\" id=\"impMore\" data-from=\"" + (from + PAGE) + "\">להציג עוד</button>";
+    $("impList").insertAdjacentHTML("beforeend", h);
+  }
+
+  function count() {
+    return items().filter(function (it) { return !it.drop; }).length;
+  }
+
+  function summary() {
+    var n = count(), all = items().length;
+    $("impSum").textContent = (all === 1 ? "נמצאה שאלה אחת" : "נמצאו " + all + " שאלות") +
+      (n !== all ? ", יתווספו " + n : "") + ". מה שמסומן ״ניחוש״ כדאי לבדוק.";
+    $("impNew").disabled = !n;
+    $("impCur").disabled = !n || !H.cur();
+  }
+
+  function show(r) {
+    Base.busy("");
+    if (r.error) { Base.toast(r.error, null, true); return; }
+    R = r;
+    if (!items().length && !r.skipped.length) { Base.toast(MSG.none, null, true); return; }
+    $("impList").innerHTML = "";
+    rows(0);
+    $("impSkip").innerHTML = r.skipped.map(function (s) {
+      return "<li>דילגנו על ״" + C.esc(s.title) + "״: " + C.esc(s.reason) + "</li>";
+    }).join("");
+    summary();
+    $("impSrc").hidden = true;
+    $("impRev").hidden = false;
+  }
+
+  function onEdit(ev) {
+    var el = ev.target, box = el.closest(".irow");
+    if (!box) return;
+    var i = +box.getAttribute("data-i"), it = items()[i];
+    if (el.hasAttribute("data-keep")) {
+      it.drop = !el.checked;
+      box.classList.toggle("off", it.drop);
+      summary();
+      return;
+    }
+    if (el.hasAttribute("data-type")) {
+      it.q = retype(it.q, el.value);
+      delete it.guess.type;
+      if (it.q.type === "mc" || it.q.type === "tf") it.guess.correct = true;
+      else delete it.guess.correct;
+    } else if (el.hasAttribute("data-c")) {
+      it.q.correct = +el.getAttribute("data-c");
+      delete it.guess.correct;
+    } else if (el.hasAttribute("data-tf")) {
+      it.q.correct = el.getAttribute("data-tf") === "1";
+      delete it.guess.correct;
+    } else return;
+    box.outerHTML = row(it, i);
+  }
+
+  function done(n) {
+    Base.close("impDlg");
+    Base.close("bkDlg");
+    H.draw();
+    Base.toast(n === 1 ? "✓ נוספה שאלה אחת." : "✓ נוספו " + n + " שאלות.");
+  }
+
+  function addNew() {
+    var D = H.doc(), ex = examsOf(R, D.settings, fallback || "מבחן מיובא");
+    if (!ex.length) return;
+    if (D.exams.length + ex.length > H.maxE) { Base.toast(H.fullE, null, true); return; }
+    ex.forEach(function (e) { D.exams.push(e); });
+    D.cur = ex[0].id;
+    H.save(true);
+    done(count());
+  }
+
+  function addCur() {
+    var e = H.cur(), qs = kept(R);
+    if (!e || !qs.length) return;
+    if (e.questions.length + qs.length > MAXQ) { Base.toast(H.full, null, true); return; }
+    qs.forEach(function (q) { e.questions.push(q); });
+    H.save(true);
+    done(qs.length);
+  }
+
+  // Gives a promise of the Word reader's source, which the page carries packed and unpacks only
+  // when a Word file is first opened.
+  var lib = null;
+  function library() {
+    if (lib) return lib;
+    var el = $("docxLib"), b64 = el ? el.textContent.replace(/\s+/g, "") : "";
+    if (!/^[A-Za-z0-9+/]+=*$/.test(b64)) return Promise.reject(new Error(MSG.noLib));
+    lib = fetch("data:text/javascript;base64," + b64).then(function (r) { return r.text(); });
+    return lib;
+  }
+
+  // Runs the Word reader in a worker of its own, so that a huge or hostile file never holds up
+  // the page; past a minute the worker is stopped.
+  function convert(buf) {
+    return library().then(function (src) {
+      return new Promise(function (ok, no) {
+        if (!worker) {
+          var glue = "\n;var OPTS=(" + docxOptions.toString() + ")(mammoth);self.onmessage=function(ev){" +
+            "mammoth.convertToHtml({arrayBuffer:ev.data},OPTS).then(function(r){postMessage({html:r.value});}," +
+            "function(){postMessage({error:1});});};";
+          worker = new Worker(URL.createObjectURL(new Blob([src, glue], { type: "text/javascript" })));
+        }
+        var w = worker;
+        var t = setTimeout(function () { w.terminate(); if (worker === w) worker = null; no(new Error(MSG.slow)); }, 60000);
+        w.onmessage = function (ev) {
+          clearTimeout(t);
+          if (ev.data && typeof ev.data.html === "string") ok(ev.data.html); else no(new Error(MSG.notZip));
+        };
+        w.onerror = function () { clearTimeout(t); w.terminate(); if (worker === w) worker = null; no(new Error(MSG.notZip)); };
+        w.postMessage(buf, [buf]);
+      });
+    });
+  }
+
+  function onFile() {
+    var f = $("impChoose").files[0];
+    if (!f) return;
+    fallback = C.clean(f.name.replace(/\.[^.]*$/, ""), 120);
+    Base.busy("קוראים את הקובץ...");
+    if (/\.docx$/i.test(f.name)) {
+      f.arrayBuffer().then(function (b) { return readDocx(b, convert); }).then(show, function (e) { show({ error: e && e.message || MSG.notZip }); });
+      return;
+    }
+    f.text().then(function (t) { show(readText(t)); }, function () { show({ error: MSG.badXml }); });
+  }
+
+  // Opens the import at its start: a file or pasted text.
+  function open() {
+    buildImport();
+    R = null;
+    $("impRev").hidden = true;
+    $("impSrc").hidden = false;
+    Base.open("impDlg");
+  }
+
+  // ---------- export ----------
+
+  function buildExport() {
+    if ($("expDlg")) return;
+    var d = document.createElement("div");
+    d.id = "expDlg";
+    d.className = "overlay";
+    d.hidden = true;
+    d.innerHTML = "<div class=\"dlg\" role=\"dialog\" aria-modal=\"true\" aria-labelledby=\"expT\">" +
+      "<button type=\"button\" class=\"x\" data-close=\"expDlg\" aria-label=\"סגירה\">×</button>" +
+      "<h2 id=\"expT\">📤 ייצוא ל-Moodle</h2>" +
+      "<p>קובץ שאפשר לייבא למאגר השאלות של Moodle.</p>" +
+      "<label class=\"check\"><input type=\"radio\" name=\"expWhat\" value=\"cur\" checked> המבחן הנוכחי</label>" +
+      "<label class=\"check\"><input type=\"radio\" name=\"expWhat\" value=\"all\"> כל המבחנים</label>" +
+      "<div class=\"foot\"><button type=\"button\" class=\"btn btn--gold\" id=\"expGift\">💾 GIFT</button>" +
+      "<button type=\"button\" class=\"btn\" id=\"expXml\">💾 Moodle XML</button></div></div>";
+    document.body.appendChild(d);
+    $("expGift").addEventListener("click", function () { exportAs(".gift"); });
+    $("expXml").addEventListener("click", function () { exportAs(".xml"); });
+  }
+
+  function exportAs(ext) {
+    var all = document.querySelector("input[name=expWhat]:checked").value === "all";
+    var e = H.cur(), D = H.doc();
+    var list = all ? D.exams : e ? [e] : [];
+    if (!list.length) { Base.toast("אין מבחנים לייצוא.", null, true); return; }
+    var text = ext === ".gift" ? writeGift(list) : writeMoodle(list);
+    Base.close("expDlg");
+    Base.api("/api/export", { name: all ? "כל המבחנים" : e.title, ext: ext, text: text }).then(function () {
+      Base.toast("הקובץ נשמר בתיקייה \"מסמכים\\__TITLE__\".", [["📁 לתיקייה", function () {
+        Base.api("/api/folder", {}).catch(function () {});
+      }]]);
+    }, function (x) { Base.toast(x && x.message ? x.message : String(x), null, true); });
+  }
+
+  function openExport() {
+    buildExport();
+    var c = document.querySelector("input[name=expWhat][value=cur]");
+    c.disabled = !H.cur();
+    if (c.disabled) document.querySelector("input[name=expWhat][value=all]").checked = true;
+    Base.open("expDlg");
+  }
+
+  // Wires import and export to the editor: h gives the document (doc), the current exam (cur),
+  // save, a full redraw (draw), and the limits with their messages (full, fullE, maxE).
+  function hook(h) {
+    H = h;
+    var b = $("impBtn");
+    if (b) b.addEventListener("click", open);
+    b = $("expBtn");
+    if (b) b.addEventListener("click", openExport);
+  }
+
   var api = {
-    MSG: MSG, NOTE: NOTE, SKIP: SKIP,
+    MSG: MSG, NOTE: NOTE, SKIP: SKIP, hook: hook, open: open, docxOptions: docxOptions,
     htmlText: htmlText, textHtml: textHtml, textBlocks: textBlocks, htmlBlocks: htmlBlocks, recognize: recognize,
     readGift: readGift, writeGift: writeGift, readMoodle: readMoodle, writeMoodle: writeMoodle, parseXml: parseXml,
     checkZip: checkZip, readDocx: readDocx, readText: readText, kept: kept, examsOf: examsOf, retype: retype

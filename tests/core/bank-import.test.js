@@ -55,6 +55,8 @@ function shown(r) {
 }
 
 const PIC = Import.NOTE.pic;
+// The Word reader as the page's worker runs it, with the import's own options.
+const convert = (buf) => mammoth.convertToHtml({ arrayBuffer: buf }, Import.docxOptions(mammoth)).then((r) => r.value);
 
 test("Word exams give their questions, marks, points, tables, pictures and key", async (t) => {
   const cases = [
@@ -97,7 +99,7 @@ test("Word exams give their questions, marks, points, tables, pictures and key",
   ];
   for (const c of cases) {
     await t.test(c.file, async () => {
-      const r = await Import.readDocx(bytes(path.join(DIR, c.file)), mammoth);
+      const r = await Import.readDocx(bytes(path.join(DIR, c.file)), convert);
       assert.equal(r.error, undefined, c.file + ": " + r.error);
       assert.deepEqual(shown(r), c.want, c.file);
     });
@@ -350,8 +352,7 @@ test("a package that is no ZIP, a ZIP bomb and a part with a document type are r
   for (const [name, buf, want] of cases) assert.equal(await Import.checkZip(buf), want, name);
   // The Word reader never sees a refused package.
   let read = 0;
-  const reader = { convertToHtml() { read++; return Promise.resolve({ value: "" }); }, images: mammoth.images };
-  const r = await Import.readDocx(cases[2][1], reader);
+  const r = await Import.readDocx(cases[2][1], () => { read++; return Promise.resolve(""); });
   assert.equal(r.error, Import.MSG.tooBig);
   assert.equal(read, 0);
 });

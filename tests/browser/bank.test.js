@@ -1,0 +1,130 @@
+// The question bank and the import in the real program: a search across exams and three questions
+// copied into another exam; a Word exam brought in, a guessed answer fixed in the review, added,
+// and printed to a real PDF; the export saved in the output folder.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { execFileSync } = require("node:child_process");
+const L = require("./lib.js");
+const Core = require(path.join(L.ROOT, "web", "core.js"));
+const Import = require(path.join(L.ROOT, "web", "import.js"));
+
+const strip = (q) => { const c = { ...q }; delete c.id; return c; };
+
+test("question bank, import and export", { timeout: 240000 }, async (t) => {
+  const a = Core.exam({ id: "a", title: "מבחן בתנ״ך", subject: "תנ״ך", cls: "ח׳2", updated: 3, questions: [
+    { id: "a1", type: "mc", text: "מי הוביל את בני ישראל במדבר?", options: ["משה", "אהרן", "יהושע"], correct: 0, points: 10 },
+    { id: "a2", type: "tf", text: "משה היה כהן גדול", correct: false, points: 5 },
+    { id: "a3", type: "open", text: "הסבירו מה פירוש המילה שָׁלוֹם", lines: 3, answer: "שלמות" },
+  ] });
+  const b = Core.exam({ id: "b", title: "מבחן במדעים", subject: "מדעים", cls: "ט׳", updated: 2, questions: [
+    { id: "b1", type: "fill", text: "המים רותחים ב-___ מעלות", answer: "100" },
+    { id: "b2", type: "match", text: "התאימו", pairs: [["ברזל", "Fe"], ["זהב", "Au"]] },
+  ] });
+  const c = Core.exam({ id: "c", title: "מבחן חדש", updated: 1, questions: [{ id: "c1", type: "mc", text: "שאלה ראשונה", options: ["כן", "לא"] }] });
+  const app = await L.startApp({ accepted: true, data: { exams: [a, b, c], cur: "c", settings: { school: "", teacher: "" } } });
+  const browser = await L.launch();
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "tarsilo-bank-"));
+  t.after(async () => { await browser.close(); await app.stop(); fs.rmSync(dir, { recursive: true, force: true }); });
+  const page = await L.openWindow(browser, app);
+  await page.waitForSelector("[data-f=title]");
+  const stored = (pred, what) => L.until(() => { const d = app.stored(); return d && pred(d) ? d : undefined; }, 5000, what);
+
+  await t.test("search the bank and copy three questions into another exam", async () => {
+    await page.click("#bankBtn");
+    await page.waitForSelector("#bankDlg:not([hidden])");
+    const cases = [
+      ["שלום", "", ["הסבירו מה פירוש המילה שָׁלוֹם"]],
+      ["fe", "", ["התאימו"]],
+      ["", "תנ״ך", ["מי הוביל את בני ישראל במדבר?", "משה היה כהן גדול", "הסבירו מה פירוש המילה שָׁלוֹם"]],
+      ["משה", "תנ״ך", ["מי הוביל את בני ישראל במדבר?", "משה היה כהן גדול"]],
+      ["רותחים", "תנ״ך", []],
+    ];
+    for (const [q, sub, want] of cases) {
+      await page.selectOption("#bankSub", sub);
+      await page.fill("#bankQ", q);
+      const got = await page.$$eval("#bankList .bqt", (els) => els.map((e) => e.firstChild ? e.firstChild.textContent.trim() : ""));
+      assert.deepEqual(got, want, JSON.stringify([q, sub]));
+    }
+    await page.selectOption("#bankSub", "");
+    await page.fill("#bankQ", "");
+    // Newest exam first: a's three questions, then b's two, then c's own.
+    for (const i of [0, 2, 3]) await page.check(`[data-bk="${i}"]`);
+    assert.equal(await page.textContent("#bankAdd"), "➕ להעתיק את המסומנות (3)");
+    await page.click("#bankAdd");
+    assert.equal(await page.textContent("#toastText"), "✓ הועתקו 3 שאלות.");
+    const d = await stored((x) => x.exams[2].questions.length === 4, "the copies to be stored");
+    const got = d.exams[2].questions;
+    assert.deepEqual(got.slice(1).map(strip), [a.questions[0], a.questions[2], b.questions[0]].map(strip));
+    assert.equal(new Set(got.map((q) => q.id).concat(["a1", "a3", "b1"])).size, 7, "each copy has an id of its own");
+    assert.deepEqual(d.exams[0].questions, a.questions, "the source exam is unchanged");
+    await page.click("#bankDlg [data-close=bankDlg]");
+  });
+
+  await t.test("import a Word exam, fix a guessed answer, add it and print its PDF", async () => {
+    execFileSync("/usr/bin/python3", [path.join(L.ROOT, "tests", "core", "bank-fixtures.py"), dir]);
+    await page.click("#bkBtn");
+    await page.click("#impBtn");
+    await page.setInputFiles("#impChoose", path.join(dir, "auto.docx"));
+    await page.waitForSelector("#impRev:not([hidden])", { timeout: 20000 });
+    assert.equal(await page.textContent("#impSum"), "נמצאו 3 שאלות. מה שמסומן ״ניחוש״ כדאי לבדוק.");
+    assert.equal(await page.locator("[data-i='1'] .guess").count(), 1, "the true/false answer is marked as guessed");
+    assert.equal(await page.locator("[data-i='0'] .guess").count(), 0, "the bold option is no guess");
+    await page.check("[data-i='1'] [data-tf='0']");
+    assert.equal(await page.locator("[data-i='1'] .guess").count(), 0, "a fixed answer is no longer marked");
+    await page.click("#impNew");
+    const d = await stored((x) => x.exams.length === 4, "the imported exam to be stored");
+    const e = d.exams[3];
+    assert.equal(d.cur, e.id);
+    assert.equal(e.title, "בוחן בטבע");
+    assert.deepEqual(e.questions.map(strip), [
+      { type: "mc", text: "איזה בעל חיים הוא יונק?", points: 0, options: ["כריש", "לווייתן", "תמנון"], correct: 1, keep: false },
+      { type: "tf", text: "לצמחים יש שורשים.", points: 0, correct: false },
+      { type: "open", text: "תארו את מחזור המים.", points: 0, lines: 2, answer: "" },
+    ]);
+    assert.equal(await page.isVisible("#bkDlg"), false);
+
+    // Headless runs of the stand-in browser go to the real Chromium, so the PDF is a real one.
+    fs.writeFileSync(path.join(app.home, "bin", "microsoft-edge"),
+      "#!/bin/sh\ncase \"$1\" in --headless*) exec /usr/bin/chromium \"$@\" ;; esac\nexit 0\n", { mode: 0o755 });
+    await page.click("#prBtn");
+    await page.check("#prK");
+    await page.click("#prPdf");
+    await L.until(async () => ((await page.textContent("#toastText")) || "").includes("PDF") || undefined, 120000, "the PDF");
+    const file = path.join(app.home, "Documents", "Tarsilo", "בוחן בטבע.pdf");
+    const text = execFileSync("pdftotext", [file, "-"], { encoding: "utf8" }).replace(/[\u202A-\u202E]/g, "");
+    for (const w of ["יונק", "לווייתן", "שורשים", "מחזור", "מפתח"]) assert.ok(text.includes(w), w + " in the PDF");
+  });
+
+  await t.test("a file that is not a Word file gives a message and changes nothing", async () => {
+    const before = JSON.stringify(app.stored());
+    fs.writeFileSync(path.join(dir, "fake.docx"), "not a package");
+    await page.click("#bkBtn");
+    await page.click("#impBtn");
+    await page.setInputFiles("#impChoose", path.join(dir, "fake.docx"));
+    await L.until(async () => (await page.textContent("#toastText")) === Import.MSG.notZip || undefined, 5000, "the message");
+    assert.equal(await page.isVisible("#busy"), false);
+    assert.equal(JSON.stringify(app.stored()), before);
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Escape");
+  });
+
+  await t.test("export to GIFT is saved in the output folder and reads back", async (s) => {
+    // The export route belongs to the native side; until it is there this case has nothing to try.
+    const probe = await page.evaluate(() => Base.api("/api/export", {}).then(() => "ok", (e) => e.message));
+    if (probe === "משהו לא הצליח. נסו שוב.") { s.skip("the program has no /api/export yet"); return; }
+    await page.click("#bkBtn");
+    await page.click("#expBtn");
+    await page.check("input[name=expWhat][value=all]");
+    await page.click("#expGift");
+    await L.until(async () => ((await page.textContent("#toastText")) || "").startsWith("הקובץ נשמר") || undefined, 5000, "the saved file");
+    const out = path.join(app.home, "Documents", "Tarsilo", "כל המבחנים.gift");
+    const r = Import.readGift(fs.readFileSync(out, "utf8"));
+    assert.deepEqual(r.groups.map((g) => g.title), ["מבחן בתנ״ך", "מבחן במדעים", "מבחן חדש", "בוחן בטבע"]);
+  });
+
+  await t.test("the page threw nothing", () => assert.deepEqual(page.errors, []));
+});
