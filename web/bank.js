@@ -244,12 +244,28 @@ var Bank = (function () {
     Base.open("bankDlg");
   }
 
+  // Folds every exam's questions a slice at a time while the page is idle, so that the first
+  // opening of the bank finds them folded: folding 40,000 questions at once takes a third of a
+  // second. Exams that change later are refolded alone, when the bank next opens.
+  function warm() {
+    var d = H.doc(), i = 0;
+    if (!d.exams.length) { setTimeout(warm, 5000); return; }
+    var idle = window.requestIdleCallback || function (f) { return setTimeout(function () { f({ timeRemaining: function () { return 8; } }); }, 50); };
+    function slice(dl) {
+      var list = H.doc().exams;
+      while (i < list.length && dl.timeRemaining() > 1) entries(list[i++]);
+      if (i < list.length) idle(slice);
+    }
+    idle(slice);
+  }
+
   // Wires the bank to the editor: h gives the document (doc), the current exam (cur), save, a
   // full redraw (draw) and the message of a full exam (full).
   function hook(h) {
     H = h;
     var b = $("bankBtn");
     if (b) b.addEventListener("click", open);
+    setTimeout(warm, 3000);
     // The question card last worked on is where copies go; a field outside the cards sends them
     // to the end again.
     var ed = $("editor");

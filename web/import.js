@@ -83,8 +83,8 @@ var Import = (function () {
   // {text, segs: [{t, m}] (m: marked by bold, underline or highlight), li: depth of Word's own
   // numbering (-1 for none), pic: pictures in it, head: a heading} or a table {rows: [[text]]}.
 
-  var QNUM = /^\s*(?:שאלה\s*(?:מס(?:פר|['׳.])?\s*)?)?(\d{1,3})\s*([.):])\s*(?=\S)/;
-  var WORDQ = /^\s*שאלה\s*(?:מס(?:פר|['׳.])?\s*)?(\d{1,3})\s*[.):\-–]?\s*/;
+  var QNUM = /^\s*(?:שאלה\s*(?:מס(?:פר|['׳.])?\s*)?)?(\d{1,4})\s*([.):])\s*(?=\S)/;
+  var WORDQ = /^\s*שאלה\s*(?:מס(?:פר|['׳.])?\s*)?(\d{1,4})\s*[.):\-–]?\s*/;
   var OPT = /^\s*(\(?)([א-ח]|[a-hA-H])(['׳]?)\s*([.)])\s*/;
   var POINTS = /\(\s*(\d{1,3}(?:[.,]\d{1,2})?)\s*(?:נק(?:ודות|ודה|['׳’.])?|points?|pts?)\s*\)|(\d{1,3}(?:[.,]\d{1,2})?)\s*(?:נקודות|נק['׳’])/i;
   var TFMARK = /[([]?\s*נכון\s*(?:\/|\\|או|-|–|,)\s*לא\s*נכון\s*[)\]]?/;
@@ -687,18 +687,20 @@ var Import = (function () {
   function u16(b, i) { return b[i] | b[i + 1] << 8; }
   function u32(b, i) { return (b[i] | b[i + 1] << 8 | b[i + 2] << 16) + b[i + 3] * 16777216; }
 
-  // Gives the inflated size of a stream of raw Deflate data, stopping past limit (then limit + 1).
-  function inflatedSize(bytes, limit) {
+  // Gives a promise of the inflated size of raw Deflate data and, when keep is set, its bytes;
+  // the inflation stops past limit (the size is then limit + 1), so a bomb costs no more than that.
+  function inflate(bytes, limit, keep) {
     var ds = new DecompressionStream("deflate-raw");
     var w = ds.writable.getWriter();
     w.write(bytes).catch(function () {});
     w.close().catch(function () {});
-    var r = ds.readable.getReader(), n = 0;
+    var r = ds.readable.getReader(), n = 0, chunks = [];
     function next() {
       return r.read().then(function (c) {
-        if (c.done) return n;
+        if (c.done) return { n: n, chunks: chunks };
         n += c.value.length;
-        if (n > limit) { r.cancel().catch(function () {}); return limit + 1; }
+        if (n > limit) { r.cancel().catch(function () {}); return { n: limit + 1, chunks: [] }; }
+        if (keep) chunks.push(c.value);
         return next();
       });
     }
@@ -737,12 +739,14 @@ var Import = (function () {
         return step();
       }
       if (p.method !== 8) return MSG.notZip;
-      return inflatedSize(p.data, MB50).then(function (n) {
-        if (n > MB50) return MSG.tooBig;
-        if (!xml) return step();
-        return new Response(new Blob([p.data]).stream().pipeThrough(new DecompressionStream("deflate-raw"))).text().then(function (t) {
-          return /<!DOCTYPE|<!ENTITY/i.test(t) ? MSG.entities : step();
-        });
+      return inflate(p.data, MB50, xml).then(function (r) {
+        if (r.n > MB50) return MSG.tooBig;
+        if (xml) {
+          var d = new TextDecoder(), t = "";
+          for (var j = 0; j < r.chunks.length; j++) t += d.decode(r.chunks[j], { stream: true });
+          if (/<!DOCTYPE|<!ENTITY/i.test(t + d.decode())) return MSG.entities;
+        }
+        return step();
       }, function () { return MSG.notZip; });
     }
     return Promise.resolve().then(step);

@@ -1,0 +1,83 @@
+// Times the question bank in the real program's window with 2000 exams of 20 questions: one
+// keystroke in the bank's search, from the input event to the hits laid out; and the editor's
+// opening with the packed Word reader against the same page without it. Run (after building
+// build/tarsilo): tests/netns node bench/bank-browser.bench.js
+"use strict";
+const path = require("node:path");
+const L = require(path.join(__dirname, "..", "tests", "browser", "lib.js"));
+const Core = require(path.join(__dirname, "..", "web", "core.js"));
+
+const WORDS = "בְּרָכָה מברכים לפני אכילת פרי העץ האדמה שהכל נהיה בדברו מזונות המוציא לחם מן הארץ הגפן יין מים".split(" ");
+const words = (n, k) => Array.from({ length: n }, (_, i) => WORDS[(k * 13 + i * 7) % WORDS.length]).join(" ");
+const doc = {
+  exams: Array.from({ length: 2000 }, (_, k) => Core.exam({
+    id: "e" + k, title: "מבחן " + k, subject: "הלכה", cls: "ו׳", updated: 1700000000000 + k,
+    questions: Array.from({ length: 20 }, (_, i) => Core.q({ type: "mc", text: words(14, i + k) + "?", options: [words(3, i), words(4, k), words(3, i + k), words(5, i)] })),
+  })),
+  cur: "e0", settings: { school: "", teacher: "" },
+};
+
+const med = (a) => a.slice().sort((x, y) => x - y)[Math.floor(a.length / 2)];
+const p95 = (a) => a.slice().sort((x, y) => x - y)[Math.floor(a.length * 0.95)];
+
+(async () => {
+  const app = await L.startApp({ accepted: true, data: doc });
+  const browser = await L.launch();
+  try {
+    const page = await L.openWindow(browser, app);
+    await page.waitForSelector("[data-f=title]");
+    // The folding that the page does while idle.
+    await page.waitForTimeout(8000);
+    // Opening the bank: the click's handler with the layout it leaves, the first time and again.
+    const opening = () => page.evaluate(() => {
+      const a = performance.now();
+      document.getElementById("bankBtn").click();
+      void document.getElementById("bankList").offsetHeight;
+      return performance.now() - a;
+    });
+    const first = await opening();
+    await page.click("#bankDlg [data-close=bankDlg]");
+    const again = await opening();
+    const t = await page.evaluate(() => {
+      const q = document.getElementById("bankQ"), out = [];
+      for (let round = 0; round < 5; round++) {
+        for (const v of Array.from("מברכים לפני", (_, i) => "מברכים לפני".slice(0, i + 1))) {
+          const a = performance.now();
+          q.value = v;
+          q.dispatchEvent(new Event("input", { bubbles: true }));
+          void document.getElementById("bankList").offsetHeight;
+          out.push(performance.now() - a);
+        }
+      }
+      return out;
+    });
+    console.log(`bank over ${doc.exams.length * 20} questions: opening ${first.toFixed(0)} ms the first time, ${again.toFixed(0)} ms again; ` +
+      `one keystroke to hits laid out: median ${med(t).toFixed(1)} ms, p95 ${p95(t).toFixed(1)} ms (budget 50 ms ${p95(t) <= 50 ? "within" : "OVER"})`);
+
+    // The editor opening with the packed reader and without it, alternately, in fresh pages.
+    const loads = { with: [], without: [] };
+    const ctx = await browser.newContext({ viewport: { width: 1600, height: 1000 } });
+    for (let i = 0; i < 10; i++) {
+      for (const kind of ["with", "without"]) {
+        const p = await ctx.newPage();
+        if (kind === "without") {
+          await p.route(app.url, async (r) => {
+            const res = await r.fetch();
+            const body = (await res.text()).replace(/(<script type="text\/plain" id="docxLib">)[^<]*/, "$1");
+            r.fulfill({ response: res, body });
+          });
+        }
+        // From the start of the navigation to the editor drawn with the stored document.
+        await p.goto(app.url, { waitUntil: "commit" });
+        await p.waitForFunction(() => document.querySelector("[data-f=title]"), null, { polling: "raf" });
+        loads[kind].push(await p.evaluate(() => performance.now()));
+        await p.close();
+      }
+    }
+    console.log(`editor drawn: with the packed Word reader median ${med(loads.with).toFixed(0)} ms, without it ${med(loads.without).toFixed(0)} ms ` +
+      `(${(med(loads.with) / med(loads.without)).toFixed(2)}×)`);
+  } finally {
+    await browser.close();
+    await app.stop();
+  }
+})();
