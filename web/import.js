@@ -1041,7 +1041,9 @@ var Import = (function () {
       f.arrayBuffer().then(function (b) { return readDocx(b, convert); }).then(show, function (e) { show({ error: e && e.message || MSG.notZip }); });
       return;
     }
-    f.text().then(function (t) { show(readText(t)); }, function () { show({ error: MSG.badXml }); });
+    // The name says the format where it can; a .txt file is recognised by what it holds.
+    var read = /\.gift$/i.test(f.name) ? readGift : /\.xml$/i.test(f.name) ? readMoodle : readText;
+    f.text().then(function (t) { show(read(t)); }, function () { show({ error: MSG.badXml }); });
   }
 
   // Opens the import at its start: a file or pasted text.

@@ -112,6 +112,52 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
     await page.keyboard.press("Escape");
   });
 
+  await t.test("Moodle XML read by the page's own parser; declarations refused; pasted GIFT added to the exam", async () => {
+    const xml = '<?xml version="1.0" encoding="UTF-8"?><quiz>' +
+      '<question type="category"><category><text>$course$/top/כימיה</text></category></question>' +
+      '<question type="multichoice"><name><text>n</text></name><questiontext format="html"><text><![CDATA[<p>מהו <b>מים</b>?</p>]]></text></questiontext>' +
+      '<defaultgrade>4</defaultgrade><single>true</single><answer fraction="0"><text>O2</text></answer><answer fraction="100"><text>H2O</text></answer></question>' +
+      '<question type="numerical"><name><text>מספר</text></name><questiontext format="html"><text>כמה?</text></questiontext></question></quiz>';
+    fs.writeFileSync(path.join(dir, "quiz.xml"), xml);
+    fs.writeFileSync(path.join(dir, "evil.xml"), '<?xml version="1.0"?><!DOCTYPE quiz [<!ENTITY e SYSTEM "file:///etc/hostname">]><quiz>&e;</quiz>');
+    const before = JSON.stringify(app.stored());
+    await page.click("#bkBtn");
+    await page.click("#impBtn");
+    await page.setInputFiles("#impChoose", path.join(dir, "evil.xml"));
+    await L.until(async () => (await page.textContent("#toastText")) === Import.MSG.entities || undefined, 5000, "the refusal");
+    assert.equal(JSON.stringify(app.stored()), before);
+    await page.setInputFiles("#impChoose", path.join(dir, "quiz.xml"));
+    await page.waitForSelector("#impRev:not([hidden])");
+    assert.equal(await page.textContent("#impSum"), "נמצאה שאלה אחת. מה שמסומן ״ניחוש״ כדאי לבדוק.");
+    assert.equal(await page.textContent("#impSkip"), "דילגנו על ״מספר״: " + Import.SKIP.kind + "שאלה מספרית");
+    assert.equal(await page.textContent("[data-i='0'] .itext"), "מהו מים?");
+    await page.click("#impBack");
+    await page.fill("#impText", "::א::השמש זורחת במזרח {T}\n\n::ב::שתיים ועוד שתיים {=ארבע}");
+    await page.click("#impRead");
+    await page.waitForSelector("#impRev:not([hidden])");
+    const n = app.stored().exams.find((e) => e.id === app.stored().cur).questions.length;
+    await page.click("#impCur");
+    assert.equal(await page.textContent("#toastText"), "✓ נוספו 2 שאלות.");
+    const d = await stored((x) => x.exams.find((e) => e.id === x.cur).questions.length === n + 2, "the pasted questions");
+    assert.deepEqual(d.exams.find((e) => e.id === d.cur).questions.slice(n).map(strip), [
+      { type: "tf", text: "השמש זורחת במזרח", points: 0, correct: true },
+      { type: "fill", text: "שתיים ועוד שתיים", points: 0, answer: "ארבע" },
+    ]);
+  });
+
+  await t.test("copies go after the question last worked on", async () => {
+    await page.click("[data-e=c]");
+    await page.click(".qc[data-q=c1] textarea[data-k=text]");
+    await page.click("#bankBtn");
+    await page.fill("#bankQ", "כהן גדול");
+    await page.click("[data-bcopy='0']");
+    assert.equal(await page.textContent("#bankWhere"), "יועתקו אל ״מבחן חדש״ אחרי שאלה 2.");
+    const d = await stored((x) => x.exams[2].questions.length === 5, "the copy");
+    assert.deepEqual(d.exams[2].questions.map((q) => q.text),
+      ["שאלה ראשונה", "משה היה כהן גדול", "מי הוביל את בני ישראל במדבר?", "הסבירו מה פירוש המילה שָׁלוֹם", "המים רותחים ב-___ מעלות"]);
+    await page.click("#bankDlg [data-close=bankDlg]");
+  });
+
   await t.test("export to GIFT is saved in the output folder and reads back", async (s) => {
     // The export route belongs to the native side; until it is there this case has nothing to try.
     const probe = await page.evaluate(() => Base.api("/api/export", {}).then(() => "ok", (e) => e.message));

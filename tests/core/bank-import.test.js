@@ -142,6 +142,29 @@ test("pasted text is recognised as a Word exam is", () => {
       ],
     },
     {
+      name: "a key table at the end, rows of number and answer",
+      blocks: [
+        ...Import.textBlocks("1. כמה זה 1+1?\nא. 1\nב. 2\n2. השמים ירוקים. נכון / לא נכון\n3. בירת צרפת היא ____"),
+        { rows: [["שאלה", "תשובה"], ["1", "ב"], ["2", "לא נכון"], ["3", "פריז"]] },
+      ],
+      want: [
+        { type: "mc", text: "כמה זה 1+1?", options: ["1", "2"], correct: 1 },
+        { type: "tf", text: "השמים ירוקים.", correct: false },
+        { type: "fill", text: "בירת צרפת היא ____", answer: "פריז" },
+      ],
+    },
+    {
+      name: "a key table laid out across: numbers over answers",
+      blocks: [
+        ...Import.textBlocks("1. כמה זה 1+1?\nא. 1\nב. 2\nג. 3\n2. כמה זה 2+1?\nא. 1\nב. 2\nג. 3"),
+        { rows: [["1", "2"], ["ב", "ג"]] },
+      ],
+      want: [
+        { type: "mc", text: "כמה זה 1+1?", options: ["1", "2", "3"], correct: 1 },
+        { type: "mc", text: "כמה זה 2+1?", options: ["1", "2", "3"], correct: 2 },
+      ],
+    },
+    {
       name: "a question that runs over two lines, options over two lines",
       text: "1. קראו את הקטע:\nהיה היה מלך.\nמי היה בקטע?\nא. מלך\nשל ממלכה\nב. מלכה",
       want: [
@@ -155,7 +178,7 @@ test("pasted text is recognised as a Word exam is", () => {
     },
   ];
   for (const c of cases) {
-    const r = Import.readText(c.text);
+    const r = c.blocks ? Import.recognize(c.blocks) : Import.readText(c.text);
     assert.deepEqual(shown(r).flatMap((g) => g.items), c.want, c.name);
   }
 });
@@ -204,6 +227,8 @@ Broken {=a ~b
 Is this after the broken one? {TRUE}
 
 ::Essay::Explain. {####Because it is so.}
+
+::Formula::Solve $$\\\\frac\\{1\\}\\{2\\} \\= x$$ {=x\\=0.5 ~x\\=2}
 `;
 
 test("GIFT gives its questions by type, categories as exam titles, and skips what it cannot keep", () => {
@@ -223,6 +248,7 @@ test("GIFT gives its questions by type, categories as exam titles, and skips wha
       { type: "mc", text: "Which is bigger? 1 {or} 2", options: ["2", "1"], correct: 0 },
       { type: "tf", text: "Is this after the broken one?", correct: true },
       { type: "open", text: "Explain.", lines: 4, answer: "Because it is so." },
+      { type: "mc", text: "Solve $$\\frac{1}{2} = x$$", options: ["x=0.5", "x=2"], correct: 0 },
     ] },
   ]);
   assert.deepEqual(r.skipped.map((s) => s.reason), [Import.SKIP.numeric, Import.SKIP.braces]);
@@ -241,7 +267,7 @@ const MOODLE = `<?xml version="1.0" encoding="UTF-8"?>
   </question>
   <question type="truefalse">
     <name><text>Earth</text></name>
-    <questiontext format="moodle_auto_format"><text>The earth is flat.</text></questiontext>
+    <questiontext format="moodle_auto_format"><text>The earth is flat: $$r = \\infty$$ &lt; 1</text></questiontext>
     <answer fraction="0"><text>true</text></answer>
     <answer fraction="100"><text>false</text></answer>
   </question>
@@ -280,7 +306,7 @@ test("Moodle XML gives its questions by type and skips the kinds the program has
   assert.deepEqual(shown(r), [
     { title: "Physics", items: [
       { type: "mc", text: "What is the speed of light?\nChoose one.", points: 5, options: ["100 km/h", "300,000 km/s"], correct: 1, keep: true },
-      { type: "tf", text: "The earth is flat.", correct: false },
+      { type: "tf", text: "The earth is flat: $$r = \\infty$$ < 1", correct: false },
       { type: "fill", text: "Water boils at ___ degrees.", points: 2.5, answer: "100" },
       { type: "open", text: "Explain gravity & mass.", lines: 10, answer: "Mass attracts mass." },
     ] },
