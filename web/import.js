@@ -83,13 +83,15 @@ var Import = (function () {
   // {text, segs: [{t, m}] (m: marked by bold, underline or highlight), li: depth of Word's own
   // numbering (-1 for none), pic: pictures in it, head: a heading} or a table {rows: [[text]]}.
 
-  var QNUM = /^\s*(?:שאלה\s*(?:מס(?:פר|['׳.])?\s*)?)?(\d{1,4})\s*([.):])\s*(?=\S)/;
+  // A number, its mark, then text; "3.5 מטר" is a number and no question.
+  var QNUM = /^\s*(?:שאלה\s*(?:מס(?:פר|['׳.])?\s*)?)?(\d{1,4})\s*([.):])(?!\d)\s*(?=\S)/;
   var WORDQ = /^\s*שאלה\s*(?:מס(?:פר|['׳.])?\s*)?(\d{1,4})\s*[.):\-–]?\s*/;
   var OPT = /^\s*(\(?)([א-ח]|[a-hA-H])(['׳]?)\s*([.)])\s*/;
   var POINTS = /\(\s*(\d{1,3}(?:[.,]\d{1,2})?)\s*(?:נק(?:ודות|ודה|['׳’.])?|points?|pts?)\s*\)|(\d{1,3}(?:[.,]\d{1,2})?)\s*(?:נקודות|נק['׳’])/i;
   var TFMARK = /[([]?\s*נכון\s*(?:\/|\\|או|-|–|,)\s*לא\s*נכון\s*[)\]]?/;
   var KEYHEAD = /^\s*(?:מפתח(?:\s+(?:תשובות|התשובות))?|תשובות(?:\s+נכונות)?|פתרונות?|answer\s*key|answers)\s*:?\s*$/i;
   var BLANK = /_{3,}/;
+  var CLOSING = /^\s*(?:בהצלחה|בהצלחה רבה|סוף המבחן|סוף)\s*[!.]*\s*$/;
 
   // Gives the marker a line opens with: a question number, an option letter or number, or none.
   function lead(t) {
@@ -110,13 +112,14 @@ var Import = (function () {
   }
 
   // Gives whether the text that follows the first cut code units of a block is marked throughout.
-  function marked(b, cut) {
+  function marked(b, cut, end) {
     var pos = 0, any = false, all = true;
+    if (end === undefined) end = Infinity;
     for (var i = 0; i < (b.segs || []).length; i++) {
       var s = b.segs[i], from = pos, to = pos + s.t.length;
       pos = to;
-      if (to <= cut) continue;
-      var part = s.t.slice(Math.max(0, cut - from));
+      if (to <= cut || from >= end) continue;
+      var part = s.t.slice(Math.max(0, cut - from), Math.min(s.t.length, end - from));
       if (!/\S/.test(part)) continue;
       if (s.m) any = true; else all = false;
     }
@@ -171,6 +174,22 @@ var Import = (function () {
 
   function headerRow(r) {
     return r.every(function (c) { return /^\s*(?:טור|עמודה|צד|רשימה)\s*[א-ת0-9'׳]*\s*:?\s*$|^\s*[אב]['׳]?\s*$|^\s*$/.test(c); });
+  }
+
+  // Gives the spans [from, to) of the options written on one line ("א. 3   ב. 4   ג. 5"): each
+  // next letter in turn, after white space, starts the next option.
+  function inline(t, from, n) {
+    var out = [], start = from;
+    for (var k = n; k < HEBL.length; k++) {
+      var re = new RegExp("\\s(\\(?" + HEBL[k] + "['׳]?\\s*[.)]\\s*)", "g");
+      re.lastIndex = start;
+      var m = re.exec(t);
+      if (!m) break;
+      out.push([start, m.index]);
+      start = m.index + m[0].length;
+    }
+    out.push([start, t.length]);
+    return out;
   }
 
   // Turns the gathered lines of one question into a review item.
@@ -261,7 +280,8 @@ var Import = (function () {
         if (cur && b.pic) cur.pic += b.pic;
         continue;
       }
-      if (b.head && !cur && !title) { title = trim(t); continue; }
+      // A heading opens a part of the exam: it ends the question before it and joins none.
+      if (b.head) { finish(); if (!title) title = trim(t); continue; }
       var m = lead(t);
       var isQ = false;
       if (b.li === 0 && (qStyle === null || qStyle === "li") && !(m && m.kind === "opt" && cur)) {
@@ -279,14 +299,17 @@ var Import = (function () {
       if (!cur) { pre.push(trim(t)); continue; }
       var opt = (m && m.kind === "opt") || (m && m.kind === "num") || b.li > 0;
       if (opt) {
-        var cut = m ? t.length - m.rest.length : 0;
-        var raw = m ? m.rest : t;
-        var star = /^\s*\*|\*\s*$/.test(raw);
-        if (star) raw = raw.replace(/^\s*\*\s*|\s*\*\s*$/g, "");
-        cur.opts.push({ text: raw, raw: t, mark: star || marked(b, cut) });
+        var spans = m && m.kind === "opt" ? inline(t, t.length - m.rest.length, m.n) : [[m ? t.length - m.rest.length : 0, t.length]];
+        for (var k = 0; k < spans.length; k++) {
+          var raw = t.slice(spans[k][0], spans[k][1]);
+          var star = /^\s*\*|\*\s*$/.test(raw);
+          if (star) raw = raw.replace(/^\s*\*\s*|\s*\*\s*$/g, "");
+          cur.opts.push({ text: trim(raw), raw: k ? raw : t, mark: star || marked(b, spans[k][0], spans[k][1]) });
+        }
         cur.pic += b.pic || 0;
         continue;
       }
+      if (CLOSING.test(t)) continue;
       cur.pic += b.pic || 0;
       if (cur.opts.length) {
         var last = cur.opts[cur.opts.length - 1];
@@ -323,6 +346,8 @@ var Import = (function () {
   // marks of their runs, the depth of Word's own numbering, tables as rows of cell texts.
   function htmlBlocks(html) {
     var out = [], depth = 0, b = 0, u = 0, hl = 0, cur = null, table = null, row = null, cell = null, tdepth = 0;
+    // Footnotes and their marks are the writer's notes, not the exam: skipped with what they hold.
+    var skip = 0, skipTag = "";
     var re = /<(\/?)([a-zA-Z0-9]+)([^>]*)>|([^<]+)/g, m;
     function flush() {
       if (!cur) return;
@@ -332,6 +357,16 @@ var Import = (function () {
     }
     function open(li, head) { flush(); cur = { text: "", segs: [], li: li, pic: 0, head: head }; }
     while ((m = re.exec(html))) {
+      if (skip) {
+        if (m[4] === undefined && m[2].toLowerCase() === skipTag) skip += m[1] === "/" ? -1 : 1;
+        continue;
+      }
+      if (m[4] === undefined && !m[1] && (/^(li)$/i.test(m[2]) && /\bid="(?:footnote|endnote)-/.test(m[3]) ||
+          /^a$/i.test(m[2]) && /\bhref="#(?:footnote|endnote)-/.test(m[3]))) {
+        skip = 1;
+        skipTag = m[2].toLowerCase();
+        continue;
+      }
       if (m[4] !== undefined) {
         var t = unent(m[4]);
         if (!cur) open(-1, false);
@@ -765,11 +800,18 @@ var Import = (function () {
   }
 
   // Gives a promise of the review of a .docx file; convert turns the checked package into the
-  // Word reader's HTML.
-  function readDocx(buf, convert) {
+  // Word reader's HTML; stage, when given, hears each step as it starts ("check", "read", "find").
+  function readDocx(buf, convert, stage) {
+    stage = stage || function () {};
+    stage("check");
     return checkZip(buf).then(function (bad) {
       if (bad) return { error: bad };
-      return convert(buf).then(function (html) { return recognize(htmlBlocks(html)); }, function (e) {
+      stage("read");
+      return convert(buf).then(function (html) {
+        stage("find");
+        // One turn of the event loop first, so that the page can show the step before it runs.
+        return new Promise(function (ok) { setTimeout(ok, 0); }).then(function () { return recognize(htmlBlocks(html)); });
+      }, function (e) {
         return { error: e && e.message === MSG.slow ? MSG.slow : MSG.notZip };
       });
     });
@@ -822,6 +864,7 @@ var Import = (function () {
   // ---------- the page: import and review, export ----------
 
   var H = null, R = null, fallback = "", worker = null;
+  var STAGES = { check: "בודקים את הקובץ...", read: "קוראים את הקובץ...", find: "מזהים שאלות..." };
   var PAGE = 300;
   var CSS = "#impDlg .dlg{max-width:980px;width:calc(100% - 40px)}#impText{width:100%;min-height:140px;margin-top:10px}" +
     "#impList{display:flex;flex-direction:column;gap:8px;max-height:calc(100vh - 330px);overflow-y:auto;padding-inline-end:4px}" +
@@ -829,7 +872,7 @@ var Import = (function () {
     ".irow.off{opacity:.45}.ihead{display:flex;align-items:center;gap:8px;flex-wrap:wrap}.ihead select{width:auto;min-height:36px;padding:3px 8px}" +
     ".itext{margin-top:6px;font-weight:700;overflow-wrap:anywhere}.iparts{margin-top:4px;font-size:15px;display:flex;flex-wrap:wrap;gap:4px 16px}" +
     ".iparts label{display:inline-flex;gap:6px;align-items:center}.guess{padding:1px 8px;border-radius:999px;font-size:12.5px;font-weight:700;color:var(--night);background:var(--gold)}" +
-    ".inote{font-size:13px;color:var(--mist)}#impSkip{margin-top:8px}#impSkip li{font-size:14px;color:var(--mist)}";
+    ".inote{font-size:13px;color:var(--mist)}.iparts input[data-ans]{min-height:34px;padding:3px 8px;width:auto}#impSkip{margin-top:8px}#impSkip li{font-size:14px;color:var(--mist)}";
 
   function $(id) { return document.getElementById(id); }
 
@@ -893,7 +936,7 @@ var Import = (function () {
     } else if (q.type === "open") {
       h = "<span>" + q.lines + " שורות לתשובה</span>" + (q.answer ? "<span>" + C.esc(q.answer) + "</span>" : "");
     } else {
-      h = "<span>התשובה: " + C.esc(q.answer || "—") + "</span>";
+      h = "<label>התשובה: <input type=\"text\" data-ans maxlength=\"300\" value=\"" + C.esc(q.answer) + "\"></label>";
     }
     return "<div class=\"iparts\">" + h + guessMark(it.guess.correct) + "</div>";
   }
@@ -968,6 +1011,9 @@ var Import = (function () {
     } else if (el.hasAttribute("data-tf")) {
       it.q.correct = el.getAttribute("data-tf") === "1";
       delete it.guess.correct;
+    } else if (el.hasAttribute("data-ans")) {
+      it.q = C.q(Object.assign({}, it.q, { answer: el.value }));
+      return;
     } else return;
     box.outerHTML = row(it, i);
   }
@@ -1038,7 +1084,7 @@ var Import = (function () {
     fallback = C.clean(f.name.replace(/\.[^.]*$/, ""), 120);
     Base.busy("קוראים את הקובץ...");
     if (/\.docx$/i.test(f.name)) {
-      f.arrayBuffer().then(function (b) { return readDocx(b, convert); }).then(show, function (e) { show({ error: e && e.message || MSG.notZip }); });
+      f.arrayBuffer().then(function (b) { return readDocx(b, convert, function (st) { Base.busy(STAGES[st]); }); }).then(show, function (e) { show({ error: e && e.message || MSG.notZip }); });
       return;
     }
     // The name says the format where it can; a .txt file is recognised by what it holds.

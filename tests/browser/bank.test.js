@@ -136,12 +136,14 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
     await page.click("#impRead");
     await page.waitForSelector("#impRev:not([hidden])");
     const n = app.stored().exams.find((e) => e.id === app.stored().cur).questions.length;
+    assert.equal(await page.inputValue("[data-i='1'] [data-ans]"), "ארבע");
+    await page.fill("[data-i='1'] [data-ans]", "4");
     await page.click("#impCur");
     assert.equal(await page.textContent("#toastText"), "✓ נוספו 2 שאלות.");
     const d = await stored((x) => x.exams.find((e) => e.id === x.cur).questions.length === n + 2, "the pasted questions");
     assert.deepEqual(d.exams.find((e) => e.id === d.cur).questions.slice(n).map(strip), [
       { type: "tf", text: "השמש זורחת במזרח", points: 0, correct: true },
-      { type: "fill", text: "שתיים ועוד שתיים", points: 0, answer: "ארבע" },
+      { type: "fill", text: "שתיים ועוד שתיים", points: 0, answer: "4" },
     ]);
   });
 

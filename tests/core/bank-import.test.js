@@ -99,8 +99,10 @@ test("Word exams give their questions, marks, points, tables, pictures and key",
   ];
   for (const c of cases) {
     await t.test(c.file, async () => {
-      const r = await Import.readDocx(bytes(path.join(DIR, c.file)), convert);
+      const stages = [];
+      const r = await Import.readDocx(bytes(path.join(DIR, c.file)), convert, (st) => stages.push(st));
       assert.equal(r.error, undefined, c.file + ": " + r.error);
+      assert.deepEqual(stages, ["check", "read", "find"], "each step is told as it starts");
       assert.deepEqual(shown(r), c.want, c.file);
     });
   }
@@ -169,6 +171,24 @@ test("pasted text is recognised as a Word exam is", () => {
       text: "1. קראו את הקטע:\nהיה היה מלך.\nמי היה בקטע?\nא. מלך\nשל ממלכה\nב. מלכה",
       want: [
         { type: "mc", text: "קראו את הקטע:\nהיה היה מלך.\nמי היה בקטע?", options: ["מלך של ממלכה", "מלכה"], correct: 0, guessed: ["correct"] },
+      ],
+    },
+    {
+      name: "options on one line, a number with a decimal point, the closing line",
+      text: "1. כמה זה 1+2?\nא. 2   ב. *3   ג) 4\n2. אורך המגרש:\n3.5 מטר או יותר?\nא. כן\nב. לא\nבהצלחה!",
+      want: [
+        { type: "mc", text: "כמה זה 1+2?", options: ["2", "3", "4"], correct: 1 },
+        { type: "mc", text: "אורך המגרש:\n3.5 מטר או יותר?", options: ["כן", "לא"], correct: 0, guessed: ["correct"] },
+      ],
+    },
+    {
+      name: "Word's HTML: options on one line with a bold one, a heading between parts, footnotes",
+      blocks: Import.htmlBlocks("<h1>מבחן</h1><p>1. מה גדול יותר?<sup><a href=\"#footnote-1\" id=\"footnote-ref-1\">[1]</a></sup></p>" +
+        "<p>א. 1 ב. <strong>7</strong> ג. 3</p><h2>חלק ב</h2><p>2. הסבירו.</p><p></p>" +
+        "<ol><li id=\"footnote-1\"><p>הערה של הכותב <a href=\"#footnote-ref-1\">↑</a></p></li></ol>"),
+      want: [
+        { type: "mc", text: "מה גדול יותר?", options: ["1", "7", "3"], correct: 1 },
+        { type: "open", text: "הסבירו.", lines: 1 },
       ],
     },
     {
@@ -378,7 +398,14 @@ test("a package that is no ZIP, a ZIP bomb and a part with a document type are r
   for (const [name, buf, want] of cases) assert.equal(await Import.checkZip(buf), want, name);
   // The Word reader never sees a refused package.
   let read = 0;
-  const r = await Import.readDocx(cases[2][1], () => { read++; return Promise.resolve(""); });
+  const stages = [];
+  const r = await Import.readDocx(cases[2][1], () => { read++; return Promise.resolve(""); }, (st) => stages.push(st));
   assert.equal(r.error, Import.MSG.tooBig);
   assert.equal(read, 0);
+  assert.deepEqual(stages, ["check"]);
+  // A reader that gives up past its time says so; any other failure reads as a file that is no Word file.
+  const slow = await Import.readDocx(cases[4][1], () => Promise.reject(new Error(Import.MSG.slow)));
+  assert.equal(slow.error, Import.MSG.slow);
+  const broken = await Import.readDocx(cases[4][1], () => Promise.reject(new Error("whatever")));
+  assert.equal(broken.error, Import.MSG.notZip);
 });
