@@ -160,6 +160,35 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
     await page.click("#bankDlg [data-close=bankDlg]");
   });
 
+  await t.test("export sends the current exam or all of them, in either format", async () => {
+    const sent = [];
+    await page.route("**/api/export", (r) => {
+      sent.push(JSON.parse(r.request().postData()));
+      r.fulfill({ status: 200, contentType: "application/json", body: '{"path":"/x"}' });
+    });
+    const d = app.stored();
+    const cur = d.exams.find((e) => e.id === d.cur);
+    for (const [what, button, ext] of [["cur", "#expXml", ".xml"], ["all", "#expGift", ".gift"]]) {
+      await page.click("#bkBtn");
+      await page.click("#expBtn");
+      await page.check(`input[name=expWhat][value=${what}]`);
+      await page.click(button);
+      await L.until(async () => ((await page.textContent("#toastText")) || "") === "הקובץ נשמר בתיקייה \"מסמכים\\Tarsilo\"." || undefined, 5000, "the toast");
+      const body = sent.pop();
+      assert.equal(body.ext, ext);
+      assert.equal(body.name, what === "all" ? "כל המבחנים" : cur.title);
+      if (ext === ".gift") {
+        assert.deepEqual(Import.readGift(body.text).groups.map((g) => g.items.length), d.exams.map((e) => e.questions.length));
+      } else {
+        // Node has no XML parser of its own here, so the text is read back in the page.
+        const n = await page.evaluate((x) => Import.readMoodle(x).groups.map((g) => [g.title, g.items.length]), body.text);
+        assert.deepEqual(n, [[cur.title, cur.questions.length]]);
+      }
+      await page.keyboard.press("Escape");
+    }
+    await page.unroute("**/api/export");
+  });
+
   await t.test("export to GIFT is saved in the output folder and reads back", async (s) => {
     // The export route belongs to the native side; until it is there this case has nothing to try.
     const probe = await page.evaluate(() => Base.api("/api/export", {}).then(() => "ok", (e) => e.message));
