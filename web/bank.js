@@ -180,7 +180,7 @@ var Bank = (function () {
       var meta = [e.title];
       if (e.date) meta.push(C.dShow(e.date));
       meta.push(C.TYPES[x.q.type].icon + " " + C.TYPES[x.q.type].label);
-      h += "<div class=\"bhit\"><input type=\"checkbox\" data-bk=\"" + i + "\" aria-label=\"לסמן\"" +
+      h += "<div class=\"bhit\"><input type=\"checkbox\" data-bk=\"" + i + "\" aria-label=\"לסמן את השאלה\"" +
         (picked.indexOf(x.q) >= 0 ? " checked" : "") + "><div>" + card(x.q) + "</div>" +
         "<button type=\"button\" class=\"btn sbtn\" data-bcopy=\"" + i + "\">➕ להעתיק</button>" +
         "<div class=\"bmeta\">" + C.esc(meta.join(" · ")) + "</div></div>";

@@ -31,8 +31,7 @@ var Import = (function () {
     braces: "סוגריים מסולסלים לא סגורים",
     noAnswers: "אין בה תשובות",
     numeric: "שאלה מספרית, אין סוג כזה בתוכנה",
-    kind: "סוג שאלה שאין בתוכנה: ",
-    empty: "שאלה ריקה"
+    kind: "סוג שאלה שאין בתוכנה: "
   };
 
   // ---------- small text helpers ----------
@@ -268,6 +267,15 @@ var Import = (function () {
       var b = blocks[i];
       if (b.rows) {
         if (keyMode || keyTable(b.rows, key)) { if (!keyMode) { finish(); } continue; }
+        // Options laid out in a grid: every written cell opens with an option letter.
+        var cells = [].concat.apply([], b.rows).filter(function (c) { return /\S/.test(c); });
+        if (cur && !cur.table && cells.length >= 2 && cells.every(function (c) { var l = lead(c); return l && l.kind === "opt"; })) {
+          cells.forEach(function (c) {
+            var raw = lead(c).rest, star = /^\s*\*|\*\s*$/.test(raw);
+            cur.opts.push({ text: trim(raw.replace(/^\s*\*\s*|\s*\*\s*$/g, "")), raw: c, mark: star });
+          });
+          continue;
+        }
         if (cur && !cur.table && !cur.opts.length) cur.table = b.rows;
         else pre.push(b.rows.map(function (r) { return r.join(" "); }).join("\n"));
         continue;

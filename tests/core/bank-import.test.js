@@ -156,6 +156,19 @@ test("pasted text is recognised as a Word exam is", () => {
       ],
     },
     {
+      name: "options laid out in a table, a matching table with its header",
+      blocks: [
+        ...Import.textBlocks("1. איזה מספר ראשוני?"),
+        { rows: [["א. 4", "ב. 6"], ["ג. 7 *", "ד. 9"]] },
+        ...Import.textBlocks("2. התאימו"),
+        { rows: [["טור א׳", "טור ב׳"], ["כלב", "נובח"], ["חתול", "מיילל"]] },
+      ],
+      want: [
+        { type: "mc", text: "איזה מספר ראשוני?", options: ["4", "6", "7", "9"], correct: 2 },
+        { type: "match", text: "התאימו", pairs: [["כלב", "נובח"], ["חתול", "מיילל"]] },
+      ],
+    },
+    {
       name: "a key table laid out across: numbers over answers",
       blocks: [
         ...Import.textBlocks("1. כמה זה 1+1?\nא. 1\nב. 2\nג. 3\n2. כמה זה 2+1?\nא. 1\nב. 2\nג. 3"),
