@@ -160,6 +160,32 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
     await page.click("#bankDlg [data-close=bankDlg]");
   });
 
+  await t.test("ten thousand Moodle questions: the review shows them a page at a time and they come in as exams of 200", async () => {
+    let xml = '<?xml version="1.0"?><quiz><question type="category"><category><text>$course$/גדול</text></category></question>';
+    for (let i = 0; i < 10000; i++) {
+      xml += `<question type="essay"><name><text>q${i}</text></name><questiontext format="html"><text>שאלה ${i}</text></questiontext>` +
+        "<responsefieldlines>3</responsefieldlines></question>";
+    }
+    fs.writeFileSync(path.join(dir, "big.xml"), xml + "</quiz>");
+    const exams = app.stored().exams.length;
+    await page.click("#bkBtn");
+    await page.click("#impBtn");
+    await page.setInputFiles("#impChoose", path.join(dir, "big.xml"));
+    await page.waitForSelector("#impRev:not([hidden])", { timeout: 20000 });
+    assert.equal(await page.textContent("#impSum"), "נמצאו 10000 שאלות. מה שמסומן ״ניחוש״ כדאי לבדוק.");
+    assert.equal(await page.locator(".irow").count(), 300);
+    await page.click("#impMore");
+    assert.equal(await page.locator(".irow").count(), 600);
+    assert.equal(await page.textContent("[data-i='599'] .itext"), "שאלה 599");
+    await page.uncheck("[data-i='0'] [data-keep]");
+    await page.click("#impNew");
+    const d = await stored((x) => x.exams.length === exams + 50, "fifty new exams");
+    const added = d.exams.slice(exams);
+    assert.deepEqual(added.map((e) => e.questions.length), [...Array(49).fill(200), 199]);
+    assert.deepEqual([added[0].title, added[1].title, added[0].questions[0].text], ["גדול", "גדול (2)", "שאלה 1"]);
+    assert.equal(d.cur, added[0].id);
+  });
+
   await t.test("export sends the current exam or all of them, in either format", async () => {
     const sent = [];
     await page.route("**/api/export", (r) => {
@@ -200,7 +226,7 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
     await L.until(async () => ((await page.textContent("#toastText")) || "").startsWith("הקובץ נשמר") || undefined, 5000, "the saved file");
     const out = path.join(app.home, "Documents", "Tarsilo", "כל המבחנים.gift");
     const r = Import.readGift(fs.readFileSync(out, "utf8"));
-    assert.deepEqual(r.groups.map((g) => g.title), ["מבחן בתנ״ך", "מבחן במדעים", "מבחן חדש", "בוחן בטבע"]);
+    assert.deepEqual(r.groups.map((g) => g.title), app.stored().exams.map((e) => e.title));
   });
 
   await t.test("the page threw nothing", () => assert.deepEqual(page.errors, []));
