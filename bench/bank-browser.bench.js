@@ -4,6 +4,7 @@
 // build/tarsilo): tests/netns node bench/bank-browser.bench.js
 "use strict";
 const path = require("node:path");
+const { execFileSync } = require("node:child_process");
 const L = require(path.join(__dirname, "..", "tests", "browser", "lib.js"));
 const Core = require(path.join(__dirname, "..", "web", "core.js"));
 
@@ -53,6 +54,32 @@ const p95 = (a) => a.slice().sort((x, y) => x - y)[Math.floor(a.length * 0.95)];
     });
     console.log(`bank over ${doc.exams.length * 20} questions: opening ${first.toFixed(0)} ms the first time, ${again.toFixed(0)} ms again; ` +
       `one keystroke to hits laid out: median ${med(t).toFixed(1)} ms, p95 ${p95(t).toFixed(1)} ms (budget 50 ms ${p95(t) <= 50 ? "within" : "OVER"})`);
+
+    // A Word exam of about 500 pages through the page: the packed reader unpacked, run in its
+    // worker, the questions recognised and the review drawn; from choosing the file to the review.
+    const big = path.join(app.home, "big.docx");
+    execFileSync("/usr/bin/python3", ["-c", `
+import sys, docx
+d = docx.Document()
+for i in range(1, 4001):
+    d.add_paragraph("%d. שאלה מספר %d על ברכות הנהנין: אדם שלקח בידו פרי שגדל על העץ ורוצה לאכול אותו, מה הוא מברך לפני האכילה? (4 נק׳)" % (i, i))
+    for j, o in enumerate(["בורא פרי העץ", "בורא פרי האדמה", "שהכל נהיה בדברו", "בורא מיני מזונות"]):
+        p = d.add_paragraph("אבגד"[j] + ". ")
+        p.add_run(o).bold = (j == i % 4)
+d.save(sys.argv[1])
+`, big]);
+    const imports = [];
+    for (let i = 0; i < 3; i++) {
+      await page.evaluate(() => { ["bankDlg", "impDlg", "bkDlg"].forEach((d) => Base.close(d)); Import.open(); });
+      // The same file chosen again is a change only once the chooser is cleared, as its button does.
+      await page.evaluate(() => { document.getElementById("impChoose").value = ""; });
+      const a = Date.now();
+      await page.setInputFiles("#impChoose", big);
+      await page.waitForSelector("#impRev:not([hidden])", { timeout: 60000 });
+      imports.push(Date.now() - a);
+    }
+    console.log(`Word exam of 4000 questions through the page: ${imports.join(", ")} ms (the first unpacks the reader; budget 5000 ms ${Math.max(...imports) <= 5000 ? "within" : "OVER"}); ` +
+      `${await page.textContent("#impSum")}`);
 
     // The editor opening with the packed reader and without it, alternately, in fresh pages.
     const loads = { with: [], without: [] };
