@@ -9,36 +9,52 @@ var Bank = (function () {
 
   // ---------- pure parts ----------
 
-  // Gives the searchable text of a question: every text it carries, folded, fields kept apart so
-  // that a search never matches across two of them.
-  function folded(q) {
+  // Gives the texts of a question that a search looks through, fields kept apart so that a
+  // search never matches across two of them.
+  function source(q) {
     var parts = [q.text];
     if (q.type === "mc") parts = parts.concat(q.options);
     if (q.type === "fill" || q.type === "open") parts.push(q.answer);
     if (q.type === "match") q.pairs.forEach(function (p) { parts.push(p[0], p[1]); });
-    return C.fold(parts.join(SEP));
+    return parts.join(SEP);
   }
 
-  // Each exam's entries are kept while the exam object and its stamp stay the same, so that
-  // typing in one exam refolds that exam alone.
-  var cache = typeof WeakMap !== "undefined" ? new WeakMap() : null;
+  // Gives the searchable text of a question, folded.
+  function folded(q) { return C.fold(source(q)); }
 
-  function entries(e) {
-    var c = cache && cache.get(e);
-    if (c && c.updated === e.updated && c.n === e.questions.length && c.qs === e.questions) return c.list;
-    var list = e.questions.map(function (q) { return { e: e, q: q, f: folded(q) }; });
-    if (cache) cache.set(e, { updated: e.updated, n: e.questions.length, qs: e.questions, list: list });
+  // Folding is the costly part of an index, so each question keeps its fold while its texts stay
+  // the same, and each exam its entries while its stamp, its list of questions and their number
+  // do: every change in the editor stamps its exam. An exam whose stamp moved is looked through
+  // again, question by question, and only the questions whose texts changed are folded again.
+  var qcache = typeof WeakMap !== "undefined" ? new WeakMap() : null;
+  var ecache = typeof WeakMap !== "undefined" ? new WeakMap() : null;
+
+  function entries(e, fresh) {
+    var k = ecache && ecache.get(e);
+    if (!fresh && k && k.updated === e.updated && k.qs === e.questions && k.n === e.questions.length) return k.list;
+    var list = [];
+    for (var i = 0; i < e.questions.length; i++) {
+      var q = e.questions[i], src = source(q), c = qcache && qcache.get(q);
+      if (!c || c.src !== src) {
+        c = { src: src, f: C.fold(src) };
+        if (qcache) qcache.set(q, c);
+      }
+      list.push({ e: e, q: q, f: c.f });
+    }
+    if (ecache) ecache.set(e, { updated: e.updated, qs: e.questions, n: e.questions.length, list: list });
     return list;
   }
 
   // Gives every question of the document as {e, q, f}, newest exam first, each exam's questions in
   // their order.
+  // The current exam, the one being edited, is looked through question by question whatever its
+  // stamp says.
   function index(doc) {
     var ex = doc.exams.map(function (e, i) { return { e: e, i: i }; });
     ex.sort(function (a, b) { return (b.e.updated - a.e.updated) || (a.i - b.i); });
     var out = [];
     for (var k = 0; k < ex.length; k++) {
-      var list = entries(ex[k].e);
+      var list = entries(ex[k].e, ex[k].e.id === doc.cur);
       for (var j = 0; j < list.length; j++) out.push(list[j]);
     }
     return out;
@@ -246,7 +262,7 @@ var Bank = (function () {
 
   // Folds every exam's questions a slice at a time while the page is idle, so that the first
   // opening of the bank finds them folded: folding 40,000 questions at once takes a third of a
-  // second. Exams that change later are refolded alone, when the bank next opens.
+  // second. Questions that change later are refolded alone, when the bank next opens.
   function warm() {
     var d = H.doc(), i = 0;
     if (!d.exams.length) { setTimeout(warm, 5000); return; }

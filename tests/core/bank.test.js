@@ -71,6 +71,16 @@ test("a changed exam is searched as it is now", () => {
   d.exams[1] = Core.exam(e);
   d.exams[1].questions[4].text = "כוכב";
   assert.deepEqual(ids(Bank.search(Bank.index(d), "ירח")), ["n1"], "an exam replaced by a copy");
+  d.exams[1].questions[0].options = undefined;
+  d.exams[1].questions[0] = Core.q({ id: "n1", type: "mc", text: "שמש", options: ["ירח", "כוכב"] });
+  assert.deepEqual(ids(Bank.search(Bank.index(d), "ירח")), ["n1"], "an option of a question put in its place");
+  d.exams[1].questions[0].options[0] = "שבתאי";
+  assert.deepEqual(ids(Bank.search(Bank.index(d), "ירח")), ["n1"], "a change without a stamp, outside the current exam, waits for one");
+  d.exams[1].updated = 5000;
+  assert.deepEqual(ids(Bank.search(Bank.index(d), "ירח")), [], "an option changed in place, then the exam stamped");
+  d.cur = d.exams[2].id;
+  d.exams[2].questions[0].text = "ירח של המלך";
+  assert.deepEqual(ids(Bank.search(Bank.index(d), "ירח")), ["m1"], "the current exam is looked through whatever its stamp");
 });
 
 test("the subjects and classes of the filters come from the exams, each once", () => {
