@@ -829,8 +829,23 @@ var Import = (function () {
   function readText(s, Parser) {
     s = String(s);
     if (/^\s*(?:\uFEFF)?<\?xml|^\s*<quiz[\s>]/.test(s)) return readMoodle(s, Parser);
-    if (/\{[^{}]*(?:[=~]|\bT(?:RUE)?\b|\bF(?:ALSE)?\b)[^{}]*\}|\$CATEGORY:|\{\s*\}\s*$|^\s*::/m.test(s) && /(^|\n)\s*(::|[^\n]*\{)/.test(s) && !/(^|\n)\s*\d{1,3}\s*[.)]\s/.test(s)) return readGift(s);
+    if (giftLike(s) && !/(^|\n)\s*\d{1,3}\s*[.)]\s/.test(s)) return readGift(s);
     return recognize(textBlocks(s));
+  }
+
+  // Gives whether a text reads as GIFT: a category line, a question name, or an answer block in
+  // braces that holds GIFT's marks. Each brace is looked at once, so that no text costs more than
+  // its length.
+  function giftLike(s) {
+    if (/^\s*(?:\$CATEGORY:|::)/m.test(s)) return true;
+    for (var i = s.indexOf("{"); i >= 0; i = s.indexOf("{", i + 1)) {
+      var j = s.indexOf("}", i + 1);
+      if (j < 0) return false;
+      var inner = s.slice(i + 1, j);
+      if (inner.indexOf("{") < 0 && (/^\s*$|[=~]|^\s*(?:T|TRUE|F|FALSE)\b/.test(inner))) return true;
+      i = j;
+    }
+    return false;
   }
 
   // ---------- turning a review into exams ----------

@@ -422,3 +422,27 @@ test("a package that is no ZIP, a ZIP bomb and a part with a document type are r
   const broken = await Import.readDocx(cases[4][1], () => Promise.reject(new Error("whatever")));
   assert.equal(broken.error, Import.MSG.notZip);
 });
+
+test("any text through any reader gives a review of clean questions, never an exception or a hang", { timeout: 60000 }, () => {
+  let seed = 7;
+  const rnd = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+  const bits = ["{", "}", "=", "~", "#", "->", "::", "\\", "%50%", "\n", "\n\n", " ", "1. ", "א. ", "(ב) ", "*", "___",
+    "$CATEGORY: x", "TRUE", "נכון / לא נכון", "(5 נק׳)", "<b>", "</p>", "&amp;", "<li>", "<ol>", "</ol>", "<table><tr><td>",
+    "מפתח", "תשובות:", "שאלה 3:", "ג.", "x", "שלום"];
+  const texts = [];
+  for (let i = 0; i < 400; i++) {
+    let t = "";
+    const n = 1 + Math.floor(rnd() * 60);
+    for (let k = 0; k < n; k++) t += bits[Math.floor(rnd() * bits.length)];
+    texts.push(t);
+  }
+  // Long texts that would cost a careless pattern the square of their length.
+  texts.push("{" + "a".repeat(300000), "1. " + " ".repeat(300000) + "x", "<p>" + "<b>".repeat(100000),
+    "::" + ":".repeat(200000), "{=" + "\\".repeat(200000), "א. " + "ב ".repeat(150000));
+  for (const t of texts) {
+    for (const r of [Import.readText(t), Import.readGift(t), Import.recognize(Import.htmlBlocks(t))]) {
+      assert.ok(Array.isArray(r.groups) && Array.isArray(r.skipped), JSON.stringify(t.slice(0, 80)));
+      for (const g of r.groups) for (const it of g.items) assert.deepEqual(it.q, require(path.join(ROOT, "web", "core.js")).q(it.q));
+    }
+  }
+});
