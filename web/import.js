@@ -895,7 +895,7 @@ var Import = (function () {
     ".irow.off{opacity:.45}.ihead{display:flex;align-items:center;gap:8px;flex-wrap:wrap}.ihead select{width:auto;min-height:36px;padding:3px 8px}" +
     ".itext{margin-top:6px;font-weight:700;overflow-wrap:anywhere}.iparts{margin-top:4px;font-size:15px;display:flex;flex-wrap:wrap;gap:4px 16px}" +
     ".iparts label{display:inline-flex;gap:6px;align-items:center}.guess{padding:1px 8px;border-radius:999px;font-size:12.5px;font-weight:700;color:var(--night);background:var(--gold)}" +
-    ".inote{font-size:13px;color:var(--mist)}.iparts input[data-ans]{min-height:34px;padding:3px 8px;width:auto}#impSkip{margin-top:8px}#impSkip li{font-size:14px;color:var(--mist)}";
+    ".igrp{margin:8px 0 0;font-size:17px}.inote{font-size:13px;color:var(--mist)}.iparts input[data-ans]{min-height:34px;padding:3px 8px;width:auto}#impSkip{margin-top:8px}#impSkip li{font-size:14px;color:var(--mist)}";
 
   function $(id) { return document.getElementById(id); }
 
@@ -980,8 +980,16 @@ var Import = (function () {
   // Draws the review from item `from` on, a page at a time, so that ten thousand questions
   // cost no more to show than three hundred until the teacher asks for them.
   function rows(from) {
-    var all = items(), h = "";
-    for (var i = from; i < all.length && i < from + PAGE; i++) h += row(all[i], i);
+    var all = items(), h = "", first = {}, at = 0;
+    // Where the review holds more than one exam (Moodle's categories), each opens with its title.
+    if (R.groups.length > 1) R.groups.forEach(function (g) {
+      first[at] = (g.title || fallback || "מבחן מיובא") + " · " + (g.items.length === 1 ? "שאלה אחת" : g.items.length + " שאלות");
+      at += g.items.length;
+    });
+    for (var i = from; i < all.length && i < from + PAGE; i++) {
+      if (first[i]) h += "<h3 class=\"igrp\">" + C.esc(first[i]) + "</h3>";
+      h += row(all[i], i);
+    }
     if (all.length > from + PAGE) h += "<button type=\"button\" class=\"btn\" id=\"impMore\" data-from=\"" + (from + PAGE) + "\">להציג עוד</button>";
     $("impList").insertAdjacentHTML("beforeend", h);
   }

@@ -131,6 +131,15 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
     assert.equal(await page.textContent("#impSum"), "נמצאה שאלה אחת. מה שמסומן ״ניחוש״ כדאי לבדוק.");
     assert.equal(await page.textContent("#impSkip"), "דילגנו על ״מספר״: " + Import.SKIP.kind + "שאלה מספרית");
     assert.equal(await page.textContent("[data-i='0'] .itext"), "מהו מים?");
+    assert.equal(await page.locator(".igrp").count(), 0, "one exam needs no title over its questions");
+    await page.click("#impBack");
+    await page.fill("#impText", "::א::השמש זורחת במזרח {T}\n\n::ב::שתיים ועוד שתיים {=ארבע}");
+    await page.click("#impRead");
+    await page.waitForSelector("#impRev:not([hidden])");
+    await page.click("#impBack");
+    await page.fill("#impText", "$CATEGORY: $course$/אחד\n\nשאלה {T}\n\n$CATEGORY: $course$/שניים\n\nעוד {F}\n\nושוב {}");
+    await page.click("#impRead");
+    assert.deepEqual(await page.$$eval(".igrp", (h) => h.map((x) => x.textContent)), ["אחד · שאלה אחת", "שניים · 2 שאלות"]);
     await page.click("#impBack");
     await page.fill("#impText", "::א::השמש זורחת במזרח {T}\n\n::ב::שתיים ועוד שתיים {=ארבע}");
     await page.click("#impRead");
