@@ -234,7 +234,12 @@ var Bank = (function () {
   function put(qs) {
     var e = H.cur();
     if (!e || !qs.length) return;
-    var r = copy(e, qs, after);
+    var r = null;
+    // The editor may run the change as one step of its own (its undo); without that, it just runs.
+    (H.change || function (fn) { fn(); })(function () {
+      r = copy(e, qs, after);
+      return !r.error;
+    }, false);
     if (r.error) { Base.toast(H.full, null, true); return; }
     after = r.copies[r.copies.length - 1].id;
     picked = [];
@@ -276,7 +281,9 @@ var Bank = (function () {
   }
 
   // Wires the bank to the editor: h gives the document (doc), the current exam (cur), save, a
-  // full redraw (draw) and the message of a full exam (full).
+  // full redraw (draw) and the message of a full exam (full); and may give change(fn, whole),
+  // which runs fn as one step of the editor's own (undo), fn giving false when it changed nothing
+  // and whole telling that more than the current exam changes.
   function hook(h) {
     H = h;
     var b = $("bankBtn");

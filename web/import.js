@@ -1049,6 +1049,9 @@ var Import = (function () {
     box.outerHTML = row(it, i);
   }
 
+  // Runs a change to the document as one step of the editor's own (its undo), where it has one.
+  function step(fn, whole) { (H.change || function (f) { f(); })(fn, whole); }
+
   function done(n) {
     Base.close("impDlg");
     Base.close("bkDlg");
@@ -1060,8 +1063,10 @@ var Import = (function () {
     var D = H.doc(), ex = examsOf(R, D.settings, fallback || "מבחן מיובא");
     if (!ex.length) return;
     if (D.exams.length + ex.length > H.maxE) { Base.toast(H.fullE, null, true); return; }
-    ex.forEach(function (e) { D.exams.push(e); });
-    D.cur = ex[0].id;
+    step(function () {
+      ex.forEach(function (e) { D.exams.push(e); });
+      D.cur = ex[0].id;
+    }, true);
     H.save(true);
     done(count());
   }
@@ -1070,7 +1075,7 @@ var Import = (function () {
     var e = H.cur(), qs = kept(R);
     if (!e || !qs.length) return;
     if (e.questions.length + qs.length > MAXQ) { Base.toast(H.full, null, true); return; }
-    qs.forEach(function (q) { e.questions.push(q); });
+    step(function () { qs.forEach(function (q) { e.questions.push(q); }); }, false);
     H.save(true);
     done(qs.length);
   }
@@ -1176,7 +1181,8 @@ var Import = (function () {
   }
 
   // Wires import and export to the editor: h gives the document (doc), the current exam (cur),
-  // save, a full redraw (draw), and the limits with their messages (full, fullE, maxE).
+  // save, a full redraw (draw), and the limits with their messages (full, fullE, maxE); and may
+  // give change(fn, whole), as the bank's hook says.
   function hook(h) {
     H = h;
     var b = $("impBtn");
