@@ -1189,6 +1189,17 @@ var Import = (function () {
     if (b) b.addEventListener("click", open);
     b = $("expBtn");
     if (b) b.addEventListener("click", openExport);
+    // Where the Word button opens a dialog of its own, the export to Moodle stands in it too.
+    var foot = document.querySelector("#wdDlg .foot");
+    if (foot && !$("wdExp")) {
+      b = document.createElement("button");
+      b.type = "button";
+      b.className = "btn";
+      b.id = "wdExp";
+      b.textContent = "📤 ייצוא ל-Moodle";
+      b.addEventListener("click", function () { Base.close("wdDlg"); openExport(); });
+      foot.appendChild(b);
+    }
   }
 
   var api = {
