@@ -85,11 +85,14 @@ var Import = (function () {
   // A number, its mark, then text; "3.5 מטר" is a number and no question.
   var QNUM = /^\s*(?:שאלה\s*(?:מס(?:פר|['׳.])?\s*)?)?(\d{1,4})\s*([.):])(?!\d)\s*(?=\S)/;
   var WORDQ = /^\s*שאלה\s*(?:מס(?:פר|['׳.])?\s*)?(\d{1,4})\s*[.):\-–]?\s*/;
-  var OPT = /^\s*(\(?)([א-ח]|[a-hA-H])(['׳]?)\s*([.)])\s*/;
-  var POINTS = /\(\s*(\d{1,3}(?:[.,]\d{1,2})?)\s*(?:נק(?:ודות|ודה|['׳’.])?|points?|pts?)\s*\)|(\d{1,3}(?:[.,]\d{1,2})?)\s*(?:נקודות|נק['׳’])/i;
+  var OPT = /^\s*(\(?)([א-ח]|[a-hA-H])(['׳]?)\s*([.)]|\s[-–](?=\s))\s*/;
+  var POINTS = /[([]\s*(\d{1,3}(?:[.,]\d{1,2})?)\s*(?:נק(?:ודות|ודה|['׳’.])?|points?|pts?)\s*[)\]]|(\d{1,3}(?:[.,]\d{1,2})?)\s*(?:נקודות|נק['׳’])/i;
   var TFMARK = /[([]?\s*נכון\s*(?:\/|\\|או|-|–|,)\s*לא\s*נכון\s*[)\]]?/;
   var KEYHEAD = /^\s*(?:מפתח(?:\s+(?:תשובות|התשובות))?|תשובות(?:\s+נכונות)?|פתרונות?|answer\s*key|answers)\s*:?\s*$/i;
   var BLANK = /_{3,}/;
+  // An asterisk or a check mark before or after an option marks it as the right one.
+  var STAR = /^\s*[*✓✔]|[*✓✔]\s*$/;
+  var STARS = /^\s*[*✓✔]\s*|\s*[*✓✔]\s*$/g;
   var CLOSING = /^\s*(?:בהצלחה|בהצלחה רבה|סוף המבחן|סוף)\s*[!.]*\s*$/;
 
   // Gives the marker a line opens with: a question number, an option letter or number, or none.
@@ -271,8 +274,8 @@ var Import = (function () {
         var cells = [].concat.apply([], b.rows).filter(function (c) { return /\S/.test(c); });
         if (cur && !cur.table && cells.length >= 2 && cells.every(function (c) { var l = lead(c); return l && l.kind === "opt"; })) {
           cells.forEach(function (c) {
-            var raw = lead(c).rest, star = /^\s*\*|\*\s*$/.test(raw);
-            cur.opts.push({ text: trim(raw.replace(/^\s*\*\s*|\s*\*\s*$/g, "")), raw: c, mark: star });
+            var raw = lead(c).rest, star = STAR.test(raw);
+            cur.opts.push({ text: trim(raw.replace(STARS, "")), raw: c, mark: star });
           });
           continue;
         }
@@ -310,8 +313,8 @@ var Import = (function () {
         var spans = m && m.kind === "opt" ? inline(t, t.length - m.rest.length, m.n) : [[m ? t.length - m.rest.length : 0, t.length]];
         for (var k = 0; k < spans.length; k++) {
           var raw = t.slice(spans[k][0], spans[k][1]);
-          var star = /^\s*\*|\*\s*$/.test(raw);
-          if (star) raw = raw.replace(/^\s*\*\s*|\s*\*\s*$/g, "");
+          var star = STAR.test(raw);
+          if (star) raw = raw.replace(STARS, "");
           cur.opts.push({ text: trim(raw), raw: k ? raw : t, mark: star || marked(b, spans[k][0], spans[k][1]) });
         }
         cur.pic += b.pic || 0;

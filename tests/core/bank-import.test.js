@@ -205,6 +205,14 @@ test("pasted text is recognised as a Word exam is", () => {
       ],
     },
     {
+      name: "options after a letter and a dash, a check mark, points in square brackets, a letter prefix that is no option",
+      text: "1. מה בירת יפן? [3 נק׳]\nא - בייג׳ינג\nב - טוקיו ✓\n2. מתי קמה המדינה?\nב-1948 היא קמה, נכון?\nא. כן\nב. לא ✔",
+      want: [
+        { type: "mc", text: "מה בירת יפן?", points: 3, options: ["בייג׳ינג", "טוקיו"], correct: 1 },
+        { type: "mc", text: "מתי קמה המדינה?\nב-1948 היא קמה, נכון?", options: ["כן", "לא"], correct: 1 },
+      ],
+    },
+    {
       name: "text that is no exam",
       text: "רשימת קניות\nלחם\nחלב",
       want: ["רשימת קניות", "לחם", "חלב"].map((text) => ({ type: "open", text, lines: 4, guessed: ["type"] })),
