@@ -33,6 +33,18 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
   await page.waitForSelector("[data-f=title]");
   const stored = (pred, what) => L.until(() => { const d = app.stored(); return d && pred(d) ? d : undefined; }, 5000, what);
 
+  await t.test("the page carries the bank and import scripts, and the Word reader packed whole", async () => {
+    const html = await (await fetch(app.url)).text();
+    const packed = /<script type="text\/plain" id="docxLib">([^<]*)<\/script>/.exec(html);
+    assert.ok(packed, "the packed reader's element");
+    const want = fs.readFileSync(path.join(L.ROOT, "node_modules", "mammoth", "mammoth.browser.min.js"));
+    assert.ok(Buffer.from(packed[1], "base64").equals(want), "the packed reader is the npm file, byte for byte");
+    assert.ok(html.indexOf("var Bank = (function") > 0 && html.indexOf("var Import = (function") > 0);
+    assert.ok(html.indexOf("var Import = (function") < html.indexOf("<script type=\"text/plain\" id=\"docxLib\">"),
+      "the reader comes after the editor's script");
+    assert.ok(!html.includes("/*__BANK__*/") && !html.includes("__DOCXLIB__"), "no placeholder is left");
+  });
+
   await t.test("search the bank and copy three questions into another exam", async () => {
     await page.click("#bankBtn");
     await page.waitForSelector("#bankDlg:not([hidden])");
