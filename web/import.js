@@ -392,7 +392,8 @@ var Import = (function () {
       else if (tag === "ol" || tag === "ul") { flush(); depth += close ? -1 : 1; }
       else if (tag === "li") { if (close) flush(); else open(depth - 1, false); }
       else if (tag === "p" || /^h[1-6]$/.test(tag)) { if (close) flush(); else open(-1, tag[0] === "h"); }
-      else if (tag === "br") { var li = cur ? -1 : -1; var keep = cur; flush(); if (keep && cell === null) open(li, false); else if (keep) open(-1, false); }
+      // A line break inside a paragraph starts a line of its own, as typed options often are.
+      else if (tag === "br") { var had = cur; flush(); if (had) open(-1, false); }
       else if (tag === "img") { if (!cur) open(-1, false); cur.pic++; }
       else if (tag === "table") {
         if (!close) { flush(); tdepth++; if (tdepth === 1) table = []; }

@@ -213,6 +213,11 @@ test("pasted text is recognised as a Word exam is", () => {
       ],
     },
     {
+      name: "Word's HTML: a question and its options in one paragraph, split by line breaks",
+      blocks: Import.htmlBlocks("<p>1. מה צבע הדם?<br />א. כחול<br />ב. <u>אדום</u><br />ג. ירוק</p>"),
+      want: [{ type: "mc", text: "מה צבע הדם?", options: ["כחול", "אדום", "ירוק"], correct: 1 }],
+    },
+    {
       name: "text that is no exam",
       text: "רשימת קניות\nלחם\nחלב",
       want: ["רשימת קניות", "לחם", "חלב"].map((text) => ({ type: "open", text, lines: 4, guessed: ["type"] })),
