@@ -180,9 +180,11 @@ var Bank = (function () {
     el.value = list.indexOf(keep) >= 0 ? keep : "";
   }
 
+  var NOEXAM = "אין מבחן פתוח להעתיק אליו.";
+
   function where() {
     var e = H.cur();
-    if (!e) { $("bankWhere").textContent = "אין מבחן פתוח להעתיק אליו."; return; }
+    if (!e) { $("bankWhere").textContent = NOEXAM; return; }
     var i = -1;
     for (var k = 0; k < e.questions.length; k++) if (e.questions[k].id === after) i = k;
     $("bankWhere").textContent = i >= 0 ? "יועתקו אל ״" + e.title + "״ אחרי שאלה " + (i + 1) + "." :
@@ -233,7 +235,8 @@ var Bank = (function () {
 
   function put(qs) {
     var e = H.cur();
-    if (!e || !qs.length) return;
+    if (!e) { Base.toast(NOEXAM, null, true); return; }
+    if (!qs.length) return;
     var r = null;
     // The editor may run the change as one step of its own (its undo); without that, it just runs.
     (H.change || function (fn) { fn(); })(function () {
