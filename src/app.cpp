@@ -1036,6 +1036,20 @@ static result csv(const request& rq) {
     return pathReply(*path);
 }
 
+// Saves a text for another program: a quiz for Moodle (.gift, .xml) or a grading session (.json).
+// The extension is one of these, never the page's choice of any name a program could run.
+static result exportFile(const request& rq) {
+    auto m = decodeRaw(rq);
+    std::string name, ext, text;
+    if (!m || !rawText(*m, "name", name) || !rawText(*m, "ext", ext) || !rawText(*m, "text", text))
+        return fail(msg::badBody);
+    if (ext != ".gift" && ext != ".xml" && ext != ".json") return fail(msg::badBody);
+    auto path = saveUserFile(name, ext, text);
+    if (!path) return fail(msg::saveFailed);
+    selectInFolder(*path);
+    return pathReply(*path);
+}
+
 static result folder(const request&) {
     openFile(outputDir());
     return nothing();
@@ -1191,6 +1205,7 @@ handlerFn handler(std::function<void()> quitFn) {
         {"/api/data", frame(data)},
         {"/api/backupfile", frame(backupFile)},
         {"/api/csv", frame(csv)},
+        {"/api/export", frame(exportFile)},
         {"/api/backups", frame(backups)},
         {"/api/backupread", frame(backupRead)},
         {"/api/print", frame(print)},

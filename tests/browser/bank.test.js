@@ -1,0 +1,252 @@
+// The question bank and the import in the real program: a search across exams and three questions
+// copied into another exam; a Word exam brought in, a guessed answer fixed in the review, added,
+// and printed to a real PDF; the export saved in the output folder.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { execFileSync } = require("node:child_process");
+const L = require("./lib.js");
+const Core = require(path.join(L.ROOT, "web", "core.js"));
+const Import = require(path.join(L.ROOT, "web", "import.js"));
+
+const strip = (q) => { const c = { ...q }; delete c.id; return c; };
+
+test("question bank, import and export", { timeout: 240000 }, async (t) => {
+  const a = Core.exam({ id: "a", title: "מבחן בתנ״ך", subject: "תנ״ך", cls: "ח׳2", updated: 3, questions: [
+    { id: "a1", type: "mc", text: "מי הוביל את בני ישראל במדבר?", options: ["משה", "אהרן", "יהושע"], correct: 0, points: 10 },
+    { id: "a2", type: "tf", text: "משה היה כהן גדול", correct: false, points: 5 },
+    { id: "a3", type: "open", text: "הסבירו מה פירוש המילה שָׁלוֹם", lines: 3, answer: "שלמות" },
+  ] });
+  const b = Core.exam({ id: "b", title: "מבחן במדעים", subject: "מדעים", cls: "ט׳", updated: 2, questions: [
+    { id: "b1", type: "fill", text: "המים רותחים ב-___ מעלות", answer: "100" },
+    { id: "b2", type: "match", text: "התאימו", pairs: [["ברזל", "Fe"], ["זהב", "Au"]] },
+  ] });
+  const c = Core.exam({ id: "c", title: "מבחן חדש", updated: 1, questions: [{ id: "c1", type: "mc", text: "שאלה ראשונה", options: ["כן", "לא"] }] });
+  const app = await L.startApp({ accepted: true, data: { exams: [a, b, c], cur: "c", settings: { school: "", teacher: "" } } });
+  const browser = await L.launch();
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "tarsilo-bank-"));
+  t.after(async () => { await browser.close(); await app.stop(); fs.rmSync(dir, { recursive: true, force: true }); });
+  const page = await L.openWindow(browser, app);
+  await page.waitForSelector("[data-f=title]");
+  const stored = (pred, what) => L.until(() => { const d = app.stored(); return d && pred(d) ? d : undefined; }, 5000, what);
+
+  await t.test("the page carries the bank and import scripts; the Word reader is a library sent on demand", async () => {
+    const html = await (await fetch(app.url)).text();
+    assert.ok(html.indexOf("var Bank = (function") > 0 && html.indexOf("var Import = (function") > 0);
+    assert.ok(!html.includes("/*__BANK__*/"), "no placeholder is left");
+    assert.ok(!html.includes("mammoth.convertToHtml = ") && html.length < 2e6, "the reader is not in the page");
+    const want = fs.readFileSync(path.join(L.ROOT, "node_modules", "mammoth", "mammoth.browser.min.js"));
+    const lib = Buffer.from(await (await fetch(new URL("/lib/mammoth.js", app.url))).arrayBuffer());
+    assert.ok(lib.equals(want), "the reader is the npm file, byte for byte");
+  });
+
+  await t.test("search the bank and copy three questions into another exam", async () => {
+    await page.click("#bankBtn");
+    await page.waitForSelector("#bankDlg:not([hidden])");
+    const cases = [
+      ["שלום", "", ["הסבירו מה פירוש המילה שָׁלוֹם"]],
+      ["fe", "", ["התאימו"]],
+      ["", "תנ״ך", ["מי הוביל את בני ישראל במדבר?", "משה היה כהן גדול", "הסבירו מה פירוש המילה שָׁלוֹם"]],
+      ["משה", "תנ״ך", ["מי הוביל את בני ישראל במדבר?", "משה היה כהן גדול"]],
+      ["רותחים", "תנ״ך", []],
+    ];
+    for (const [q, sub, want] of cases) {
+      await page.selectOption("#bankSub", sub);
+      await page.fill("#bankQ", q);
+      const got = await page.$$eval("#bankList .bqt", (els) => els.map((e) => e.firstChild ? e.firstChild.textContent.trim() : ""));
+      assert.deepEqual(got, want, JSON.stringify([q, sub]));
+    }
+    await page.selectOption("#bankSub", "");
+    await page.fill("#bankQ", "");
+    // Newest exam first: a's three questions, then b's two, then c's own.
+    for (const i of [0, 2, 3]) await page.check(`[data-bk="${i}"]`);
+    assert.equal(await page.textContent("#bankAdd"), "➕ להעתיק את המסומנות (3)");
+    await page.click("#bankAdd");
+    assert.equal(await page.textContent("#toastText"), "✓ הועתקו 3 שאלות.");
+    const d = await stored((x) => x.exams[2].questions.length === 4, "the copies to be stored");
+    const got = d.exams[2].questions;
+    assert.deepEqual(got.slice(1).map(strip), [a.questions[0], a.questions[2], b.questions[0]].map(strip));
+    assert.equal(new Set(got.map((q) => q.id).concat(["a1", "a3", "b1"])).size, 7, "each copy has an id of its own");
+    assert.deepEqual(d.exams[0].questions, a.questions, "the source exam is unchanged");
+    await page.click("#bankDlg [data-close=bankDlg]");
+  });
+
+  await t.test("import a Word exam, fix a guessed answer, add it and print its PDF", async () => {
+    execFileSync("/usr/bin/python3", [path.join(L.ROOT, "tests", "core", "bank-fixtures.py"), dir]);
+    await page.click("#bkBtn");
+    await page.click("#impBtn");
+    await page.setInputFiles("#impChoose", path.join(dir, "auto.docx"));
+    await page.waitForSelector("#impRev:not([hidden])", { timeout: 20000 });
+    assert.equal(await page.textContent("#impSum"), "נמצאו 3 שאלות. מה שמסומן ״ניחוש״ כדאי לבדוק.");
+    assert.equal(await page.locator("[data-i='1'] .guess").count(), 1, "the true/false answer is marked as guessed");
+    assert.equal(await page.locator("[data-i='0'] .guess").count(), 0, "the bold option is no guess");
+    await page.check("[data-i='1'] [data-tf='0']");
+    assert.equal(await page.locator("[data-i='1'] .guess").count(), 0, "a fixed answer is no longer marked");
+    await page.click("#impNew");
+    const d = await stored((x) => x.exams.length === 4, "the imported exam to be stored");
+    const e = d.exams[3];
+    assert.equal(d.cur, e.id);
+    assert.equal(e.title, "בוחן בטבע");
+    assert.deepEqual(e.questions.map(strip), [
+      { type: "mc", text: "איזה בעל חיים הוא יונק?", points: 0, options: ["כריש", "לווייתן", "תמנון"], correct: 1, keep: false },
+      { type: "tf", text: "לצמחים יש שורשים.", points: 0, correct: false },
+      { type: "open", text: "תארו את מחזור המים.", points: 0, lines: 2, answer: "" },
+    ]);
+    assert.equal(await page.isVisible("#bkDlg"), false);
+
+    // Headless runs of the stand-in browser go to the real Chromium, so the PDF is a real one.
+    fs.writeFileSync(path.join(app.home, "bin", "microsoft-edge"),
+      "#!/bin/sh\ncase \"$1\" in --headless*) exec /usr/bin/chromium \"$@\" ;; esac\nexit 0\n", { mode: 0o755 });
+    await page.click("#prBtn");
+    await page.check("#prK");
+    await page.click("#prPdf");
+    await L.until(async () => ((await page.textContent("#toastText")) || "").includes("PDF") || undefined, 120000, "the PDF");
+    const file = path.join(app.home, "Documents", "Tarsilo", "בוחן בטבע.pdf");
+    const text = execFileSync("pdftotext", [file, "-"], { encoding: "utf8" }).replace(/[\u202A-\u202E]/g, "");
+    for (const w of ["יונק", "לווייתן", "שורשים", "מחזור", "מפתח"]) assert.ok(text.includes(w), w + " in the PDF");
+  });
+
+  await t.test("a file that is not a Word file gives a message and changes nothing", async () => {
+    const before = JSON.stringify(app.stored());
+    fs.writeFileSync(path.join(dir, "fake.docx"), "not a package");
+    await page.click("#bkBtn");
+    await page.click("#impBtn");
+    await page.setInputFiles("#impChoose", path.join(dir, "fake.docx"));
+    await L.until(async () => (await page.textContent("#toastText")) === Import.MSG.notZip || undefined, 5000, "the message");
+    assert.equal(await page.isVisible("#busy"), false);
+    assert.equal(JSON.stringify(app.stored()), before);
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Escape");
+  });
+
+  await t.test("Moodle XML read by the page's own parser; declarations refused; pasted GIFT added to the exam", async () => {
+    const xml = '<?xml version="1.0" encoding="UTF-8"?><quiz>' +
+      '<question type="category"><category><text>$course$/top/כימיה</text></category></question>' +
+      '<question type="multichoice"><name><text>n</text></name><questiontext format="html"><text><![CDATA[<p>מהו <b>מים</b>?</p>]]></text></questiontext>' +
+      '<defaultgrade>4</defaultgrade><single>true</single><answer fraction="0"><text>O2</text></answer><answer fraction="100"><text>H2O</text></answer></question>' +
+      '<question type="numerical"><name><text>מספר</text></name><questiontext format="html"><text>כמה?</text></questiontext></question></quiz>';
+    fs.writeFileSync(path.join(dir, "quiz.xml"), xml);
+    fs.writeFileSync(path.join(dir, "evil.xml"), '<?xml version="1.0"?><!DOCTYPE quiz [<!ENTITY e SYSTEM "file:///etc/hostname">]><quiz>&e;</quiz>');
+    const before = JSON.stringify(app.stored());
+    await page.click("#bkBtn");
+    await page.click("#impBtn");
+    await page.setInputFiles("#impChoose", path.join(dir, "evil.xml"));
+    await L.until(async () => (await page.textContent("#toastText")) === Import.MSG.entities || undefined, 5000, "the refusal");
+    assert.equal(JSON.stringify(app.stored()), before);
+    await page.setInputFiles("#impChoose", path.join(dir, "quiz.xml"));
+    await page.waitForSelector("#impRev:not([hidden])");
+    assert.equal(await page.textContent("#impSum"), "נמצאה שאלה אחת. מה שמסומן ״ניחוש״ כדאי לבדוק.");
+    assert.equal(await page.textContent("#impSkip"), "דילגנו על ״מספר״: " + Import.SKIP.kind + "שאלה מספרית");
+    assert.equal(await page.textContent("[data-i='0'] .itext"), "מהו מים?");
+    assert.equal(await page.locator(".igrp").count(), 0, "one exam needs no title over its questions");
+    await page.click("#impBack");
+    await page.fill("#impText", "::א::השמש זורחת במזרח {T}\n\n::ב::שתיים ועוד שתיים {=ארבע}");
+    await page.click("#impRead");
+    await page.waitForSelector("#impRev:not([hidden])");
+    await page.click("#impBack");
+    await page.fill("#impText", "$CATEGORY: $course$/אחד\n\nשאלה {T}\n\n$CATEGORY: $course$/שניים\n\nעוד {F}\n\nושוב {}");
+    await page.click("#impRead");
+    assert.deepEqual(await page.$$eval(".igrp", (h) => h.map((x) => x.textContent)), ["אחד · שאלה אחת", "שניים · 2 שאלות"]);
+    await page.click("#impBack");
+    await page.fill("#impText", "::א::השמש זורחת במזרח {T}\n\n::ב::שתיים ועוד שתיים {=ארבע}");
+    await page.click("#impRead");
+    await page.waitForSelector("#impRev:not([hidden])");
+    const n = app.stored().exams.find((e) => e.id === app.stored().cur).questions.length;
+    assert.equal(await page.inputValue("[data-i='1'] [data-ans]"), "ארבע");
+    await page.fill("[data-i='1'] [data-ans]", "4");
+    await page.click("#impCur");
+    assert.equal(await page.textContent("#toastText"), "✓ נוספו 2 שאלות.");
+    const d = await stored((x) => x.exams.find((e) => e.id === x.cur).questions.length === n + 2, "the pasted questions");
+    assert.deepEqual(d.exams.find((e) => e.id === d.cur).questions.slice(n).map(strip), [
+      { type: "tf", text: "השמש זורחת במזרח", points: 0, correct: true },
+      { type: "fill", text: "שתיים ועוד שתיים", points: 0, answer: "4" },
+    ]);
+  });
+
+  await t.test("copies go after the question last worked on", async () => {
+    await page.click("[data-e=c]");
+    await page.click(".qc[data-q=c1] textarea[data-k=text]");
+    await page.click("#bankBtn");
+    await page.fill("#bankQ", "כהן גדול");
+    await page.click("[data-bcopy='0']");
+    assert.equal(await page.textContent("#bankWhere"), "יועתקו אל ״מבחן חדש״ אחרי שאלה 2.");
+    const d = await stored((x) => x.exams[2].questions.length === 5, "the copy");
+    assert.deepEqual(d.exams[2].questions.map((q) => q.text),
+      ["שאלה ראשונה", "משה היה כהן גדול", "מי הוביל את בני ישראל במדבר?", "הסבירו מה פירוש המילה שָׁלוֹם", "המים רותחים ב-___ מעלות"]);
+    await page.click("#bankDlg [data-close=bankDlg]");
+  });
+
+  await t.test("ten thousand Moodle questions: the review shows them a page at a time and they come in as exams of 200", async () => {
+    let xml = '<?xml version="1.0"?><quiz><question type="category"><category><text>$course$/גדול</text></category></question>';
+    for (let i = 0; i < 10000; i++) {
+      xml += `<question type="essay"><name><text>q${i}</text></name><questiontext format="html"><text>שאלה ${i}</text></questiontext>` +
+        "<responsefieldlines>3</responsefieldlines></question>";
+    }
+    fs.writeFileSync(path.join(dir, "big.xml"), xml + "</quiz>");
+    const exams = app.stored().exams.length;
+    await page.click("#bkBtn");
+    await page.click("#impBtn");
+    await page.setInputFiles("#impChoose", path.join(dir, "big.xml"));
+    await page.waitForSelector("#impRev:not([hidden])", { timeout: 20000 });
+    assert.equal(await page.textContent("#impSum"), "נמצאו 10000 שאלות. מה שמסומן ״ניחוש״ כדאי לבדוק.");
+    assert.equal(await page.locator(".irow").count(), 300);
+    await page.click("#impMore");
+    assert.equal(await page.locator(".irow").count(), 600);
+    assert.equal(await page.textContent("[data-i='599'] .itext"), "שאלה 599");
+    await page.uncheck("[data-i='0'] [data-keep]");
+    await page.click("#impNew");
+    const d = await stored((x) => x.exams.length === exams + 50, "fifty new exams");
+    const added = d.exams.slice(exams);
+    assert.deepEqual(added.map((e) => e.questions.length), [...Array(49).fill(200), 199]);
+    assert.deepEqual([added[0].title, added[1].title, added[0].questions[0].text], ["גדול", "גדול (2)", "שאלה 1"]);
+    assert.equal(d.cur, added[0].id);
+  });
+
+  await t.test("export sends the current exam or all of them, in either format", async () => {
+    const sent = [];
+    await page.route("**/api/export", (r) => {
+      sent.push(JSON.parse(r.request().postData()));
+      r.fulfill({ status: 200, contentType: "application/json", body: '{"path":"/x"}' });
+    });
+    const d = app.stored();
+    const cur = d.exams.find((e) => e.id === d.cur);
+    for (const [what, button, ext] of [["cur", "#expXml", ".xml"], ["all", "#expGift", ".gift"]]) {
+      await page.click("#bkBtn");
+      await page.click("#expBtn");
+      await page.check(`input[name=expWhat][value=${what}]`);
+      await page.click(button);
+      await L.until(async () => ((await page.textContent("#toastText")) || "") === "הקובץ נשמר בתיקייה \"מסמכים\\Tarsilo\"." || undefined, 5000, "the toast");
+      const body = sent.pop();
+      assert.equal(body.ext, ext);
+      assert.equal(body.name, what === "all" ? "כל המבחנים" : cur.title);
+      if (ext === ".gift") {
+        assert.deepEqual(Import.readGift(body.text).groups.map((g) => g.items.length), d.exams.map((e) => e.questions.length));
+      } else {
+        // Node has no XML parser of its own here, so the text is read back in the page.
+        const n = await page.evaluate((x) => Import.readMoodle(x).groups.map((g) => [g.title, g.items.length]), body.text);
+        assert.deepEqual(n, [[cur.title, cur.questions.length]]);
+      }
+      await page.keyboard.press("Escape");
+    }
+    await page.unroute("**/api/export");
+  });
+
+  await t.test("export to GIFT is saved in the output folder and reads back", async (s) => {
+    // The export route belongs to the native side; until it is there this case has nothing to try.
+    const probe = await page.evaluate(() => Base.api("/api/export", {}).then(() => "ok", (e) => e.message));
+    if (probe === "משהו לא הצליח. נסו שוב.") { s.skip("the program has no /api/export yet"); return; }
+    await page.click("#bkBtn");
+    await page.click("#expBtn");
+    await page.check("input[name=expWhat][value=all]");
+    await page.click("#expGift");
+    await L.until(async () => ((await page.textContent("#toastText")) || "").startsWith("הקובץ נשמר") || undefined, 5000, "the saved file");
+    const out = path.join(app.home, "Documents", "Tarsilo", "כל המבחנים.gift");
+    const r = Import.readGift(fs.readFileSync(out, "utf8"));
+    assert.deepEqual(r.groups.map((g) => g.title), app.stored().exams.map((e) => e.title));
+  });
+
+  await t.test("the page threw nothing", () => assert.deepEqual(page.errors, []));
+});

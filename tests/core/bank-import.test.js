@@ -1,0 +1,461 @@
+// Import of exams: Word files made by python-docx and read by the same Word reader the page
+// carries, pasted text, GIFT and Moodle XML texts written from those formats' documentation, and
+// the refusals of hostile files. Each case is an input against the questions it must give.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { execFileSync } = require("node:child_process");
+
+const ROOT = path.join(__dirname, "..", "..");
+const Import = require(path.join(ROOT, "web", "import.js"));
+const mammoth = require(path.join(ROOT, "node_modules", "mammoth", "mammoth.browser.min.js"));
+const { DOMParser: XmlDom } = require(path.join(ROOT, "node_modules", "@xmldom", "xmldom"));
+
+// The page reads XML with the browser's parser; Node's stand-in reports errors the same way, as a
+// document that holds a parsererror element.
+class Parser {
+  parseFromString(s, type) {
+    let bad = false;
+    const doc = new XmlDom({ errorHandler: { warning() {}, error() { bad = true; }, fatalError() { bad = true; } } })
+      .parseFromString(s, type);
+    if (bad) return new XmlDom().parseFromString("<parsererror/>", type);
+    return doc;
+  }
+}
+
+const DIR = fs.mkdtempSync(path.join(os.tmpdir(), "tarsilo-import-"));
+execFileSync("/usr/bin/python3", [path.join(__dirname, "bank-fixtures.py"), DIR]);
+test.after(() => fs.rmSync(DIR, { recursive: true, force: true }));
+
+function bytes(file) {
+  const b = fs.readFileSync(file);
+  return b.buffer.slice(b.byteOffset, b.byteOffset + b.length);
+}
+
+// Gives the members of a review's questions that a teacher sees, without the fresh ids.
+function shown(r) {
+  return r.groups.map((g) => ({
+    title: g.title,
+    items: g.items.map((it) => {
+      const q = { ...it.q };
+      delete q.id;
+      if (q.type === "mc" && q.keep === false) delete q.keep;
+      if (q.points === 0) delete q.points;
+      if (q.type === "open" && q.answer === "") delete q.answer;
+      if (q.type === "fill" && q.answer === "") delete q.answer;
+      const g = Object.keys(it.guess).sort();
+      if (g.length) q.guessed = g;
+      if (it.notes.length) q.notes = it.notes;
+      return q;
+    }),
+  }));
+}
+
+const PIC = Import.NOTE.pic;
+// The Word reader as the page's worker runs it, with the import's own options.
+const convert = (buf) => mammoth.convertToHtml({ arrayBuffer: buf }, Import.docxOptions(mammoth)).then((r) => r.value);
+
+test("Word exams give their questions, marks, points, tables, pictures and key", async (t) => {
+  const cases = [
+    {
+      file: "typed.docx",
+      want: [{
+        title: "מבחן בהיסטוריה",
+        items: [
+          { type: "mc", text: "מי היה ראש הממשלה הראשון?", points: 10, options: ["גולדה מאיר", "דוד בן גוריון", "משה שרת", "לוי אשכול"], correct: 1 },
+          { type: "tf", text: "ירושלים היא בירת ישראל.", points: 5, correct: true },
+          { type: "fill", text: "מלחמת ששת הימים פרצה בשנת _______.", answer: "1967" },
+          { type: "match", text: "התאימו כל אירוע לשנה שלו:", pairs: [["קום המדינה", "1948"], ["מלחמת יום כיפור", "1973"], ["הסכם השלום עם מצרים", "1979"]] },
+          { type: "open", text: "הסבירו במילים שלכם מהי דמוקרטיה.", points: 20, lines: 3, notes: [PIC] },
+          { type: "mc", text: "איזו עיר שוכנת על חוף הים התיכון?", options: ["ירושלים", "חיפה", "באר שבע"], correct: 1 },
+          { type: "mc", text: "מה בירת צרפת?", options: ["לונדון", "פריז"], correct: 1 },
+          { type: "mc", text: "כמה רגליים יש לעכביש?", options: ["6", "8"], correct: 1 },
+          { type: "mc", text: "מה צבע השמיים?", options: ["כחול", "ירוק"], correct: 0 },
+        ],
+      }],
+    },
+    {
+      file: "auto.docx",
+      want: [{
+        title: "בוחן בטבע",
+        items: [
+          { type: "mc", text: "איזה בעל חיים הוא יונק?", options: ["כריש", "לווייתן", "תמנון"], correct: 1 },
+          { type: "tf", text: "לצמחים יש שורשים.", correct: true, guessed: ["correct"] },
+          { type: "open", text: "תארו את מחזור המים.", lines: 2 },
+        ],
+      }],
+    },
+    {
+      file: "letter.docx",
+      want: [{
+        title: "",
+        items: ["הורים יקרים,", "ביום שלישי נצא לטיול שנתי.", "נא להביא כובע ומים."].map((text) =>
+          ({ type: "open", text, lines: 4, guessed: ["type"] })),
+      }],
+    },
+  ];
+  for (const c of cases) {
+    await t.test(c.file, async () => {
+      const stages = [];
+      const r = await Import.readDocx(bytes(path.join(DIR, c.file)), convert, (st) => stages.push(st));
+      assert.equal(r.error, undefined, c.file + ": " + r.error);
+      assert.deepEqual(stages, ["check", "read", "find"], "each step is told as it starts");
+      assert.deepEqual(shown(r), c.want, c.file);
+    });
+  }
+});
+
+test("pasted text is recognised as a Word exam is", () => {
+  const cases = [
+    {
+      name: "letters, an asterisk on the right answer, points in words",
+      text: "1. כמה זה 2+2? 5 נקודות\nא. 3\nב. *4\nג. 5\n\n2. מה הצבע של הדשא?\na. red\nb. green*",
+      want: [
+        { type: "mc", text: "כמה זה 2+2?", points: 5, options: ["3", "4", "5"], correct: 1 },
+        { type: "mc", text: "מה הצבע של הדשא?", options: ["red", "green"], correct: 1 },
+      ],
+    },
+    {
+      name: "questions numbered 1) with options numbered 1.",
+      text: "1) איזה מספר זוגי?\n1. 3\n2. 4*\n2) איזה מספר אי-זוגי?\n1. 7\n2. 8",
+      want: [
+        { type: "mc", text: "איזה מספר זוגי?", options: ["3", "4"], correct: 1 },
+        { type: "mc", text: "איזה מספר אי-זוגי?", options: ["7", "8"], correct: 0, guessed: ["correct"] },
+      ],
+    },
+    {
+      name: "questions written as שאלה N with numbered options",
+      text: "שאלה 1: מה בירת ישראל?\n1. תל אביב\n2. ירושלים *\nשאלה 2: השלימו: ירושלים נמצאת ב___ (4 נק׳)",
+      want: [
+        { type: "mc", text: "מה בירת ישראל?", options: ["תל אביב", "ירושלים"], correct: 1 },
+        { type: "fill", text: "השלימו: ירושלים נמצאת ב___", points: 4 },
+      ],
+    },
+    {
+      name: "true or false in the text and as options, with a key at the end",
+      text: "1. השמש היא כוכב. (נכון / לא נכון)\n2. הירח עשוי גבינה.\nא. נכון\nב. לא נכון\n3. מי כתב את התנ\"ך?\n\n\n\nתשובות:\n1-לא נכון, 2-לא נכון\n3. משה",
+      want: [
+        { type: "tf", text: "השמש היא כוכב.", correct: false },
+        { type: "tf", text: "הירח עשוי גבינה.", correct: false },
+        { type: "open", text: "מי כתב את התנ\"ך?", lines: 3, answer: "משה" },
+      ],
+    },
+    {
+      name: "a key table at the end, rows of number and answer",
+      blocks: [
+        ...Import.textBlocks("1. כמה זה 1+1?\nא. 1\nב. 2\n2. השמים ירוקים. נכון / לא נכון\n3. בירת צרפת היא ____"),
+        { rows: [["שאלה", "תשובה"], ["1", "ב"], ["2", "לא נכון"], ["3", "פריז"]] },
+      ],
+      want: [
+        { type: "mc", text: "כמה זה 1+1?", options: ["1", "2"], correct: 1 },
+        { type: "tf", text: "השמים ירוקים.", correct: false },
+        { type: "fill", text: "בירת צרפת היא ____", answer: "פריז" },
+      ],
+    },
+    {
+      name: "options laid out in a table, a matching table with its header",
+      blocks: [
+        ...Import.textBlocks("1. איזה מספר ראשוני?"),
+        { rows: [["א. 4", "ב. 6"], ["ג. 7 *", "ד. 9"]] },
+        ...Import.textBlocks("2. התאימו"),
+        { rows: [["טור א׳", "טור ב׳"], ["כלב", "נובח"], ["חתול", "מיילל"]] },
+      ],
+      want: [
+        { type: "mc", text: "איזה מספר ראשוני?", options: ["4", "6", "7", "9"], correct: 2 },
+        { type: "match", text: "התאימו", pairs: [["כלב", "נובח"], ["חתול", "מיילל"]] },
+      ],
+    },
+    {
+      name: "a key table laid out across: numbers over answers",
+      blocks: [
+        ...Import.textBlocks("1. כמה זה 1+1?\nא. 1\nב. 2\nג. 3\n2. כמה זה 2+1?\nא. 1\nב. 2\nג. 3"),
+        { rows: [["1", "2"], ["ב", "ג"]] },
+      ],
+      want: [
+        { type: "mc", text: "כמה זה 1+1?", options: ["1", "2", "3"], correct: 1 },
+        { type: "mc", text: "כמה זה 2+1?", options: ["1", "2", "3"], correct: 2 },
+      ],
+    },
+    {
+      name: "a question that runs over two lines, options over two lines",
+      text: "1. קראו את הקטע:\nהיה היה מלך.\nמי היה בקטע?\nא. מלך\nשל ממלכה\nב. מלכה",
+      want: [
+        { type: "mc", text: "קראו את הקטע:\nהיה היה מלך.\nמי היה בקטע?", options: ["מלך של ממלכה", "מלכה"], correct: 0, guessed: ["correct"] },
+      ],
+    },
+    {
+      name: "options on one line, a number with a decimal point, the closing line",
+      text: "1. כמה זה 1+2?\nא. 2   ב. *3   ג) 4\n2. אורך המגרש:\n3.5 מטר או יותר?\nא. כן\nב. לא\nבהצלחה!",
+      want: [
+        { type: "mc", text: "כמה זה 1+2?", options: ["2", "3", "4"], correct: 1 },
+        { type: "mc", text: "אורך המגרש:\n3.5 מטר או יותר?", options: ["כן", "לא"], correct: 0, guessed: ["correct"] },
+      ],
+    },
+    {
+      name: "Word's HTML: options on one line with a bold one, a heading between parts, footnotes",
+      blocks: Import.htmlBlocks("<h1>מבחן</h1><p>1. מה גדול יותר?<sup><a href=\"#footnote-1\" id=\"footnote-ref-1\">[1]</a></sup></p>" +
+        "<p>א. 1 ב. <strong>7</strong> ג. 3</p><h2>חלק ב</h2><p>2. הסבירו.</p><p></p>" +
+        "<ol><li id=\"footnote-1\"><p>הערה של הכותב <a href=\"#footnote-ref-1\">↑</a></p></li></ol>"),
+      want: [
+        { type: "mc", text: "מה גדול יותר?", options: ["1", "7", "3"], correct: 1 },
+        { type: "open", text: "הסבירו.", lines: 1 },
+      ],
+    },
+    {
+      name: "options after a letter and a dash, a check mark, points in square brackets, a letter prefix that is no option",
+      text: "1. מה בירת יפן? [3 נק׳]\nא - בייג׳ינג\nב - טוקיו ✓\n2. מתי קמה המדינה?\nב-1948 היא קמה, נכון?\nא. כן\nב. לא ✔",
+      want: [
+        { type: "mc", text: "מה בירת יפן?", points: 3, options: ["בייג׳ינג", "טוקיו"], correct: 1 },
+        { type: "mc", text: "מתי קמה המדינה?\nב-1948 היא קמה, נכון?", options: ["כן", "לא"], correct: 1 },
+      ],
+    },
+    {
+      name: "Word's HTML: a question and its options in one paragraph, split by line breaks",
+      blocks: Import.htmlBlocks("<p>1. מה צבע הדם?<br />א. כחול<br />ב. <u>אדום</u><br />ג. ירוק</p>"),
+      want: [{ type: "mc", text: "מה צבע הדם?", options: ["כחול", "אדום", "ירוק"], correct: 1 }],
+    },
+    {
+      name: "text that is no exam",
+      text: "רשימת קניות\nלחם\nחלב",
+      want: ["רשימת קניות", "לחם", "חלב"].map((text) => ({ type: "open", text, lines: 4, guessed: ["type"] })),
+    },
+  ];
+  for (const c of cases) {
+    const r = c.blocks ? Import.recognize(c.blocks) : Import.readText(c.text);
+    assert.deepEqual(shown(r).flatMap((g) => g.items), c.want, c.name);
+  }
+});
+
+const GIFT = `// question: 1 name: Grants tomb
+::Grants tomb::Who is buried in Grant's tomb in New York City? {
+=Grant
+~No one
+#Was true for 12 years
+~Napoleon
+~Churchill
+~Mother Teresa
+}
+
+$CATEGORY: $course$/top/Geography
+
+// true/false
+::TrueStatement about Grant::Grant was buried in a tomb in New York City.{T}
+
+The sun rises in the West.{FALSE#Never.}
+
+Two plus two equals {=four =4}.
+
+Write a short biography of Dag Hammarskjöld. {}
+
+Match the following countries with their corresponding capitals. {
+=Canada -> Ottawa
+=Italy -> Rome
+=Japan -> Tokyo
+}
+
+Mahatma Gandhi's birthday is an Indian holiday on {~15th ~3rd =2nd} of October.
+
+When was Ulysses S. Grant born?{#1822:5}
+
+What two people are entombed in Grant's tomb? {
+~%-100%No one
+~%50%Grant
+~%50%Grant's wife
+}
+
+[html]Which is <b>bigger</b>? 1 \\{or\\} 2 {=2 ~1}
+
+Broken {=a ~b
+
+Is this after the broken one? {TRUE}
+
+::Essay::Explain. {####Because it is so.}
+
+::Formula::Solve $$\\\\frac\\{1\\}\\{2\\} \\= x$$ {=x\\=0.5 ~x\\=2}
+`;
+
+test("GIFT gives its questions by type, categories as exam titles, and skips what it cannot keep", () => {
+  const r = Import.readGift(GIFT);
+  assert.deepEqual(shown(r), [
+    { title: "", items: [
+      { type: "mc", text: "Who is buried in Grant's tomb in New York City?", options: ["Grant", "No one", "Napoleon", "Churchill", "Mother Teresa"], correct: 0 },
+    ] },
+    { title: "Geography", items: [
+      { type: "tf", text: "Grant was buried in a tomb in New York City.", correct: true },
+      { type: "tf", text: "The sun rises in the West.", correct: false },
+      { type: "fill", text: "Two plus two equals ___ .", answer: "four", notes: [Import.NOTE.moreAns] },
+      { type: "open", text: "Write a short biography of Dag Hammarskjöld.", lines: 4 },
+      { type: "match", text: "Match the following countries with their corresponding capitals.", pairs: [["Canada", "Ottawa"], ["Italy", "Rome"], ["Japan", "Tokyo"]] },
+      { type: "mc", text: "Mahatma Gandhi's birthday is an Indian holiday on ___ of October.", options: ["15th", "3rd", "2nd"], correct: 2 },
+      { type: "mc", text: "What two people are entombed in Grant's tomb?", options: ["No one", "Grant", "Grant's wife"], correct: 1, guessed: ["correct"], notes: [Import.NOTE.multi] },
+      { type: "mc", text: "Which is bigger? 1 {or} 2", options: ["2", "1"], correct: 0 },
+      { type: "tf", text: "Is this after the broken one?", correct: true },
+      { type: "open", text: "Explain.", lines: 4, answer: "Because it is so." },
+      { type: "mc", text: "Solve $$\\frac{1}{2} = x$$", options: ["x=0.5", "x=2"], correct: 0 },
+    ] },
+  ]);
+  assert.deepEqual(r.skipped.map((s) => s.reason), [Import.SKIP.numeric, Import.SKIP.braces]);
+});
+
+const MOODLE = `<?xml version="1.0" encoding="UTF-8"?>
+<quiz>
+  <question type="category"><category><text>$course$/top/Science/Physics</text></category></question>
+  <question type="multichoice">
+    <name><text>Speed</text></name>
+    <questiontext format="html"><text><![CDATA[<p>What is the speed of <b>light</b>?</p><p>Choose&nbsp;one.</p>]]></text></questiontext>
+    <defaultgrade>5</defaultgrade>
+    <single>true</single><shuffleanswers>0</shuffleanswers>
+    <answer fraction="0" format="html"><text>100 km/h</text></answer>
+    <answer fraction="100" format="html"><text><![CDATA[<p>300,000 km/s</p>]]></text></answer>
+  </question>
+  <question type="truefalse">
+    <name><text>Earth</text></name>
+    <questiontext format="moodle_auto_format"><text>The earth is flat: $$r = \\infty$$ &lt; 1</text></questiontext>
+    <answer fraction="0"><text>true</text></answer>
+    <answer fraction="100"><text>false</text></answer>
+  </question>
+  <question type="shortanswer">
+    <name><text>Gas</text></name>
+    <questiontext format="html"><text>Water boils at ___ degrees.</text></questiontext>
+    <defaultgrade>2.5</defaultgrade>
+    <answer fraction="100"><text>100</text></answer>
+  </question>
+  <question type="essay">
+    <name><text>Gravity</text></name>
+    <questiontext format="html"><text>Explain gravity &amp; mass.</text></questiontext>
+    <responsefieldlines>10</responsefieldlines>
+    <graderinfo format="html"><text>Mass attracts mass.</text></graderinfo>
+  </question>
+  <question type="category"><category><text>$course$/Chemistry</text></category></question>
+  <question type="matching">
+    <name><text>Symbols</text></name>
+    <questiontext format="html"><text>Match the symbols.</text></questiontext>
+    <subquestion format="html"><text>Iron</text><answer><text>Fe</text></answer></subquestion>
+    <subquestion format="html"><text>Gold</text><answer><text>Au</text></answer></subquestion>
+    <subquestion format="html"><text></text><answer><text>Ag</text></answer></subquestion>
+  </question>
+  <question type="numerical">
+    <name><text>Atoms</text></name>
+    <questiontext format="html"><text>How many?</text></questiontext>
+  </question>
+  <question type="description">
+    <name><text>Intro</text></name>
+    <questiontext format="html"><text>Read this.</text></questiontext>
+  </question>
+</quiz>`;
+
+test("Moodle XML gives its questions by type and skips the kinds the program has not", () => {
+  const r = Import.readMoodle(MOODLE, Parser);
+  assert.deepEqual(shown(r), [
+    { title: "Physics", items: [
+      { type: "mc", text: "What is the speed of light?\nChoose one.", points: 5, options: ["100 km/h", "300,000 km/s"], correct: 1, keep: true },
+      { type: "tf", text: "The earth is flat: $$r = \\infty$$ < 1", correct: false },
+      { type: "fill", text: "Water boils at ___ degrees.", points: 2.5, answer: "100" },
+      { type: "open", text: "Explain gravity & mass.", lines: 10, answer: "Mass attracts mass." },
+    ] },
+    { title: "Chemistry", items: [
+      { type: "match", text: "Match the symbols.", pairs: [["Iron", "Fe"], ["Gold", "Au"], ["", "Ag"]] },
+    ] },
+  ]);
+  assert.deepEqual(r.skipped.map((s) => [s.title, s.reason]), [
+    ["Atoms", Import.SKIP.kind + "שאלה מספרית"], ["Intro", Import.SKIP.kind + "קטע מידע"],
+  ]);
+});
+
+test("XML that declares a document type or entities is refused before it is parsed", () => {
+  let parsed = 0;
+  class Counting extends Parser { parseFromString(s, t) { parsed++; return super.parseFromString(s, t); } }
+  const cases = [
+    ['<?xml version="1.0"?><!DOCTYPE quiz [<!ENTITY x "boom">]><quiz>&x;</quiz>', Import.MSG.entities],
+    ['<?xml version="1.0"?><!DOCTYPE quiz SYSTEM "file:///etc/passwd"><quiz/>', Import.MSG.entities],
+    ['<?xml version="1.0"?><quiz><question type="essay">', Import.MSG.badXml],
+    ['<?xml version="1.0"?><html/>', Import.MSG.badXml],
+  ];
+  for (const [xml, want] of cases) assert.equal(Import.readMoodle(xml, Counting).error, want, xml);
+  assert.equal(parsed, 2, "only the two texts without declarations reach the parser");
+});
+
+test("ten thousand Moodle questions come in as exams of at most 200 questions", () => {
+  let xml = '<?xml version="1.0"?><quiz><question type="category"><category><text>$course$/Big</text></category></question>';
+  for (let i = 0; i < 10000; i++) {
+    xml += `<question type="truefalse"><name><text>q${i}</text></name><questiontext format="html"><text>Statement ${i}</text></questiontext>` +
+      `<answer fraction="${i % 2 ? 0 : 100}"><text>true</text></answer><answer fraction="${i % 2 ? 100 : 0}"><text>false</text></answer></question>`;
+  }
+  const r = Import.readMoodle(xml + "</quiz>", Parser);
+  assert.equal(r.groups[0].items.length, 10000);
+  assert.equal(r.groups[0].items[9999].q.text, "Statement 9999");
+  assert.equal(r.groups[0].items[9999].q.correct, false);
+  r.groups[0].items[5].drop = true;
+  const exams = Import.examsOf(r, { school: "שבילים", teacher: "רחל" });
+  assert.equal(exams.length, 50);
+  assert.deepEqual(exams.map((e) => e.questions.length), [...Array(49).fill(200), 199]);
+  assert.equal(exams[0].title, "Big");
+  assert.equal(exams[1].title, "Big (2)");
+  assert.equal(exams[0].school, "שבילים");
+  assert.equal(exams[0].questions[5].text, "Statement 6", "the dropped question is not added");
+  assert.equal(new Set(exams.flatMap((e) => e.questions.map((q) => q.id))).size, 9999, "every question gets an id of its own");
+});
+
+// Writes a ZIP package with python's zipfile: names to contents, each deflated.
+function zip(parts) {
+  const file = path.join(DIR, "z" + Math.random().toString(36).slice(2) + ".zip");
+  execFileSync("/usr/bin/python3", ["-c", `
+import sys, zipfile, json
+parts = json.loads(sys.argv[2])
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    for name, spec in parts.items():
+        z.writestr(name, spec["text"] if "text" in spec else b"\\0" * spec["zeros"])
+`, file, JSON.stringify(parts)]);
+  return bytes(file);
+}
+
+test("a package that is no ZIP, a ZIP bomb and a part with a document type are refused", async () => {
+  const doc = '<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body/></w:document>';
+  const cases = [
+    ["text named .docx", new TextEncoder().encode("just text, not a package").buffer, Import.MSG.notZip],
+    ["empty", new ArrayBuffer(0), Import.MSG.notZip],
+    ["a part of 51 MB", zip({ "word/document.xml": { text: doc }, "word/media/big.bin": { zeros: 51 * 1024 * 1024 } }), Import.MSG.tooBig],
+    ["a part with a document type", zip({ "word/document.xml": { text: '<?xml version="1.0"?><!DOCTYPE d [<!ENTITY a "aaaa">]><d>&a;</d>' } }), Import.MSG.entities],
+    ["a part of 49 MB", zip({ "word/document.xml": { text: doc }, "word/media/ok.bin": { zeros: 49 * 1024 * 1024 } }), null],
+  ];
+  for (const [name, buf, want] of cases) assert.equal(await Import.checkZip(buf), want, name);
+  // The Word reader never sees a refused package.
+  let read = 0;
+  const stages = [];
+  const r = await Import.readDocx(cases[2][1], () => { read++; return Promise.resolve(""); }, (st) => stages.push(st));
+  assert.equal(r.error, Import.MSG.tooBig);
+  assert.equal(read, 0);
+  assert.deepEqual(stages, ["check"]);
+  // A reader that gives up past its time says so; any other failure reads as a file that is no Word file.
+  const slow = await Import.readDocx(cases[4][1], () => Promise.reject(new Error(Import.MSG.slow)));
+  assert.equal(slow.error, Import.MSG.slow);
+  const broken = await Import.readDocx(cases[4][1], () => Promise.reject(new Error("whatever")));
+  assert.equal(broken.error, Import.MSG.notZip);
+});
+
+test("any text through any reader gives a review of clean questions, never an exception or a hang", { timeout: 60000 }, () => {
+  let seed = 7;
+  const rnd = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+  const bits = ["{", "}", "=", "~", "#", "->", "::", "\\", "%50%", "\n", "\n\n", " ", "1. ", "א. ", "(ב) ", "*", "___",
+    "$CATEGORY: x", "TRUE", "נכון / לא נכון", "(5 נק׳)", "<b>", "</p>", "&amp;", "<li>", "<ol>", "</ol>", "<table><tr><td>",
+    "מפתח", "תשובות:", "שאלה 3:", "ג.", "x", "שלום"];
+  const texts = [];
+  for (let i = 0; i < 400; i++) {
+    let t = "";
+    const n = 1 + Math.floor(rnd() * 60);
+    for (let k = 0; k < n; k++) t += bits[Math.floor(rnd() * bits.length)];
+    texts.push(t);
+  }
+  // Long texts that would cost a careless pattern the square of their length.
+  texts.push("{" + "a".repeat(300000), "1. " + " ".repeat(300000) + "x", "<p>" + "<b>".repeat(100000),
+    "::" + ":".repeat(200000), "{=" + "\\".repeat(200000), "א. " + "ב ".repeat(150000));
+  for (const t of texts) {
+    for (const r of [Import.readText(t), Import.readGift(t), Import.recognize(Import.htmlBlocks(t))]) {
+      assert.ok(Array.isArray(r.groups) && Array.isArray(r.skipped), JSON.stringify(t.slice(0, 80)));
+      for (const g of r.groups) for (const it of g.items) assert.deepEqual(it.q, require(path.join(ROOT, "web", "core.js")).q(it.q));
+    }
+  }
+});

@@ -1,0 +1,125 @@
+// The question bank's pure parts: what a search finds through Core's folding, the filters, the
+// order of the hits, the refolding of a changed exam, the copies and the printed form of a hit.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const path = require("node:path");
+
+const ROOT = path.join(__dirname, "..", "..");
+const Core = require(path.join(ROOT, "web", "core.js"));
+const Bank = require(path.join(ROOT, "web", "bank.js"));
+
+function doc() {
+  return Core.normalize({
+    exams: [
+      { id: "old", title: "ישן", subject: "תנ״ך", cls: "ח׳2", updated: 1000, questions: [
+        { id: "o1", type: "mc", text: "מי הוביל את בני ישראל?", options: ["משה", "אהרן"], correct: 0 },
+        { id: "o2", type: "tf", text: "שָׁלוֹם עֲלֵיכֶם", correct: true },
+      ] },
+      { id: "new", title: "חדש", subject: "מדעים", cls: "ט׳1", updated: 3000, questions: [
+        { id: "n1", type: "fill", text: "המים רותחים ב-___ מעלות", answer: "100 צלזיוס" },
+        { id: "n2", type: "match", text: "התאימו", pairs: [["ברזל", "Fe"], ["זהב", "Au"]] },
+        { id: "n3", type: "open", text: "הסבירו את   מחזור המים", answer: "אידוי ועיבוי" },
+        { id: "n4", type: "mc", text: "צ׳יפס הוא מאכל?", options: ["טעים", "מלוח"], correct: 1 },
+      ] },
+      { id: "mid", title: "אמצע", subject: "תנ״ך", cls: "ח׳2", updated: 2000, questions: [
+        { id: "m1", type: "mc", text: "מלך ישראל הראשון", options: ["שאול", "דוד"], correct: 0 },
+      ] },
+      { id: "tie", title: "שווה", subject: "", cls: "", updated: 2000, questions: [
+        { id: "t1", type: "tf", text: "ABC אבג", correct: false },
+        { id: "t2", type: "mc", text: "טקסט שנגמר באבג", options: ["דהו", "זחט"], correct: 0 },
+      ] },
+    ],
+  });
+}
+
+const ids = (hits) => hits.map((h) => h.q.id);
+
+test("a search finds every field of a question through the folding, and only within one field", () => {
+  const idx = Bank.index(doc());
+  const cases = [
+    ["", {}, ["n1", "n2", "n3", "n4", "m1", "t1", "t2", "o1", "o2"], "no query: every question, newest exam first, ties in document order"],
+    ["שלום", {}, ["o2"], "niqqud in the text is ignored"],
+    ["עליכמ", {}, ["o2"], "final letters equal their plain forms"],
+    ["מלך", {}, ["m1"], "a final letter in the query equals its plain form in the text"],
+    ["צ'יפס", {}, ["n4"], "an ASCII apostrophe finds a geresh"],
+    ["תנ\"ך", {}, [], "the subject is not the question's text"],
+    ["את מחזור", {}, ["n3"], "repeated spaces in the text are ignored"],
+    ["  אהרן ", {}, ["o1"], "an option is found, the query trimmed"],
+    ["צלזיוס", {}, ["n1"], "a fill-in answer is found"],
+    ["au", {}, ["n2"], "a pair's side is found, case ignored"],
+    ["עיבוי", {}, ["n3"], "an open question's sample answer is found"],
+    ["abc", {}, ["t1"], "Latin letters fold to lower case"],
+    ["באבג דהו", {}, [], "a text and its option are two fields"],
+    ["", { type: "mc" }, ["n4", "m1", "t2", "o1"], "by type"],
+    ["", { subject: "תנ״ך" }, ["m1", "o1", "o2"], "by subject, newest first"],
+    ["ישראל", { cls: "ח׳2" }, ["m1", "o1"], "by class with a query"],
+    ["ישראל", { cls: "ט׳1" }, [], "a class that has none of them"],
+  ];
+  for (const [q, f, want, name] of cases) assert.deepEqual(ids(Bank.search(idx, q, f)), want, name);
+});
+
+test("a changed exam is searched as it is now", () => {
+  const d = doc();
+  assert.deepEqual(ids(Bank.search(Bank.index(d), "ירח")), []);
+  const e = d.exams[1];
+  e.questions[0].text = "הירח מאיר בלילה";
+  e.updated = 4000;
+  assert.deepEqual(ids(Bank.search(Bank.index(d), "ירח")), ["n1"]);
+  e.questions.push(Core.q({ id: "n5", type: "tf", text: "ירח מלא" }));
+  assert.deepEqual(ids(Bank.search(Bank.index(d), "ירח")), ["n1", "n5"], "a question added without a new stamp");
+  d.exams[1] = Core.exam(e);
+  d.exams[1].questions[4].text = "כוכב";
+  assert.deepEqual(ids(Bank.search(Bank.index(d), "ירח")), ["n1"], "an exam replaced by a copy");
+  d.exams[1].questions[0].options = undefined;
+  d.exams[1].questions[0] = Core.q({ id: "n1", type: "mc", text: "שמש", options: ["ירח", "כוכב"] });
+  assert.deepEqual(ids(Bank.search(Bank.index(d), "ירח")), ["n1"], "an option of a question put in its place");
+  d.exams[1].questions[0].options[0] = "שבתאי";
+  assert.deepEqual(ids(Bank.search(Bank.index(d), "ירח")), ["n1"], "a change without a stamp, outside the current exam, waits for one");
+  d.exams[1].updated = 5000;
+  assert.deepEqual(ids(Bank.search(Bank.index(d), "ירח")), [], "an option changed in place, then the exam stamped");
+  d.cur = d.exams[2].id;
+  d.exams[2].questions[0].text = "ירח של המלך";
+  assert.deepEqual(ids(Bank.search(Bank.index(d), "ירח")), ["m1"], "the current exam is looked through whatever its stamp");
+});
+
+test("the subjects and classes of the filters come from the exams, each once", () => {
+  assert.deepEqual(Bank.facets(doc()), { subjects: ["מדעים", "תנ״ך"], classes: ["ח׳2", "ט׳1"] });
+});
+
+test("copies get new ids, the same content, and go to the end or after the chosen question", () => {
+  const d = doc(), to = d.exams[2], from = d.exams[1].questions;
+  const r = Bank.copy(to, [from[1], from[3]], "");
+  assert.deepEqual(to.questions.map((q) => q.text), ["מלך ישראל הראשון", "התאימו", "צ׳יפס הוא מאכל?"]);
+  assert.ok(r.copies.every((c) => c.id !== "n2" && c.id !== "n4"));
+  assert.deepEqual({ ...to.questions[1], id: "" }, { ...from[1], id: "" });
+  assert.notEqual(to.questions[1].pairs, from[1].pairs, "a copy shares no list with its source");
+  Bank.copy(to, [d.exams[0].questions[0]], "m1");
+  assert.deepEqual(to.questions.map((q) => q.text)[1], "מי הוביל את בני ישראל?");
+  Bank.copy(to, [from[0]], "gone");
+  assert.equal(to.questions[to.questions.length - 1].text, from[0].text, "a question that is gone sends the copy to the end");
+});
+
+test("copies that would pass 200 questions are refused whole", () => {
+  const e = Core.exam({ questions: Array.from({ length: 198 }, () => ({ type: "tf" })) });
+  const qs = [Core.q({ type: "open" }), Core.q({ type: "open" }), Core.q({ type: "open" })];
+  assert.deepEqual(Bank.copy(e, qs, ""), { error: true });
+  assert.equal(e.questions.length, 198);
+  Bank.copy(e, qs.slice(0, 2), "");
+  assert.equal(e.questions.length, 200);
+});
+
+test("a hit shows its question with the right answer marked and every text escaped", () => {
+  const cases = [
+    [{ type: "mc", text: "<b>x</b>", points: 5, options: ["a&b", "c"], correct: 1 },
+      ["&lt;b&gt;x&lt;/b&gt;", "(5 נק׳)", "<li><b>א</b> a&amp;b</li>", "<li class=\"ok\"><b>ב</b> c</li>"]],
+    [{ type: "tf", text: "שורה\nשנייה", correct: false }, ["שורה<br>שנייה", "<li class=\"ok\">☐ לא נכון</li>"]],
+    [{ type: "match", text: "t", pairs: [["<l>", "r"]] }, ["1. &lt;l&gt; ↔ r"]],
+    [{ type: "open", text: "t", answer: "\"ok\"" }, ["<div class=\"bans\">&quot;ok&quot;</div>"]],
+  ];
+  for (const [q, parts] of cases) {
+    const h = Bank.card(Core.q(q));
+    for (const p of parts) assert.ok(h.includes(p), JSON.stringify(q) + " shows " + p + " in " + h);
+    assert.ok(!/<(?!\/?(div|span|ul|li|b|br)\b)/.test(h), "no markup but the card's own: " + h);
+  }
+});
