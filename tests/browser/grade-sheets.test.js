@@ -1,0 +1,212 @@
+// Answer sheets printed by the real program, filled and photographed by the test itself: the PDF
+// from /api/pdf (its headless Chromium), pages rendered by pdftoppm, bubbles filled and the images
+// turned, bent, blurred, shaded and squeezed by ImageMagick, then read back by web/grade.js.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { execFileSync } = require("node:child_process");
+const { ROOT, makeHome, start, stop, api, remove } = require("../http/lib");
+
+const Core = require(path.join(ROOT, "web", "core.js"));
+const Grade = require(path.join(ROOT, "web", "grade.js"));
+const BROWSER = 'case "$1" in --headless*) exec /usr/bin/chromium "$@" ;; esac\nexit 0\n';
+const MAGICK = "/usr/bin/convert";
+const DPI = 150, PX = DPI / 25.4;
+
+// A small seeded generator, so that a failure shows the same sheets again.
+function rng(seed) {
+  let s = seed >>> 0;
+  return () => ((s = (Math.imul(s, 1664525) + 1013904223) >>> 0) / 4294967296);
+}
+
+// The seeded exam: four versions, multiple choice of three to six options, true/false, and one
+// each of the questions the teacher grades by hand; a student number of six digits.
+function seededExam(id, seed) {
+  const r = rng(seed), questions = [];
+  for (let i = 0; i < 52; i++) {
+    const kind = i % 13 === 5 ? "tf" : "mc";
+    const n = 3 + Math.floor(r() * 4);
+    if (kind === "tf") questions.push({ id: "q" + i, type: "tf", text: "נכון " + i, correct: r() < 0.5, points: 2 });
+    else questions.push({ id: "q" + i, type: "mc", text: "שאלה " + i, points: 1 + (i % 3),
+      options: Array.from({ length: n }, (_, k) => "תשובה " + k), correct: Math.floor(r() * n) });
+  }
+  questions.push({ id: "f", type: "fill", text: "השלימו ___", answer: "ירושלים", points: 3 });
+  questions.push({ id: "o", type: "open", text: "הסבירו", points: 10 });
+  questions.push({ id: "m", type: "match", text: "התאימו", pairs: [["א", "1"], ["ב", "2"], ["ג", "3"]], points: 6 });
+  return Core.exam({ id, title: "בוחן גיליונות", versions: 4, sheet: true, sid: 6, questions });
+}
+
+// How a student marks a question: the kind of mark and the bubbles it touches.
+function plan(r, it) {
+  const n = it.bubbles.length, pick = () => Math.floor(r() * n), x = r();
+  if (x < 0.80) return { kind: "full", on: [pick()] };
+  if (x < 0.86) return { kind: "blank", on: [] };
+  if (x < 0.90) return { kind: "tick", on: [pick()] };
+  if (x < 0.95) {
+    const a = pick(), b = (a + 1 + Math.floor(r() * (n - 1))) % n;
+    return { kind: "two", on: [a, b] };
+  }
+  const a = pick(), b = (a + 1 + Math.floor(r() * (n - 1))) % n;
+  return { kind: "erased", on: [a], erased: b };
+}
+
+// The drawing of the marks on a page image, in ImageMagick's vector language, pixels from mm.
+function marksMVG(r, marks) {
+  const p = (v) => (v * PX).toFixed(1), out = [];
+  for (const m of marks) {
+    const dx = (r() - 0.5) * 0.6, dy = (r() - 0.5) * 0.6, x = m.x + dx, y = m.y + dy;
+    if (m.kind === "full") {
+      const g = 20 + Math.floor(r() * 90), rad = 1.8 + r() * 0.5;
+      out.push(`fill gray(${g}) stroke none circle ${p(x)},${p(y)} ${p(x + rad)},${p(y)}`);
+    } else if (m.kind === "erased") {
+      const rad = 2.0;
+      out.push(`fill gray(${200 + Math.floor(r() * 25)}) stroke none circle ${p(x)},${p(y)} ${p(x + rad)},${p(y)}`);
+    } else if (m.kind === "tick") {
+      out.push(`fill none stroke gray(40) stroke-width ${p(0.45)} polyline ${p(x - 1.6)},${p(y)} ${p(x - 0.4)},${p(y + 1.3)} ${p(x + 1.8)},${p(y - 1.7)}`);
+    }
+  }
+  return out.join("\n") + "\n";
+}
+
+// The ways a sheet comes back: each a list of ImageMagick options between input and output.
+const SHADE = ["(", "+clone", "-sparse-color", "Barycentric", "0,0 white %[fx:w],%[fx:h] gray(110)", ")",
+  "-compose", "Multiply", "-composite"];
+function perspective(w, h, k) {
+  const d = (a) => Math.round(a);
+  return ["-virtual-pixel", "background", "-background", "gray(70)", "+distort", "Perspective",
+    `0,0 ${d(w * k)},${d(h * 0.02)} ${w},0 ${d(w * (1 - k / 2))},0 ${w},${h} ${w},${h} 0,${h} ${d(w * k / 3)},${d(h * (1 - k / 2))}`];
+}
+const WAYS = [
+  ["scan", () => ["-blur", "0x0.7", "-attenuate", "0.4", "+noise", "Gaussian", "-quality", "45"]],
+  ["turned 9°", () => ["-background", "gray(90)", "-rotate", "9", "-blur", "0x0.8", "-quality", "40"]],
+  ["turned -14°, shaded", () => ["-background", "gray(60)", "-rotate", "-14", ...SHADE, "-quality", "35"]],
+  ["upside down, noisy", () => ["-rotate", "180", "-attenuate", "0.7", "+noise", "Gaussian", "-quality", "40"]],
+  ["perspective, blurred", (w, h) => [...perspective(w, h, 0.08), "-blur", "0x1.4", "-quality", "30"]],
+  ["perspective, turned, shaded", (w, h) => [...perspective(w, h, 0.06), "-background", "gray(80)", "-rotate", "5",
+    ...SHADE, "-attenuate", "0.5", "+noise", "Gaussian", "-quality", "25"]],
+];
+
+// Reads an image file through ImageMagick into 8-bit gray pixels, as the page's canvas gives
+// RGBA: the reader takes either.
+function pixels(file) {
+  const out = execFileSync(MAGICK, [file, "-colorspace", "Gray", "-depth", "8", "pgm:-"], { maxBuffer: 1 << 28 });
+  const head = /^P5\s+(\d+)\s+(\d+)\s+255\s/.exec(out.subarray(0, 40).toString("latin1"));
+  const at = head[0].length;
+  return { width: +head[1], height: +head[2], data: new Uint8Array(out.buffer, out.byteOffset + at, +head[1] * +head[2]) };
+}
+
+function size(file) {
+  const [w, h] = execFileSync(MAGICK, [file, "-format", "%w %h", "info:"], { encoding: "utf8" }).split(" ").map(Number);
+  return { w, h };
+}
+
+test("printed answer sheets, filled and degraded, read back", { timeout: 600000 }, async (t) => {
+  const h = makeHome(BROWSER);
+  const app = await start(h);
+  const dir = fs.mkdtempSync(path.join(h.home, "sheets-"));
+  t.after(async () => { await stop(app); remove(h); });
+
+  const e = seededExam("grade-seed", 19);
+  const job = { exam: e, parts: ["sheet"], sheetCopies: 3 };
+  const r = await api(app, "/api/pdf", { name: "sheets", data: job, parts: [] });
+  assert.equal(r.status, 200, r.body);
+  const pdf = r.json.path;
+
+  // The pages in print order: each version's pages, three copies of each version.
+  const layouts = [0, 1, 2, 3].map((v) => Core.answerLayout(e, v));
+  const order = [];
+  for (let v = 0; v < 4; v++) for (let c = 0; c < 3; c++) for (const pg of layouts[v].pages) order.push({ v, c, pg });
+  const info = execFileSync("pdfinfo", [pdf], { encoding: "utf8" });
+  assert.match(info, new RegExp("^Pages:\\s+" + order.length + "$", "m"));
+
+  await t.test("the printed bubble letters stand where the layout puts the bubbles", () => {
+    const xml = execFileSync("pdftotext", ["-bbox", "-f", "1", "-l", "2", pdf, "-"], { encoding: "utf8" });
+    const pages = xml.split("<page ").slice(1);
+    for (const [i, text] of pages.entries()) {
+      const bubbles = order[i].pg.items.flatMap((it) => it.bubbles);
+      const words = [...text.matchAll(/xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</g)]
+        .map((m) => ({ x: (+m[1] + +m[3]) / 2 * 25.4 / 72, y: (+m[2] + +m[4]) / 2 * 25.4 / 72, w: m[5] }));
+      let near = 0;
+      for (const b of bubbles) {
+        const hit = words.find((w) => w.w === b.label && Math.hypot(w.x - b.x, w.y - b.y) < 1.2);
+        if (hit) near++;
+      }
+      assert.ok(near >= bubbles.length * 0.9, `page ${i + 1}: ${near} of ${bubbles.length} bubble letters where the layout says`);
+    }
+  });
+
+  execFileSync("pdftoppm", ["-r", String(DPI), "-gray", "-png", pdf, path.join(dir, "p")]);
+  const rendered = fs.readdirSync(dir).filter((f) => f.endsWith(".png")).sort();
+  assert.equal(rendered.length, order.length);
+
+  // Fill, degrade and read every page; tally each bubble.
+  const r0 = rng(7);
+  let bubbles = 0, wrong = 0, doubtful = 0, falseDoubt = 0, missedDoubt = 0;
+  const fails = [], students = new Map();
+  for (const [i, f] of rendered.entries()) {
+    const { v, c, pg } = order[i];
+    const plans = pg.items.map((it) => (it.bubbles.length ? plan(r0, it) : null));
+    const marks = [];
+    pg.items.forEach((it, k) => {
+      const p = plans[k];
+      if (!p) return;
+      for (const b of p.on) marks.push({ kind: p.kind === "tick" ? "tick" : "full", x: it.bubbles[b].x, y: it.bubbles[b].y });
+      if (p.kind === "erased") marks.push({ kind: "erased", x: it.bubbles[p.erased].x, y: it.bubbles[p.erased].y });
+    });
+    const sid = pg.sid ? Array.from({ length: pg.sid.digits }, () => Math.floor(r0() * 10)) : null;
+    if (sid) for (const [d, val] of sid.entries()) {
+      const cell = pg.sid.cells.find((x) => x.digit === d && x.value === val);
+      marks.push({ kind: "full", x: cell.x, y: cell.y });
+    }
+    // Drawn from the argument itself: Debian's ImageMagick policy refuses to read "@file".
+    const filled = path.join(dir, f + ".filled.png");
+    execFileSync(MAGICK, [path.join(dir, f), "-draw", marksMVG(r0, marks), filled]);
+    const [way, opts] = WAYS[i % WAYS.length], { w, h: hh } = size(filled);
+    const photo = path.join(dir, f + ".jpg");
+    execFileSync(MAGICK, [filled, ...opts(w, hh), photo]);
+
+    const got = Grade.read(pixels(photo), e);
+    const where = `${f} (version ${v}, copy ${c}, page ${pg.index + 1}, ${way})`;
+    if (!got.ok) { fails.push(where + ": " + got.error); continue; }
+    assert.deepEqual([got.version, got.page, got.upside], [v, pg.index, way.startsWith("upside")], where);
+    if (sid) assert.equal(got.sid.text, sid.join(""), where + ": student number");
+    const key = v + "/" + c, st = students.get(key) || { v, values: [], want: [] };
+    students.set(key, st);
+    for (const [k, it] of pg.items.entries()) {
+      const p = plans[k], rd = got.items[k];
+      assert.equal(rd.n, it.n);
+      if (!p) continue;
+      const want = p.kind === "full" || p.kind === "tick" || p.kind === "erased" ? p.on[0] : -1;
+      st.want[it.q] = want;
+      // What the teacher settles in review is what the student meant.
+      st.values[it.q] = rd.doubt ? want : rd.value;
+      const lit = new Set(p.kind === "two" ? p.on : want >= 0 ? [want] : []);
+      bubbles += it.bubbles.length;
+      if (rd.doubt) {
+        doubtful++;
+        if (p.kind === "full" || p.kind === "blank") falseDoubt++;
+        continue;
+      }
+      if (p.kind === "two") missedDoubt++;
+      for (let b = 0; b < it.bubbles.length; b++) {
+        if ((rd.value === b) !== lit.has(b)) { wrong++; fails.push(`${where} question ${it.n} bubble ${b}: ${p.kind} ${JSON.stringify(p.on)} read ${rd.value} fills ${rd.fills.map((x) => x.toFixed(2))}`); }
+      }
+    }
+  }
+  const share = 1 - wrong / bubbles;
+  t.diagnostic(`bubbles ${bubbles}, wrong ${wrong} (${(share * 100).toFixed(2)} % right), doubtful questions ${doubtful}, of them clean marks ${falseDoubt}`);
+  assert.equal(fails.filter((x) => !x.includes("bubble")).length, 0, fails.join("\n"));
+  assert.ok(share >= 0.995, fails.join("\n"));
+  assert.equal(missedDoubt, 0, "two marks on one question are always flagged");
+
+  await t.test("grades from the readings equal grades from the fills", () => {
+    for (const [key, st] of students) {
+      const typed = [];
+      const a = Grade.score(e, st.v, st.values, typed), b = Grade.score(e, st.v, st.want, typed);
+      assert.deepEqual(a, b, key);
+      assert.equal(a.total, Core.total(e));
+    }
+  });
+});
