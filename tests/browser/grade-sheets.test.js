@@ -201,6 +201,40 @@ test("printed answer sheets, filled and degraded, read back", { timeout: 600000 
   assert.ok(share >= 0.995, fails.join("\n"));
   assert.equal(missedDoubt, 0, "two marks on one question are always flagged");
 
+  await t.test("a sheet of another exam, of a changed exam, two sheets in one photo, something else", () => {
+    const filled = path.join(dir, rendered[0] + ".filled.png"), photo = path.join(dir, rendered[0] + ".jpg");
+    const other = Core.exam({ ...e, id: "another" });
+    const changed = Core.exam({ ...e, questions: e.questions.map((q, i) => (i === 3 ? { ...q, correct: (q.correct + 1) % q.options.length } : q)) });
+    const typo = Core.exam({ ...e, questions: e.questions.map((q, i) => (i === 3 ? { ...q, text: q.text + " (מתוקן)" } : q)) });
+    const two = path.join(dir, "two.jpg"), desk = path.join(dir, "desk.jpg");
+    execFileSync(MAGICK, [filled, path.join(dir, rendered[1] + ".filled.png"), "-background", "gray(60)", "-splice", "40x0", "+append", "-resize", "60%", two]);
+    execFileSync(MAGICK, ["-size", "1600x1200", "plasma:gray(40)-gray(220)", "-blur", "0x2", desk]);
+    const cases = [
+      [photo, other, Grade.MSG.other],
+      [photo, changed, Grade.MSG.changed],
+      // Version A's sheet stays good when the exam drops its other versions; version B's does not.
+      [photo, Core.exam({ ...e, versions: 1 }), null],
+      [path.join(dir, rendered[order.findIndex((o) => o.v === 1)] + ".jpg"), Core.exam({ ...e, versions: 1 }), Grade.MSG.changed],
+      [two, e, Grade.MSG.two],
+      [desk, e, Grade.MSG.marks],
+      [photo, typo, null],
+    ];
+    for (const [file, exam, want] of cases) {
+      const got = Grade.read(pixels(file), exam);
+      assert.equal(got.ok ? null : got.error, want, path.basename(file) + " with exam " + exam.id);
+    }
+  });
+
+  await t.test("a 40 MP photo reads as the same sheet", () => {
+    const big = path.join(dir, "big.jpg"), src = path.join(dir, rendered[2] + ".jpg");
+    execFileSync(MAGICK, [src, "-resize", "7000x5000", "-background", "gray(90)", "-gravity", "center", "-extent", "7728x5152", "-quality", "70", big]);
+    const px = pixels(big);
+    assert.ok(px.width * px.height > 39e6);
+    const got = Grade.read(px, e), small = Grade.read(pixels(src), e);
+    assert.ok(got.ok, got.error);
+    assert.deepEqual(got.items.map((x) => x.value), small.items.map((x) => x.value));
+  });
+
   await t.test("grades from the readings equal grades from the fills", () => {
     for (const [key, st] of students) {
       const typed = [];
