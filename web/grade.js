@@ -280,7 +280,9 @@ var Grade = (function () {
   function decide(fills, base) {
     var strong = [], weak = [], top = -1, i;
     for (i = 0; i < fills.length; i++) {
-      var d = fills[i] - base;
+      // Measured over what is left between the empty level and full ink, so that a coarse photo,
+      // whose empty rings look darker, keeps a light mark apart from them.
+      var d = (fills[i] - base) / (1 - base);
       if (d >= HI) strong.push(i);
       else if (d >= LO) weak.push(i);
       if (top < 0 || fills[i] > fills[top]) top = i;
@@ -366,8 +368,9 @@ var Grade = (function () {
     }
     // The empty level is the sheet's own: most bubbles of a sheet are empty, so their middle value is
     // the printed ring and letter as this photo shows them.
-    var base = median(fills.concat(sidFills));
-    if (base > 0.3) base = 0.3;
+    // A sheet with more marks than empty bubbles cannot give it, so it stays at or below what a
+    // coarse, blurred photo shows for an empty ring with its letter.
+    var base = Math.min(0.5, median(fills.concat(sidFills)));
     for (i = 0; i < items.length; i++) {
       if (!items[i].fills.length) { items[i].value = -1; items[i].doubt = ""; continue; }
       var r = decide(items[i].fills, base);
