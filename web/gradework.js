@@ -1,0 +1,42 @@
+// The grading screen's worker: decodes one photo or scanned page at a time, shrinks it to the
+// reader's working size and reads it, so that a class of sheets never holds up the page.
+/* global importScripts, OffscreenCanvas, createImageBitmap, Grade */
+importScripts("/web/core.js", "/web/grade.js");
+
+// The long side the page's pixels are brought to: the reader's own working size, so that the
+// reading's coordinates are those of the small view sent back.
+var SIDE = 1600;
+
+// Gives the pixels of a bitmap or of image data at no more than SIDE on the long side, and the
+// canvas they were drawn on.
+function scaled(src, w, h) {
+  var k = Math.min(1, SIDE / Math.max(w, h)), W = Math.max(1, Math.round(w * k)), H = Math.max(1, Math.round(h * k));
+  var cv = new OffscreenCanvas(W, H), cx = cv.getContext("2d");
+  cx.fillStyle = "#fff";
+  cx.fillRect(0, 0, W, H);
+  if (src instanceof ImageData) {
+    var tmp = new OffscreenCanvas(w, h);
+    tmp.getContext("2d").putImageData(src, 0, 0);
+    src = tmp;
+  }
+  cx.imageSmoothingQuality = "medium";
+  cx.drawImage(src, 0, 0, W, H);
+  return { canvas: cv, image: cx.getImageData(0, 0, W, H) };
+}
+
+self.onmessage = function (ev) {
+  var m = ev.data, t0 = Date.now();
+  var got = m.pixels ? Promise.resolve(m.pixels) : createImageBitmap(m.blob);
+  got.then(function (src) {
+    var s = scaled(src, src.width, src.height);
+    if (src.close) src.close();
+    var r = Grade.read(s.image, m.exam);
+    return s.canvas.convertToBlob({ type: "image/jpeg", quality: 0.85 }).then(function (view) {
+      r.view = view;
+      r.ms = Date.now() - t0;
+      self.postMessage({ id: m.id, result: r });
+    });
+  }).catch(function () {
+    self.postMessage({ id: m.id, result: { ok: false, error: Grade.MSG.image } });
+  });
+};
