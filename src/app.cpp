@@ -63,6 +63,10 @@ static reply page(const std::string& text) {
 
 static reply noContent() { return {204, {}, ""}; }
 
+static reply script(const std::string& text) {
+    return {200, {{"Content-Type", "text/javascript; charset=utf-8"}, {"Cache-Control", "no-store"}}, text};
+}
+
 // Eight bytes at a time, for texts as long as the whole stored document.
 namespace {
 constexpr std::uint64_t byteOnes = 0x0101010101010101ull, byteHighs = 0x8080808080808080ull;
@@ -1193,7 +1197,9 @@ handlerFn handler(std::function<void()> quitFn) {
         if (rq.header("host") != serverAddress) return plainText(403, "forbidden");
         seen();
         auto it = routes->find(rq.path);
-        return it == routes->end() ? root(rq) : it->second(rq);
+        if (it != routes->end()) return it->second(rq);
+        auto s = appInfo.Scripts.find(rq.path);
+        return s == appInfo.Scripts.end() ? root(rq) : script(s->second);
     };
 }
 

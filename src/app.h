@@ -30,6 +30,9 @@ struct appRecord {
     std::string Logo;    // PNG bytes
     // The shared texts that page assembly puts into the templates.
     std::string BaseHTML, BaseCSS, BaseJS, Sig;
+    // Scripts a page fetches only when it needs them (the grading screen and its PDF reader),
+    // by their path under /web/.
+    std::map<std::string, std::string> Scripts;
 };
 
 extern appRecord appInfo;

@@ -10,6 +10,12 @@ extern const unsigned char web_page_html[], web_kit_html[], web_base_html[], web
 extern const std::size_t web_page_html_size, web_kit_html_size, web_base_html_size, web_base_css_size,
     web_base_js_size, web_sig_html_size, web_core_js_size, web_logo_png_size, web_emblem_png_size;
 
+// The scripts served under /web/ when a screen asks for them.
+extern const unsigned char web_grade_js[], web_gradework_js[], web_gradeview_js[], lib_pdf_min_mjs[],
+    lib_pdf_worker_min_mjs[];
+extern const std::size_t web_grade_js_size, web_gradework_js_size, web_gradeview_js_size, lib_pdf_min_mjs_size,
+    lib_pdf_worker_min_mjs_size;
+
 static std::string text(const unsigned char* bytes, std::size_t n) {
     return std::string(reinterpret_cast<const char*>(bytes), n);
 }
@@ -25,6 +31,12 @@ int main() {
     appInfo.BaseCSS = text(web_base_css, web_base_css_size);
     appInfo.BaseJS = text(web_base_js, web_base_js_size);
     appInfo.Sig = text(web_sig_html, web_sig_html_size);
+    appInfo.Scripts = {{"/web/core.js", appInfo.CoreJS},
+                       {"/web/grade.js", text(web_grade_js, web_grade_js_size)},
+                       {"/web/gradework.js", text(web_gradework_js, web_gradework_js_size)},
+                       {"/web/gradeview.js", text(web_gradeview_js, web_gradeview_js_size)},
+                       {"/web/pdf.min.mjs", text(lib_pdf_min_mjs, lib_pdf_min_mjs_size)},
+                       {"/web/pdf.worker.min.mjs", text(lib_pdf_worker_min_mjs, lib_pdf_worker_min_mjs_size)}};
     run();
     return 0;
 }
