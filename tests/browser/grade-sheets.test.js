@@ -7,7 +7,8 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const { execFileSync } = require("node:child_process");
-const { ROOT, makeHome, start, stop, api, remove } = require("../http/lib");
+const { ROOT, makeHome, start, stop, api, remove, until } = require("../http/lib");
+const { chromium } = require("playwright-core");
 
 const Core = require(path.join(ROOT, "web", "core.js"));
 const Grade = require(path.join(ROOT, "web", "grade.js"));
@@ -104,11 +105,15 @@ function size(file) {
 
 test("printed answer sheets, filled and degraded, read back", { timeout: 600000 }, async (t) => {
   const h = makeHome(BROWSER);
+  const e = seededExam("grade-seed", 19);
+  // The exam is the teacher's stored one, so that the page's grading screen opens on it.
+  fs.mkdirSync(h.data, { recursive: true });
+  fs.writeFileSync(path.join(h.data, "data.json"), JSON.stringify({ exams: [e], cur: e.id }));
+  fs.writeFileSync(path.join(h.data, "prefs.json"), JSON.stringify({ accepted: true }));
   const app = await start(h);
   const dir = fs.mkdtempSync(path.join(h.home, "sheets-"));
   t.after(async () => { await stop(app); remove(h); });
 
-  const e = seededExam("grade-seed", 19);
   const job = { exam: e, parts: ["sheet"], sheetCopies: 3 };
   const r = await api(app, "/api/pdf", { name: "sheets", data: job, parts: [] });
   assert.equal(r.status, 200, r.body);
@@ -144,7 +149,7 @@ test("printed answer sheets, filled and degraded, read back", { timeout: 600000 
   // Fill, degrade and read every page; tally each bubble.
   const r0 = rng(7);
   let bubbles = 0, wrong = 0, doubtful = 0, falseDoubt = 0, missedDoubt = 0;
-  const fails = [], students = new Map();
+  const fails = [], students = new Map(), truth = new Map();
   for (const [i, f] of rendered.entries()) {
     const { v, c, pg } = order[i];
     const plans = pg.items.map((it) => (it.bubbles.length ? plan(r0, it) : null));
@@ -167,6 +172,7 @@ test("printed answer sheets, filled and degraded, read back", { timeout: 600000 
     const photo = path.join(dir, f + ".jpg");
     execFileSync(MAGICK, [filled, ...opts(w, hh), photo]);
 
+    truth.set(path.basename(photo), { v, page: pg.index, want: plans.map((p) => (!p ? -1 : p.kind === "two" ? null : p.kind === "blank" ? -1 : p.on[0])) });
     const got = Grade.read(pixels(photo), e);
     const where = `${f} (version ${v}, copy ${c}, page ${pg.index + 1}, ${way})`;
     if (!got.ok) { fails.push(where + ": " + got.error); continue; }
@@ -233,6 +239,51 @@ test("printed answer sheets, filled and degraded, read back", { timeout: 600000 
     const got = Grade.read(px, e), small = Grade.read(pixels(src), e);
     assert.ok(got.ok, got.error);
     assert.deepEqual(got.items.map((x) => x.value), small.items.map((x) => x.value));
+  });
+
+  await t.test("through the page: a class of photos, the printed PDF and a damaged file, read by the worker", async () => {
+    const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: process.getuid() === 0 ? ["--no-sandbox"] : [] });
+    t.after(() => browser.close());
+    const page = await browser.newPage({ viewport: { width: 1500, height: 1000 } });
+    const errors = [];
+    page.on("pageerror", (x) => errors.push(String(x)));
+    await page.goto(app.url);
+    await page.click("#grBtn");
+    await page.waitForSelector("#grFiles", { state: "attached" });
+    const bad = path.join(dir, "broken.jpg");
+    fs.writeFileSync(bad, fs.readFileSync(path.join(dir, rendered[0] + ".jpg")).subarray(0, 3000));
+    const photos = [...truth.keys()], files = [...photos.map((f) => path.join(dir, f)), bad, pdf];
+    await page.setInputFiles("#grFiles", files);
+    const pdfPages = order.length;
+    await until(async () => ((await page.evaluate(() => { const s = GradeView.state(); return s.done >= s.pages && s.pages > 0 && s.pages; })) === photos.length + 1 + pdfPages ? true : undefined), 240000, "every file read");
+    const got = await page.evaluate(() => GradeView.state().s.sheets.map((sh) => Object.entries(sh.pages).map(([p, pg]) =>
+      ({ file: pg.file, page: +p, v: sh.version, items: pg.items.map((it) => ({ q: it.q, value: it.value, doubt: it.doubt })) }))).flat());
+    const msgs = await page.locator("#grMsgs").innerText();
+    assert.deepEqual(msgs.trim().split("\n"), ["broken.jpg: " + Grade.MSG.image]);
+    let right = 0, all = 0;
+    for (const r of got) {
+      const tr = truth.get(r.file);
+      if (!tr) {
+        // The printed, empty sheets of the PDF: nothing is marked on them.
+        assert.match(r.file, /\.pdf · \d+$/);
+        assert.ok(r.items.every((it) => it.value === -1 && !it.doubt), r.file);
+        continue;
+      }
+      assert.deepEqual([r.v, r.page], [tr.v, tr.page], r.file);
+      for (const [k, it] of r.items.entries()) {
+        if (tr.want[k] === null) { assert.ok(it.doubt, r.file + " question " + (k + 1) + " has two marks"); continue; }
+        all++;
+        if (it.doubt || it.value === tr.want[k]) right++;
+      }
+    }
+    assert.equal(got.length, photos.length + pdfPages);
+    assert.ok(right / all >= 0.995, `${right} of ${all} questions read right or flagged in the page`);
+    // The review and the results table are drawn, with a row a student.
+    assert.equal(await page.locator(".grt tbody tr[data-sheet]").count(), 4 * 3 + 4 * 3);
+    assert.ok(await page.locator(".grimg img").count() >= 1);
+    assert.deepEqual(errors, []);
+    const times = (await page.evaluate(() => GradeView.state().times)).sort((a, b) => a - b);
+    t.diagnostic(`page: ${right} of ${all} read right or flagged; worker read times median ${times[times.length >> 1]} ms, slowest ${times.at(-1)} ms`);
   });
 
   await t.test("grades from the readings equal grades from the fills", () => {
