@@ -282,6 +282,48 @@ test("printed answer sheets, filled and degraded, read back", { timeout: 600000 
     assert.equal(await page.locator(".grt tbody tr[data-sheet]").count(), 4 * 3 + 4 * 3);
     assert.ok(await page.locator(".grimg img").count() >= 1);
     assert.deepEqual(errors, []);
+    // Review: the first sheet shown is one with questions to settle; one click on its suggested
+    // answer settles each, the sheet is confirmed and the next one waiting comes up.
+    const first = await page.evaluate(() => GradeView.open(GradeView.state().s.sheets[GradeView.state().cur]).length);
+    assert.ok(first > 0, "the doubtful sheets come first");
+    for (let k = 0; k < first; k++) await page.locator(".grq.dbt").first().locator("button.sug, button").first().click();
+    assert.equal(await page.locator(".grq.dbt").count(), 0);
+    const typed = page.locator("input[data-typed]").first();
+    await typed.fill("2");
+    await page.locator("input[data-name]").fill("דנה לוי");
+    await page.click("[data-done]");
+    const done = await page.evaluate(() => GradeView.state().s.sheets.filter((x) => x.done).map((x) => ({ name: x.name, typed: x.typed, open: GradeView.open(x).length })));
+    assert.equal(done.length, 1);
+    assert.equal(done[0].name, "דנה לוי");
+    assert.equal(done[0].open, 0);
+    assert.ok(Object.values(done[0].typed).includes(2));
+
+    // The CSV goes through the program's own save, with the byte-order mark for Excel.
+    const want = await page.evaluate(() => GradeView.csv(GradeView.state().e, GradeView.state().s));
+    await page.click("#grCsv");
+    const csvFile = await until(() => fs.readdirSync(h.docs).find((f) => f.endsWith(".csv")), 10000, "the CSV");
+    assert.equal(fs.readFileSync(path.join(h.docs, csvFile), "utf8"), "\uFEFF" + want);
+    assert.match(want, /דנה לוי/);
+
+    // The session is saved through the export call, and opened again gives the same table.
+    let sent = null;
+    await page.route("**/api/export", async (route) => {
+      sent = JSON.parse(route.request().postData());
+      await route.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ path: "/x/session.json" }) });
+    });
+    const tableBefore = await page.evaluate(() => JSON.stringify(GradeView.table(GradeView.state().e, GradeView.state().s)));
+    await page.click("#grSave");
+    await until(() => (sent ? true : undefined), 5000, "the export call");
+    assert.equal(sent.ext, ".json");
+    assert.ok(!/blob:|data:image/.test(sent.text), "no image in the session");
+    const saved = path.join(dir, "session.json");
+    fs.writeFileSync(saved, sent.text);
+    await page.evaluate(() => { const s = GradeView.state(); s.s = GradeView.session(s.e); });
+    await page.setInputFiles("#grOpen", saved);
+    await until(async () => ((await page.evaluate(() => GradeView.state().s.sheets.length)) > 0 ? true : undefined), 5000, "the session to open");
+    assert.equal(await page.evaluate(() => JSON.stringify(GradeView.table(GradeView.state().e, GradeView.state().s))), tableBefore);
+    assert.equal(await page.locator(".grt tbody tr[data-sheet]").count(), 24);
+
     const times = (await page.evaluate(() => GradeView.state().times)).sort((a, b) => a - b);
     t.diagnostic(`page: ${right} of ${all} read right or flagged; worker read times median ${times[times.length >> 1]} ms, slowest ${times.at(-1)} ms`);
   });
