@@ -60,6 +60,16 @@ var Grade = (function () {
     return { w: w, h: h, g: g, f: f };
   }
 
+  // Gives the image at half its size, each pixel the mean of four.
+  function half(G) {
+    var w = G.w >> 1, h = G.h >> 1, g = new Uint8Array(w * h), s = G.g, W = G.w;
+    for (var y = 0; y < h; y++) {
+      var p = 2 * y * W;
+      for (var x = 0; x < w; x++, p += 2) g[y * w + x] = (s[p] + s[p + 1] + s[p + W] + s[p + W + 1] + 2) >> 2;
+    }
+    return { w: w, h: h, g: g, f: G.f * 2 };
+  }
+
   // Gives the dark blobs of the image: pixels darker than their neighbourhood, joined into
   // components with their area, centre and second moments. The neighbourhood is wide compared with
   // a corner mark, so that a mark stays dark against it in a shadow as in full light.
@@ -334,7 +344,10 @@ var Grade = (function () {
   function read(img, e) {
     var G = img && img.g ? img : grayOf(img || {}, WORK);
     if (!G) return { ok: false, error: MSG.image };
-    var all = blobs(G).filter(squarish).sort(function (a, b) { return b.a - a.a; });
+    // The marks are large enough to be found at half the size, which is a quarter of the work.
+    var k = G.w * G.h > 1e6 ? 2 : 1, all = blobs(k === 2 ? half(G) : G).filter(squarish).map(function (b) {
+      return k === 1 ? b : { a: b.a * 4, x: b.x * 2 + 0.5, y: b.y * 2 + 0.5, l1: b.l1 * 4, l2: b.l2 * 4 };
+    }).sort(function (a, b) { return b.a - a.a; });
     var q = bestQuad(all);
     if (!q) return { ok: false, error: MSG.marks };
     var L0 = CoreRef.answerLayout(e, 0);

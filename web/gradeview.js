@@ -362,7 +362,7 @@ var GradeView = (function () {
   // Opens the grading screen for exam e (cleaned), with the session saved before if any.
   function show(e) {
     if (!e.sheet) { Base.toast(T.noSheet, null, true); return; }
-    if (!st || st.e.id !== e.id) st = { e: e, s: session(e), views: {}, cur: -1, worker: null, pages: 0, done: 0, times: [] };
+    if (!st || st.e.id !== e.id) st = { e: e, s: session(e), views: {}, cur: -1, worker: null, pages: 0, done: 0, times: [], steps: [] };
     var d = document.getElementById("grDlg");
     if (!d) {
       var style = document.createElement("style");
@@ -488,7 +488,14 @@ var GradeView = (function () {
   function worker() {
     if (!st.worker) {
       st.worker = new Worker("/web/gradework.js");
-      st.worker.onmessage = function (ev) { var job = st.waiting[ev.data.id]; delete st.waiting[ev.data.id]; if (job) job(ev.data.result); };
+      st.worker.onmessage = function (ev) {
+        var d = ev.data;
+        if (d.view) { var to = st.viewFor[d.id]; delete st.viewFor[d.id]; if (to) to(d.view); return; }
+        var job = st.waiting[d.id];
+        delete st.waiting[d.id];
+        if (job) job(d.result, d.id);
+      };
+      st.viewFor = {};
       st.waiting = {};
       st.next = 1;
     }
@@ -499,7 +506,7 @@ var GradeView = (function () {
   function readOne(msg) {
     var w = worker(), id = st.next++;
     return new Promise(function (resolve) {
-      st.waiting[id] = resolve;
+      st.waiting[id] = function (r) { r.job = id; resolve(r); };
       msg.id = id;
       msg.exam = st.e;
       w.postMessage(msg);
@@ -523,10 +530,13 @@ var GradeView = (function () {
 
   // Keeps one reading: into the session when it read, else a message for its file.
   function took(name, r) {
-    if (r.ms >= 0) st.times.push(r.ms);
+    if (r.ms >= 0) { st.times.push(r.ms); st.steps.push(r.steps); }
     if (!r.ok) { message(name, r.error); return; }
-    var sh = add(st.s, name, r);
-    if (r.view) st.views[sh.id + "/" + r.page] = { url: URL.createObjectURL(r.view), w: r.work.w, h: r.work.h, H: r.H };
+    var sh = add(st.s, name, r), key = sh.id + "/" + r.page;
+    st.viewFor[r.job] = function (blob) {
+      st.views[key] = { url: URL.createObjectURL(blob), w: r.work.w, h: r.work.h, H: r.H };
+      if (st.s.sheets[st.cur] === sh) draw();
+    };
     if (r.page === 0 && r.name) st.views[sh.id + "/name"] = nameURL(r.name);
   }
 

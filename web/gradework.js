@@ -19,7 +19,9 @@ function scaled(src, w, h) {
     tmp.getContext("2d").putImageData(src, 0, 0);
     src = tmp;
   }
-  cx.imageSmoothingQuality = "medium";
+  // Plain bilinear shrinking: the reader averages blocks of its own, and the finer filters cost
+  // more than the reading itself on a 12 MP photo.
+  cx.imageSmoothingQuality = "low";
   cx.drawImage(src, 0, 0, W, H);
   return { canvas: cv, image: cx.getImageData(0, 0, W, H) };
 }
@@ -28,13 +30,17 @@ self.onmessage = function (ev) {
   var m = ev.data, t0 = Date.now();
   var got = m.pixels ? Promise.resolve(m.pixels) : createImageBitmap(m.blob);
   got.then(function (src) {
-    var s = scaled(src, src.width, src.height);
+    var t1 = Date.now(), s = scaled(src, src.width, src.height);
     if (src.close) src.close();
-    var r = Grade.read(s.image, m.exam);
+    var t2 = Date.now(), r = Grade.read(s.image, m.exam);
+    r.ms = Date.now() - t0;
+    // Where the time went, for the benchmark: decoding, shrinking, reading.
+    r.steps = [t1 - t0, t2 - t1, Date.now() - t2];
+    // The reading goes first; the small image for the review follows once it is encoded.
+    self.postMessage({ id: m.id, result: r });
+    if (!r.ok) return null;
     return s.canvas.convertToBlob({ type: "image/jpeg", quality: 0.85 }).then(function (view) {
-      r.view = view;
-      r.ms = Date.now() - t0;
-      self.postMessage({ id: m.id, result: r });
+      self.postMessage({ id: m.id, view: view });
     });
   }).catch(function () {
     self.postMessage({ id: m.id, result: { ok: false, error: Grade.MSG.image } });
