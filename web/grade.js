@@ -420,19 +420,28 @@ var Grade = (function () {
     return { width: w, height: h, data: out };
   }
 
-  // Gives the points of one student's answers in version v of exam e: values[k] is the bubble taken
-  // for the version's k-th entry (-1 for none), typed[k] the points typed for an entry the sheet has
-  // no bubbles for. { points, total, per } with per[k] the entry's points.
-  function score(e, v, values, typed) {
-    var L = CoreRef.answerLayout(e, v), list = CoreRef.version(e, v), per = [], pts = 0, total = 0;
-    var right = [];
+  // Gives what grading version v of exam e needs, computed once for a whole class: the right
+  // bubble (-1 where none) and the full points of each of the version's entries.
+  function key(e, v) {
+    var L = CoreRef.answerLayout(e, v), list = CoreRef.version(e, v), right = [], points = [];
     for (var p = 0; p < L.pages.length; p++) for (var i = 0; i < L.pages[p].items.length; i++) {
       var it = L.pages[p].items[i];
       right[it.q] = it.right;
     }
-    for (var k = 0; k < list.length; k++) {
-      var full = +list[k].q.points || 0, got = 0;
-      if (right[k] >= 0) got = values && values[k] === right[k] ? full : 0;
+    for (var k = 0; k < list.length; k++) points.push(+list[k].q.points || 0);
+    return { right: right, points: points };
+  }
+
+  // Gives the points of one student's answers in version v of exam e: values[k] is the bubble taken
+  // for the version's k-th entry (-1 for none), typed[k] the points typed for an entry the sheet has
+  // no bubbles for. { points, total, per } with per[k] the entry's points. K is key(e, v) when the
+  // caller has it already.
+  function score(e, v, values, typed, K) {
+    K = K || key(e, v);
+    var per = [], pts = 0, total = 0;
+    for (var k = 0; k < K.points.length; k++) {
+      var full = K.points[k], got = 0;
+      if (K.right[k] >= 0) got = values && values[k] === K.right[k] ? full : 0;
       else got = Math.max(0, Math.min(full, +(typed && typed[k]) || 0));
       per.push(got);
       pts += got;
@@ -442,7 +451,7 @@ var Grade = (function () {
   }
 
   return {
-    score: score, MSG: MSG, HI: HI, LO: LO, read: read, cut: cut, grayOf: grayOf, decide: decide,
+    key: key, score: score, MSG: MSG, HI: HI, LO: LO, read: read, cut: cut, grayOf: grayOf, decide: decide,
     homography: homography, apply: apply,
     _: { blobs: blobs, squarish: squarish, bestQuad: bestQuad }
   };

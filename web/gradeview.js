@@ -31,7 +31,7 @@ var GradeView = (function () {
     right: "ענו נכון",
     wrong: "שגויה נפוצה",
     disc: "מדד הבחנה",
-    noSheet: "אין גיליון הבחינה הזה",
+    noSheet: "למבחן הזה אין גיליון תשובות",
     otherSession: "קובץ הבדיקה שייך למבחן אחר",
     badSession: "קובץ הבדיקה לא תקין",
     saved: "הבדיקה נשמרה",
@@ -99,6 +99,13 @@ var GradeView = (function () {
     return sh;
   }
 
+  // The grading keys of the last exam asked for: a class's table asks for them once a sheet.
+  var keys = { e: null, v: [] };
+  function keyOf(e, v) {
+    if (keys.e !== e) keys = { e: e, v: [] };
+    return keys.v[v] || (keys.v[v] = G.key(e, v));
+  }
+
   // Gives the rows of a sheet: every question read on its pages, in the version's order.
   function items(sh) {
     var out = [];
@@ -130,7 +137,7 @@ var GradeView = (function () {
 
   // Gives the result of one sheet: points, total, grade out of 100 and each question's points.
   function result(e, sh) {
-    var sc = G.score(e, sh.version, values(sh), sh.typed);
+    var sc = G.score(e, sh.version, values(sh), sh.typed, keyOf(e, sh.version));
     sc.grade = sc.total ? Math.round(sc.points / sc.total * 100) : 0;
     return sc;
   }
@@ -254,9 +261,9 @@ var GradeView = (function () {
       if (!pg) { h += "<p class=\"bad\">" + esc(T.pageMissing) + " " + (p + 1) + "</p>"; continue; }
       if (!view) { h += "<p class=\"small\">" + esc(pg.file) + " · " + esc(T.noImage) + "</p>"; continue; }
       h += "<div class=\"grimg\"><img src=\"" + esc(view.url) + "\" alt=\"\"><svg viewBox=\"0 0 " + view.w + " " + view.h + "\">";
-      var lp = L.pages[p], R = Math.abs(view.H ? dist(view.H, 2.6) : 6);
+      var lp = L.pages[p], R = Math.abs(view.H ? dist(view.H, 2.6) : 6), vals = values(sh);
       for (var i = 0; i < lp.items.length; i++) {
-        var it = lp.items[i], rd = find(pg.items, it.q), val = values(sh)[it.q];
+        var it = lp.items[i], rd = find(pg.items, it.q), val = vals[it.q];
         for (var j = 0; j < it.bubbles.length; j++) {
           var c = G.apply(view.H, it.bubbles[j].x, it.bubbles[j].y), chosen = val === j;
           var cls = rd && rd.doubt && !Object.prototype.hasOwnProperty.call(sh.fix, it.q) ? "dbt" : chosen ? "on" : "off";
@@ -405,6 +412,13 @@ var GradeView = (function () {
     el("grProg").textContent = st.pages ? T.reading + " " + st.done + " " + T.of + " " + st.pages : "";
   }
 
+  // Draws again soon, once for many readings that come close together, so that a long PDF does
+  // not redraw the whole class after every page.
+  function later() {
+    if (st.timer) return;
+    st.timer = setTimeout(function () { st.timer = null; draw(); }, 250);
+  }
+
   function message(file, text) {
     var p = document.createElement("div");
     p.className = "bad";
@@ -522,7 +536,7 @@ var GradeView = (function () {
         var isPdf = /\.pdf$/i.test(f.name) || f.type === "application/pdf";
         return (isPdf ? readPdf(f) : readOne({ blob: f }).then(function (r) { took(f.name, r); })).catch(function () {
           message(f.name, G.MSG.image);
-        }).then(function () { st.done++; draw(); });
+        }).then(function () { st.done++; later(); });
       });
     });
     return chain;
@@ -535,7 +549,7 @@ var GradeView = (function () {
     var sh = add(st.s, name, r), key = sh.id + "/" + r.page;
     st.viewFor[r.job] = function (blob) {
       st.views[key] = { url: URL.createObjectURL(blob), w: r.work.w, h: r.work.h, H: r.H };
-      if (st.s.sheets[st.cur] === sh) draw();
+      if (st.s.sheets[st.cur] === sh) later();
     };
     if (r.page === 0 && r.name) st.views[sh.id + "/name"] = nameURL(r.name);
   }
@@ -583,7 +597,7 @@ var GradeView = (function () {
                 return readOne({ pixels: px });
               });
             }).then(function (r) { took(f.name + " · " + n, r); }, function () { message(f.name + " · " + n, G.MSG.image); })
-              .then(function () { st.done++; draw(); });
+              .then(function () { st.done++; later(); });
           });
         })(i);
       }

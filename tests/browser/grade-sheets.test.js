@@ -241,7 +241,7 @@ test("printed answer sheets, filled and degraded, read back", { timeout: 600000 
     assert.deepEqual(got.items.map((x) => x.value), small.items.map((x) => x.value));
   });
 
-  await t.test("through the page: a class of photos, the printed PDF and a damaged file, read by the worker", async () => {
+  await t.test("through the page: a class of photos, the printed PDF and a damaged file, read by the worker; a PDF of 304 pages", async () => {
     const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: process.getuid() === 0 ? ["--no-sandbox"] : [] });
     t.after(() => browser.close());
     const page = await browser.newPage({ viewport: { width: 1500, height: 1000 } });
@@ -279,8 +279,9 @@ test("printed answer sheets, filled and degraded, read back", { timeout: 600000 
     assert.equal(got.length, photos.length + pdfPages);
     assert.ok(right / all >= 0.995, `${right} of ${all} questions read right or flagged in the page`);
     // The review and the results table are drawn, with a row a student.
-    assert.equal(await page.locator(".grt tbody tr[data-sheet]").count(), 4 * 3 + 4 * 3);
-    assert.ok(await page.locator(".grimg img").count() >= 1);
+    // The screen is drawn again shortly after the last reading.
+    await until(async () => ((await page.locator(".grt tbody tr[data-sheet]").count()) === 4 * 3 + 4 * 3 ? true : undefined), 5000, "a row a student");
+    await until(async () => ((await page.locator(".grimg img").count()) >= 1 ? true : undefined), 5000, "the sheet's image");
     assert.deepEqual(errors, []);
     // Review: the first sheet shown is one with questions to settle; one click on its suggested
     // answer settles each, the sheet is confirmed and the next one waiting comes up.
@@ -326,6 +327,22 @@ test("printed answer sheets, filled and degraded, read back", { timeout: 600000 
 
     const times = (await page.evaluate(() => GradeView.state().times)).sort((a, b) => a - b);
     t.diagnostic(`page: ${right} of ${all} read right or flagged; worker read times median ${times[times.length >> 1]} ms, slowest ${times.at(-1)} ms`);
+
+    // A PDF of 304 pages is read page by page while the screen still answers: a sheet picked in
+    // the list comes up before the reading is through.
+    const long = await api(app, "/api/pdf", { name: "long", data: { exam: e, parts: ["sheet"], sheetCopies: 38 }, parts: [] });
+    assert.equal(long.status, 200, long.body);
+    assert.match(execFileSync("pdfinfo", [long.json.path], { encoding: "utf8" }), /^Pages:\s+304$/m);
+    const had = await page.evaluate(() => { const s = GradeView.state(); return { pages: s.pages, sheets: s.s.sheets.length }; });
+    await page.setInputFiles("#grFiles", long.json.path);
+    await until(async () => ((await page.evaluate((n) => GradeView.state().s.sheets.length > n + 3, had.sheets)) ? true : undefined), 120000, "the first pages");
+    await page.locator("[data-pick]").last().click();
+    const mid = await page.evaluate(() => { const s = GradeView.state(); return { cur: s.cur, done: s.done, pages: s.pages, shown: !!document.querySelector("#grView .grs") }; });
+    assert.ok(mid.shown && mid.done < mid.pages, JSON.stringify(mid));
+    await until(async () => ((await page.evaluate(() => { const s = GradeView.state(); return s.done === s.pages; })) ? true : undefined), 600000, "every page read");
+    const end = await page.evaluate(() => { const s = GradeView.state(); return { pages: s.pages, sheets: s.s.sheets.length }; });
+    assert.deepEqual(end, { pages: had.pages + 304, sheets: had.sheets + 152 });
+    assert.deepEqual(errors, []);
   });
 
   await t.test("grades from the readings equal grades from the fills", () => {
