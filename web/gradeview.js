@@ -15,6 +15,7 @@ var GradeView = (function () {
     add: "📷 הוספת גיליונות (תמונות או PDF)",
     reading: "קורא גיליונות",
     of: "מתוך",
+    finished: "הקריאה הסתיימה",
     save: "💾 שמירת הבדיקה",
     open: "📂 פתיחת בדיקה שמורה",
     csv: "📊 שמירה כ-CSV",
@@ -333,6 +334,11 @@ var GradeView = (function () {
     });
   }
 
+  function fileOf(sh) {
+    for (var p in sh.pages) if (Object.prototype.hasOwnProperty.call(sh.pages, p)) return sh.pages[p].file;
+    return "";
+  }
+
   function rank(sh) { return open(sh).length ? 0 : sh.done ? 2 : 1; }
 
   // Gives the sheet list as markup: one line a sheet, marked as waiting or confirmed.
@@ -341,7 +347,7 @@ var GradeView = (function () {
     for (var i = 0; i < ks.length; i++) {
       var sh = s.sheets[ks[i]], w = open(sh).length;
       h += "<button type=\"button\" class=\"eitem" + (ks[i] === cur ? " on" : "") + "\" data-pick=\"" + ks[i] + "\">" +
-        esc((sh.name || sh.id) + " · " + C.vname(sh.version)) + " <span class=\"small\">" +
+        esc((sh.name || fileOf(sh)) + " · " + C.vname(sh.version)) + " <span class=\"small\">" +
         esc(w ? T.check + " (" + w + ")" : sh.done ? T.done : "") + "</span></button>";
     }
     return h;
@@ -409,7 +415,7 @@ var GradeView = (function () {
     el("grView").innerHTML = st.cur >= 0 && s.sheets[st.cur] ? reviewHTML(e, s, st.cur, st.views) : "";
     el("grTable").innerHTML = s.sheets.length ? tableHTML(e, s) : "";
     el("grStats").innerHTML = s.sheets.length ? statsHTML(stats(e, s)) : "";
-    el("grProg").textContent = st.pages ? T.reading + " " + st.done + " " + T.of + " " + st.pages : "";
+    el("grProg").textContent = !st.pages ? "" : st.done < st.pages ? T.reading + " " + st.done + " " + T.of + " " + st.pages : T.finished;
   }
 
   // Draws again soon, once for many readings that come close together, so that a long PDF does

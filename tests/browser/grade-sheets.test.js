@@ -9,6 +9,7 @@ const path = require("node:path");
 const { execFileSync } = require("node:child_process");
 const { ROOT, makeHome, start, stop, api, remove, until } = require("../http/lib");
 const { chromium } = require("playwright-core");
+const { shot } = require("./lib.js");
 
 const Core = require(path.join(ROOT, "web", "core.js"));
 const Grade = require(path.join(ROOT, "web", "grade.js"));
@@ -283,6 +284,7 @@ test("printed answer sheets, filled and degraded, read back", { timeout: 600000 
     await until(async () => ((await page.locator(".grt tbody tr[data-sheet]").count()) === 4 * 3 + 4 * 3 ? true : undefined), 5000, "a row a student");
     await until(async () => ((await page.locator(".grimg img").count()) >= 1 ? true : undefined), 5000, "the sheet's image");
     assert.deepEqual(errors, []);
+    await shot(page, "grade-review");
     // Review: the first sheet shown is one with questions to settle; one click on its suggested
     // answer settles each, the sheet is confirmed and the next one waiting comes up.
     const first = await page.evaluate(() => GradeView.open(GradeView.state().s.sheets[GradeView.state().cur]).length);
@@ -334,12 +336,14 @@ test("printed answer sheets, filled and degraded, read back", { timeout: 600000 
     assert.equal(long.status, 200, long.body);
     assert.match(execFileSync("pdfinfo", [long.json.path], { encoding: "utf8" }), /^Pages:\s+304$/m);
     const had = await page.evaluate(() => { const s = GradeView.state(); return { pages: s.pages, sheets: s.s.sheets.length }; });
+    const t304 = Date.now();
     await page.setInputFiles("#grFiles", long.json.path);
     await until(async () => ((await page.evaluate((n) => GradeView.state().s.sheets.length > n + 3, had.sheets)) ? true : undefined), 120000, "the first pages");
     await page.locator("[data-pick]").last().click();
     const mid = await page.evaluate(() => { const s = GradeView.state(); return { cur: s.cur, done: s.done, pages: s.pages, shown: !!document.querySelector("#grView .grs") }; });
     assert.ok(mid.shown && mid.done < mid.pages, JSON.stringify(mid));
     await until(async () => ((await page.evaluate(() => { const s = GradeView.state(); return s.done === s.pages; })) ? true : undefined), 600000, "every page read");
+    t.diagnostic(`304 pages read in ${((Date.now() - t304) / 1000).toFixed(0)} s`);
     const end = await page.evaluate(() => { const s = GradeView.state(); return { pages: s.pages, sheets: s.s.sheets.length }; });
     assert.deepEqual(end, { pages: had.pages + 304, sheets: had.sheets + 152 });
     assert.deepEqual(errors, []);
