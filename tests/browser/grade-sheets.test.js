@@ -150,6 +150,7 @@ test("printed answer sheets, filled and degraded, read back", { timeout: 600000 
   // Fill, degrade and read every page; tally each bubble.
   const r0 = rng(7);
   let bubbles = 0, wrong = 0, doubtful = 0, falseDoubt = 0, missedDoubt = 0;
+  const kinds = {};
   const fails = [], students = new Map(), truth = new Map();
   for (const [i, f] of rendered.entries()) {
     const { v, c, pg } = order[i];
@@ -191,6 +192,9 @@ test("printed answer sheets, filled and degraded, read back", { timeout: 600000 
       st.values[it.q] = rd.doubt ? want : rd.value;
       const lit = new Set(p.kind === "two" ? p.on : want >= 0 ? [want] : []);
       bubbles += it.bubbles.length;
+      const tally = (kinds[p.kind] = kinds[p.kind] || { marked: 0, flagged: 0 });
+      tally.marked++;
+      if (rd.doubt) tally.flagged++;
       if (rd.doubt) {
         doubtful++;
         if (p.kind === "full" || p.kind === "blank") falseDoubt++;
@@ -203,6 +207,7 @@ test("printed answer sheets, filled and degraded, read back", { timeout: 600000 
     }
   }
   const share = 1 - wrong / bubbles;
+  t.diagnostic("flagged by kind of mark: " + Object.entries(kinds).map(([k, x]) => `${k} ${x.flagged}/${x.marked}`).join(", "));
   t.diagnostic(`bubbles ${bubbles}, wrong ${wrong} (${(share * 100).toFixed(2)} % right), doubtful questions ${doubtful}, of them clean marks ${falseDoubt}`);
   assert.equal(fails.filter((x) => !x.includes("bubble")).length, 0, fails.join("\n"));
   assert.ok(share >= 0.995, fails.join("\n"));
@@ -249,6 +254,11 @@ test("printed answer sheets, filled and degraded, read back", { timeout: 600000 
     const errors = [];
     page.on("pageerror", (x) => errors.push(String(x)));
     await page.goto(app.url);
+    // The editor opens without the grading scripts or the PDF library; they come with the screen.
+    assert.ok(!app.page.includes("GlobalWorkerOptions") && !app.page.includes("var Grade ="));
+    assert.equal(await page.evaluate(() => typeof window.Grade + typeof window.GradeView), "undefinedundefined");
+    const fetched = [];
+    page.on("request", (rq) => fetched.push(new URL(rq.url()).pathname));
     await page.click("#grBtn");
     await page.waitForSelector("#grFiles", { state: "attached" });
     const bad = path.join(dir, "broken.jpg");
@@ -259,6 +269,8 @@ test("printed answer sheets, filled and degraded, read back", { timeout: 600000 
     await until(async () => ((await page.evaluate(() => { const s = GradeView.state(); return s.done >= s.pages && s.pages > 0 && s.pages; })) === photos.length + 1 + pdfPages ? true : undefined), 240000, "every file read");
     const got = await page.evaluate(() => GradeView.state().s.sheets.map((sh) => Object.entries(sh.pages).map(([p, pg]) =>
       ({ file: pg.file, page: +p, v: sh.version, items: pg.items.map((it) => ({ q: it.q, value: it.value, doubt: it.doubt })) }))).flat());
+    assert.deepEqual([...new Set(fetched.filter((p) => p.startsWith("/web/")))].sort(),
+      ["/web/core.js", "/web/grade.js", "/web/gradeview.js", "/web/gradework.js", "/web/pdf.min.mjs", "/web/pdf.worker.min.mjs"]);
     const msgs = await page.locator("#grMsgs").innerText();
     assert.deepEqual(msgs.trim().split("\n"), ["broken.jpg: " + Grade.MSG.image]);
     let right = 0, all = 0;
