@@ -592,7 +592,9 @@ var GradeView = (function () {
         (function (n) {
           p = p.then(function () {
             return doc.getPage(n).then(function (page) {
-              var vp0 = page.getViewport({ scale: 1 }), k = 1600 / Math.max(vp0.width, vp0.height);
+              // About 4.4 pixels a millimetre: plenty for the bubbles, and drawing the page
+              // is most of the time a scanned page takes.
+              var vp0 = page.getViewport({ scale: 1 }), k = 1300 / Math.max(vp0.width, vp0.height);
               var vp = page.getViewport({ scale: k }), cv = document.createElement("canvas");
               cv.width = Math.round(vp.width);
               cv.height = Math.round(vp.height);
