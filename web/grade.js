@@ -402,10 +402,16 @@ var Grade = (function () {
       }
       sid = { text: txt, digits: digits, fills: sidFills };
     }
+    // The fill-in boxes come out as images too, for the teacher to read beside the points.
+    var boxes = {};
+    for (i = 0; i < pg.items.length; i++) {
+      var bx = pg.items[i].box;
+      if (bx) boxes[pg.items[i].q] = cut(G, H, { x: bx.x - 1, y: bx.y - 1, w: bx.w + 2, h: bx.h + 2 }, 4);
+    }
     var nf = pg.fields.name;
     return { ok: true, version: c.version, page: c.page, count: c.count, upside: o.upside, H: H, base: base,
       ink: ink, sid: sid, items: items, work: { w: G.w, h: G.h, f: G.f },
-      name: cut(G, H, { x: nf.x, y: nf.y - 1, w: nf.w, h: nf.h + 2.5 }, 4) };
+      name: cut(G, H, { x: nf.x, y: nf.y - 1, w: nf.w, h: nf.h + 2.5 }, 4), boxes: boxes };
   }
 
   // Gives the part of the sheet inside rect (mm) cut out upright at scale pixels a millimetre, as

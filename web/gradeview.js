@@ -298,7 +298,8 @@ var GradeView = (function () {
     for (i = 0; i < list.length; i++) {
       var t = list[i].q.type;
       if (t === "mc" || t === "tf") continue;
-      var n = placeNumber(L, i);
+      var n = placeNumber(L, i), box = views[sh.id + "/box/" + i];
+      if (box) h += "<img class=\"grname\" src=\"" + esc(box) + "\" alt=\"\">";
       h += "<label class=\"field grq\"><span>" + esc(T.question + " " + n + " · " + T.points + " (" + list[i].q.points + ")") +
         "</span><input type=\"number\" min=\"0\" max=\"" + list[i].q.points + "\" step=\"0.5\" data-typed=\"" + i + "\" value=\"" +
         esc(sh.typed[i] === undefined ? "" : String(sh.typed[i])) + "\"></label>";
@@ -558,6 +559,7 @@ var GradeView = (function () {
       if (st.s.sheets[st.cur] === sh) later();
     };
     if (r.page === 0 && r.name) st.views[sh.id + "/name"] = nameURL(r.name);
+    for (var q in r.boxes || {}) if (Object.prototype.hasOwnProperty.call(r.boxes, q)) st.views[sh.id + "/box/" + q] = nameURL(r.boxes[q]);
   }
 
   function nameURL(n) {

@@ -182,6 +182,15 @@ test("printed answer sheets, filled and degraded, read back", { timeout: 600000 
     if (sid) assert.equal(got.sid.text, sid.join(""), where + ": student number");
     const key = v + "/" + c, st = students.get(key) || { v, values: [], want: [] };
     students.set(key, st);
+    // Each fill-in box comes out upright at 4 pixels a millimetre, its printed frame darker than
+    // the paper inside it.
+    for (const it of pg.items.filter((x) => x.box)) {
+      const b = got.boxes[it.q], row = Math.round(b.height / 2), at = (x) => b.data[row * b.width + x];
+      assert.deepEqual([b.width, b.height], [Math.round((it.box.w + 2) * 4), Math.round((it.box.h + 2) * 4)], where);
+      const edge = Math.min(...[2, 3, 4, 5, 6].map(at)), inside = at(b.width >> 1);
+      assert.ok(edge < inside - 40, where + ": fill-in box frame " + edge + " inside " + inside);
+    }
+    assert.equal(Object.keys(got.boxes).length, pg.items.filter((x) => x.box).length);
     for (const [k, it] of pg.items.entries()) {
       const p = plans[k], rd = got.items[k];
       assert.equal(rd.n, it.n);
