@@ -142,7 +142,6 @@ function draw(L, p, { scale = 4.5, turn = 0, shade = 0, noise = 0, fills = new M
   return { width: W, height: Hh, data: out };
 }
 
-if (process.env.GDBG) module.exports = { draw };
 test("drawn sheets: turned, upside down, shaded and noisy, each bubble read or flagged", () => {
   const e = Core.exam({ id: "drawn", versions: 2, sheet: true, sid: 4, questions: Array.from({ length: 30 }, (_, i) =>
     (i % 7 === 3 ? { id: "t" + i, type: "tf", correct: true, points: 1 } : { id: "m" + i, type: "mc", options: ["1", "2", "3", "4"], correct: i % 4, points: 2 })) });
@@ -164,7 +163,6 @@ test("drawn sheets: turned, upside down, shaded and noisy, each bubble read or f
     });
     const img = draw(L, 0, { ...cs, fills, sidDigits: [3, 0, 9, 5] });
     const got = Grade.read(img, e), where = JSON.stringify(cs);
-    if (process.env.GDBG) console.log(where, got.base, got.ink, got.items.map((x) => x.fills.map((f) => f.toFixed(2)).join(" ")).join(" | "));
     assert.ok(got.ok, where + ": " + got.error);
     assert.deepEqual([got.version, got.page, got.upside], [cs.v, 0, cs.turn > Math.PI / 2], where);
     assert.equal(got.sid.text, "3095", where);
