@@ -68,6 +68,9 @@ static reply noContent() { return {204, {}, ""}; }
 // secret, so a page's script element or worker, which cannot send the token, may load them.
 static reply library(const request& rq) {
     std::string_view name = std::string_view(rq.path).substr(5);
+    // A worker that reads answer sheets takes the Core script as the pages have it, site filled in.
+    if (name == "core.js")
+        return {200, {{"Content-Type", "text/javascript; charset=utf-8"}, {"Cache-Control", "no-cache"}}, appInfo.CoreJS};
     for (const webLib* l = appInfo.Libs; l && l->name; ++l) {
         if (name != l->name) continue;
         return {200, {{"Content-Type", "text/javascript; charset=utf-8"}, {"Cache-Control", "no-cache"}},
