@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,7 @@ struct appRecord {
     std::string Page;    // main page template
     std::string Kit;     // print page template
     std::string CoreJS;  // the Core script
+    std::string LiveJS;  // the windows' liveness script
     std::string Emblem;  // PNG bytes
     std::string Logo;    // PNG bytes
     // The shared texts that page assembly puts into the templates.
@@ -56,6 +58,7 @@ struct request {
     std::string path;
     std::string query;
     std::map<std::string, std::string> headers;
+    std::set<std::string> repeated;  // header names that came more than once
     std::string body;
     bool tooLarge = false;  // the body went past the limit and was not read
     std::string header(const std::string& lowerName) const;
@@ -106,6 +109,15 @@ bool sameToken(std::string_view a, std::string_view b);
 // The request handler: the Host check in front of the route table.
 using handlerFn = std::function<reply(const request&)>;
 handlerFn handler(std::function<void()> quit);
+
+// What the gate says of a request once its headers are in, before any body is read.
+struct verdict {
+    std::optional<reply> now;  // sent at once and the connection closed; the body is never read
+    bool trusted = false;      // the request showed the per-run token
+    bool live = false;         // a window's liveness socket: upgraded, counted, never evicted
+};
+// The Host and token checks of a request's head (handler builds the table it looks at).
+verdict admit(const request& head);
 
 // Liveness.
 void seen();

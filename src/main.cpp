@@ -6,9 +6,9 @@
 #include "app.h"
 
 extern const unsigned char web_page_html[], web_kit_html[], web_base_html[], web_base_css[],
-    web_base_js[], web_sig_html[], web_core_js[], web_logo_png[], web_emblem_png[];
+    web_base_js[], web_sig_html[], web_core_js[], web_live_js[], web_logo_png[], web_emblem_png[];
 extern const std::size_t web_page_html_size, web_kit_html_size, web_base_html_size, web_base_css_size,
-    web_base_js_size, web_sig_html_size, web_core_js_size, web_logo_png_size, web_emblem_png_size;
+    web_base_js_size, web_sig_html_size, web_core_js_size, web_live_js_size, web_logo_png_size, web_emblem_png_size;
 
 static std::string text(const unsigned char* bytes, std::size_t n) {
     return std::string(reinterpret_cast<const char*>(bytes), n);
@@ -19,6 +19,7 @@ int main() {
     appInfo.Page = text(web_page_html, web_page_html_size);
     appInfo.Kit = text(web_kit_html, web_kit_html_size);
     appInfo.CoreJS = text(web_core_js, web_core_js_size);
+    appInfo.LiveJS = text(web_live_js, web_live_js_size);
     appInfo.Emblem = text(web_emblem_png, web_emblem_png_size);
     appInfo.Logo = text(web_logo_png, web_logo_png_size);
     appInfo.BaseHTML = text(web_base_html, web_base_html_size);

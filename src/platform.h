@@ -76,6 +76,10 @@ bool makeDirs(const std::string& path);
 // work, but no other program may bind the same address while we hold it.
 void prepareListener(std::uintptr_t nativeSocket);
 
+// Raises the process's soft limit on open files and sockets as far as the system allows, so that
+// a burst of connections cannot starve the files a save needs. Failures are silent.
+void raiseFileLimit();
+
 // Result of one GET on the maker's site.
 struct siteReply {
     bool ok = false;  // a reply came, whatever its status

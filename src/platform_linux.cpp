@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -208,6 +209,10 @@ bool openApp(const std::string& url, int width, int height, bool fallBack) {
                                          "--no-default-browser-check",
                                          "--disable-features=Translate",
                                          "--autoplay-policy=no-user-gesture-required",
+                                         // A hidden or covered window must keep talking to us.
+                                         "--disable-background-timer-throttling",
+                                         "--disable-renderer-backgrounding",
+                                         "--disable-backgrounding-occluded-windows",
                                          "--window-size=" + std::to_string(width) + "," + std::to_string(height)};
         if (runningAsRoot()) args.push_back("--no-sandbox");
         if (startDetached(edge, args)) return true;
@@ -269,7 +274,8 @@ runEnd runHidden(const std::string& program, const std::vector<std::string>& arg
 }
 
 fileResult writeFlushed(const std::string& path, std::string_view bytes, bool exclusive) {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
+    // A link planted at the name must not carry the write to a file elsewhere.
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (exclusive ? O_EXCL : O_TRUNC);
     int fd = open(path.c_str(), flags, 0644);
     if (fd < 0) return {false, errno == EEXIST, errnoText()};
     std::size_t done = 0;
@@ -317,6 +323,13 @@ bool makeDirs(const std::string& path) {
     if (parent != path && !makeDirs(parent)) return false;
     if (mkdir(path.c_str(), 0755) == 0) return true;
     return errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void raiseFileLimit() {
+    struct rlimit r;
+    if (getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur >= r.rlim_max) return;
+    r.rlim_cur = r.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &r);
 }
 
 void prepareListener(std::uintptr_t nativeSocket) {

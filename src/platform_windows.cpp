@@ -579,3 +579,9 @@ siteReply siteGet(const std::string& url, int timeoutMs) {
     if (!c->doneCV.wait_until(g, deadline, [&] { return c->done; })) return {};
     return std::move(c->reply);
 }
+
+// ---- Added with the transport's hardening ----
+
+void raiseFileLimit() {
+    // Sockets and files have no small per-process limit on Windows.
+}

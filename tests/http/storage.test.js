@@ -94,19 +94,13 @@ test("folders in the places of the state files and of a backup read as missing",
     },
   }));
 
-test("/api/data and /api/draft store the first JSON value of the body byte for byte, of any kind", () => {
+test("/api/data and /api/draft store the one JSON object of the body byte for byte", () => {
   // body as sent -> bytes that must be stored
   const cases = [
-    ["null", "null"],
-    ["42", "42"],
-    ["-1.5e+3", "-1.5e+3"],
-    ['"מחרוזת עם \\" ו-\\u05d0"', '"מחרוזת עם \\" ו-\\u05d0"'],
-    ["true", "true"],
-    ["[]", "[]"],
     ["\r\n\t  {\"b\" : [1 ,\n 2],\"a\":{}}", "{\"b\" : [1 ,\n 2],\"a\":{}}"],
     ['{"x":"<&>"}   ', '{"x":"<&>"}'],
-    ['{"first":1} {"second":2}', '{"first":1}'],
-    ['[1,2] trailing junk that is never examined', "[1,2]"],
+    ['{"s":"מחרוזת עם \\" ו-\\u05d0"}\r\n', '{"s":"מחרוזת עם \\" ו-\\u05d0"}'],
+    ["{}", "{}"],
   ];
   return withApp(async (app, h) => {
     for (const [body, stored] of cases) {
@@ -123,6 +117,22 @@ test("/api/data and /api/draft store the first JSON value of the body byte for b
       const sent = stored.replace(/</g, "\\u003c").replace(/>/g, "\\u003e").replace(/&/g, "\\u0026");
       assert.ok(st.body.startsWith('{"data":' + sent + ',"docs":'), "the state carries the stored text: " + st.body.slice(0, 80));
     }
+  });
+});
+
+test("a stored document is one object with nothing after it: scalars, lists and trailing values are refused", () => {
+  const kept = '{"kept":"מסמך"}';
+  const bodies = ["null", "42", "01", "-1.5e+3", '"טקסט"', "true", "[]", "[1,2] trailing junk",
+    '{"first":1} {"second":2}', '{"a":1}x', '{"a":1},', '{"a":1}\u0000'];
+  return withApp(async (app, h) => {
+    for (const route of ["/api/data", "/api/draft"]) assert.deepEqual((await api(app, route, kept)).json, { ok: true });
+    const before = tree(h.home);
+    for (const b of bodies) {
+      for (const route of ["/api/data", "/api/draft"]) failsWith(await api(app, route, b), BAD_BODY, route + " " + JSON.stringify(b));
+    }
+    assert.deepEqual(tree(h.home), before, "no file was touched");
+    const st = await api(app, "/api/state");
+    assert.deepEqual([st.json.data, st.json.draft], [JSON.parse(kept), JSON.parse(kept)]);
   });
 });
 
@@ -242,7 +252,7 @@ test("trimming deletes every entry beyond 40 oldest first, of any kind", () => {
   const placed = [];
   for (let i = 0; i < 43; i++) placed.push("data-" + localDay(new Date(Date.UTC(2019, 0, 1 + i, 12))) + ".json");
   return withApp(async (app, h) => {
-    await api(app, "/api/data", "[]");
+    await api(app, "/api/data", "{}");
     // 44 entries: the four oldest go, the (empty) folder among them.
     assert.deepEqual(names(backups(h)), [...placed.slice(4), "data-" + day + ".json"]);
   }, {
@@ -329,13 +339,13 @@ test("a failed write of data.json answers that the save failed and keeps the old
     assert.deepEqual((await api(app, "/api/state")).json.data, JSON.parse(old));
 
     // The draft and the preferences report the file system's own text and keep their old file.
-    await api(app, "/api/draft", '"old draft"');
+    await api(app, "/api/draft", '{"old":"draft"}');
     fs.mkdirSync(path.join(h.data, "draft.json.tmp"));
-    const d = await api(app, "/api/draft", '"new draft"');
+    const d = await api(app, "/api/draft", '{"new":"draft"}');
     assert.equal(d.status, 400);
     assert.equal(typeof d.json.error, "string");
     assert.ok(d.json.error !== "" && d.json.error !== SAVE_FAILED && d.json.error !== BAD_BODY, d.json.error);
-    assert.equal(read(path.join(h.data, "draft.json")), '"old draft"');
+    assert.equal(read(path.join(h.data, "draft.json")), '{"old":"draft"}');
     put(path.join(h.data, "prefs.json"), '{"accepted":false}');
     fs.mkdirSync(path.join(h.data, "prefs.json.tmp"));
     assert.equal((await api(app, "/api/accept", "{}")).status, 400);
@@ -361,7 +371,7 @@ test("a leftover temporary file is reused, and nothing is written outside the da
     await api(app, "/api/state");
     await api(app, "/api/data", '{"a":1}');
     await api(app, "/api/data", '{"a":2}');
-    await api(app, "/api/draft", "[3]");
+    await api(app, "/api/draft", '{"d":[3]}');
     await api(app, "/api/accept", "{}");
     await api(app, "/api/backups");
     await api(app, "/api/backupread", { day: localDay() });

@@ -221,6 +221,14 @@ TEST(SafeName, CleansTrimsFoldsAndCuts) {
         {std::string(59, 'a') + " b", std::string(59, 'a') + " "},  // the cut is not trimmed again
         {"", "Tarsilo"},
         {"v1.2", "v1.2"},
+        // Hidden files and disguised extensions.
+        {".profile", "profile"},
+        {" . .x.y", "x.y"},
+        {"a.b", "a.b"},
+        {"report\u202Efdp.exe", "reportfdp.exe"},
+        {"\u200F\u200E\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069\u061C", "Tarsilo"},
+        {"\u202E.hidden", "hidden"},
+        {"x \u2066 y", "x y"},
     };
     for (const auto& c : cases) EXPECT_EQ(safeName(c.name, "Tarsilo"), c.want) << c.name;
 }
