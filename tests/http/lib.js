@@ -115,6 +115,33 @@ async function api(app, p, body) {
   return r;
 }
 
+// Sends text as it stands on a connection of its own and gives what came back within ms: the
+// status (0 when no status line came), the whole text, whether the server closed the connection
+// and when the reply's first byte came (ms after the send).
+function raw(app, text, ms = 5000) {
+  const net = require("node:net");
+  const [hostname, port] = app.address.split(":");
+  return new Promise((resolve) => {
+    const sock = net.connect(Number(port), hostname);
+    const t0 = Date.now();
+    let got = Buffer.alloc(0), first = null, done = false;
+    const finish = (closed) => {
+      if (done) return;
+      done = true;
+      clearTimeout(timer);
+      sock.destroy();
+      const s = got.toString("utf8");
+      const m = /^HTTP\/1\.1 (\d+)/.exec(s);
+      resolve({ status: m ? Number(m[1]) : 0, text: s, body: s.slice(s.indexOf("\r\n\r\n") + 4), closed, first });
+    };
+    const timer = setTimeout(() => finish(false), ms);
+    sock.on("data", (d) => { if (first === null) first = Date.now() - t0; got = Buffer.concat([got, d]); });
+    sock.on("error", () => finish(true));
+    sock.on("close", () => finish(true));
+    sock.write(text);
+  });
+}
+
 function remove(h) { fs.rmSync(h.home, { recursive: true, force: true }); }
 
 // Runs fn(app, h) on a fresh home and a program started for it, and cleans up after it. before(h)
@@ -138,4 +165,4 @@ function failsWith(r, message, what) {
   assert.deepEqual(r.json, { error: message }, what);
 }
 
-module.exports = { ROOT, BIN, sleep, until, makeHome, start, stop, request, api, runs, remove, withApp, failsWith };
+module.exports = { ROOT, BIN, sleep, until, makeHome, start, stop, request, api, raw, runs, remove, withApp, failsWith };
