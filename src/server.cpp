@@ -44,6 +44,7 @@ constexpr auto stallTime = 15s;
 // Beyond the cap, when nothing can be evicted (every connection is a trusted one at work), a
 // newcomer is still taken up to this many, then dropped.
 constexpr std::size_t hardCap = 256;
+constexpr auto youngTime = 1s;
 
 enum class phase { head, waitSlot, body, handling, writing, lingering };
 
@@ -59,6 +60,7 @@ struct conn {
     unsigned version = 11;
     std::size_t bodyGot = 0;
     steady::time_point bodyStart;
+    steady::time_point since = steady::now();  // accepted, or done with its last request
     request rq;
     std::shared_ptr<http::response<http::string_body>> res;
     std::unique_ptr<std::array<char, 65536>> sink;
@@ -115,16 +117,21 @@ void end(const connPtr& c) {
     conns.erase(c->place);
 }
 
-// Drops one connection to make room: first one that has shown no token and is not being
-// answered, the oldest of them; then the oldest trusted one that waits idle for its next request.
-bool evictOne() {
+// Drops one connection to make room, oldest first among those that have shown no token and are
+// not being answered, then the trusted ones idle between requests. A connection gets a moment
+// to send its head before it can be dropped for another: under a burst of new connections the
+// newest would otherwise go before a client that connected a moment ago had been read. The young
+// are taken only once the connections reach the hard cap.
+bool evictOne(bool hard) {
+    auto now = steady::now();
+    auto evictable = [&](const connPtr& c) { return hard || now - c->since > youngTime; };
     for (auto& c : conns)
-        if (!c->trusted && c->at != phase::handling && c->at != phase::writing) {
+        if (!c->trusted && c->at != phase::handling && c->at != phase::writing && evictable(c)) {
             end(connPtr(c));
             return true;
         }
     for (auto& c : conns)
-        if (c->at == phase::head) {
+        if (c->at == phase::head && c->trusted && evictable(c)) {
             end(connPtr(c));
             return true;
         }
@@ -315,6 +322,7 @@ void onHead(const connPtr& c, beast::error_code ec, std::size_t n) {
 
 void readHead(const connPtr& c) {
     c->at = phase::head;
+    c->since = steady::now();
     c->parser.emplace();
     c->parser->header_limit(headLimit);
     c->parser->body_limit(bodyLimit);
@@ -324,7 +332,7 @@ void readHead(const connPtr& c) {
 }
 
 void take(tcp::socket s) {
-    if (conns.size() >= connectionCap && !evictOne() && conns.size() >= hardCap) {
+    if (conns.size() >= connectionCap && !evictOne(false) && conns.size() >= hardCap && !evictOne(true)) {
         beast::error_code ec;
         s.close(ec);
         return;
@@ -348,7 +356,7 @@ void acceptNext() {
         // goes on after a pause rather than spinning.
         if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
             ec == asio::error::no_memory)
-            evictOne();
+            evictOne(true);
         auto pause = std::make_shared<asio::steady_timer>(ioc, 50ms);
         pause->async_wait([pause](beast::error_code) { acceptNext(); });
     });

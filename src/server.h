@@ -32,7 +32,7 @@ int openWindows();
 std::string loopbackExchange(const std::string& address, const std::string& requestText, std::size_t limit);
 
 // Limits of the transport, named for the tests that hold them.
-inline constexpr std::size_t connectionCap = 64;     // ordinary connections served at once
+inline constexpr std::size_t connectionCap = 64;     // ordinary connections kept once a moment old
 inline constexpr std::size_t windowCap = 64;         // liveness sockets at once
 inline constexpr std::size_t headLimit = 64 * 1024;  // the whole head of a request
 inline constexpr std::size_t bigBody = 1048576;      // a body above this waits for a slot
