@@ -60,7 +60,7 @@ async function start(h, { wrap = [], pathTail = "/usr/bin:/bin", expectWindow = 
     HOME: h.home, XDG_CONFIG_HOME: h.config, XDG_CACHE_HOME: h.cache, TMPDIR: h.home,
     PATH: h.bin + (pathTail ? ":" + pathTail : ""), LANG: "C.UTF-8",
   };
-  const before = runs(h.logs.edge).length;
+  const before = runs(h.logs.edge).length, beforeOpen = runs(h.logs.open).length;
   const cmd = wrap.length ? wrap[0] : BIN;
   const args = wrap.length ? [...wrap.slice(1), BIN] : [];
   const proc = spawn(cmd, args, { env, stdio: ["ignore", "ignore", "pipe"] });
@@ -70,7 +70,9 @@ async function start(h, { wrap = [], pathTail = "/usr/bin:/bin", expectWindow = 
   const url = await until(() => {
     const r = runs(h.logs.edge).slice(before).map((a) => a.find((x) => x.startsWith("--app=")));
     if (r.length && r[r.length - 1]) return r[r.length - 1].slice(6);
-    if (runs(h.logs.open).length) return runs(h.logs.open).at(-1)[0];
+    // Without a browser the window opens in the default one; files opened earlier do not count.
+    const opened = runs(h.logs.open).slice(beforeOpen).filter((a) => /^https?:/.test(a[0]));
+    if (opened.length) return opened.at(-1)[0];
     if (app.exited) throw new Error("the program ended before opening its window");
     return undefined;
   }, windowWait, "the window to be opened");

@@ -394,3 +394,52 @@ test("a leftover temporary file is reused, and nothing is written outside the da
     assert.deepEqual(names(h.data), ["backups", "data.json", "draft.json", "prefs.json"], "the temporary file was renamed away");
     assert.deepEqual(names(h.docs), ["גיבוי.pellid", "טבלה.csv"]);
   }));
+
+test("a link planted at a temporary name is replaced, never written through", () => {
+  const day = localDay();
+  return withApp(async (app, h) => {
+    const outside = path.join(h.home, "outside.txt");
+    fs.writeFileSync(outside, "keep me");
+    fs.mkdirSync(backups(h), { recursive: true });
+    const tmps = ["data.json.tmp", "draft.json.tmp", "prefs.json.tmp", "backups/data-" + day + ".json.tmp"];
+    for (const t of tmps) fs.symlinkSync(outside, path.join(h.data, t));
+    assert.deepEqual((await api(app, "/api/data", '{"d":1}')).json, { ok: true });
+    assert.deepEqual((await api(app, "/api/draft", '{"d":2}')).json, { ok: true });
+    assert.deepEqual((await api(app, "/api/accept", "{}")).json, { ok: true });
+    assert.equal(read(outside), "keep me", "the link's target is untouched");
+    assert.equal(read(path.join(h.data, "data.json")), '{"d":1}');
+    assert.equal(read(path.join(backups(h), "data-" + day + ".json")), '{"d":1}');
+    assert.equal(read(path.join(h.data, "draft.json")), '{"d":2}');
+    assert.equal(JSON.parse(read(path.join(h.data, "prefs.json"))).accepted, true);
+    for (const t of tmps) assert.equal(fs.existsSync(path.join(h.data, t)), false, t + " is gone");
+    // A link at a final name is itself replaced by the rename, its target left alone.
+    fs.symlinkSync(outside, path.join(h.data, "draft.json.lnk"));
+    fs.renameSync(path.join(h.data, "draft.json.lnk"), path.join(h.data, "draft.json"));
+    assert.deepEqual((await api(app, "/api/draft", '{"d":3}')).json, { ok: true });
+    assert.equal(read(outside), "keep me");
+    assert.equal(fs.lstatSync(path.join(h.data, "draft.json")).isSymbolicLink(), false);
+  });
+});
+
+test("a write that fills the disk fails, leaves no temporary file behind and frees the space", async () => {
+  // A small disk of its own, mounted in a mount namespace of the program's; the test sees it
+  // through the program's root.
+  const h = makeHome();
+  fs.mkdirSync(h.config, { recursive: true });
+  const wrap = ["unshare", "-m", "sh", "-c", 'mount -t tmpfs -o size=3m tmpfs "$0" && exec "$@"', h.config];
+  const app = await start(h, { wrap });
+  try {
+    const inside = (p) => path.join("/proc", String(app.proc.pid), "root", p);
+    const doc = (n) => JSON.stringify({ pad: "x".repeat(n) });
+    assert.deepEqual((await api(app, "/api/data", doc(1000000))).json, { ok: true }); // data.json and the day's backup
+    failsWith(await api(app, "/api/data", doc(1600000)), SAVE_FAILED, "the disk is full");
+    assert.deepEqual(names(inside(h.data)), ["backups", "data.json"], "no temporary file stays");
+    const draft = await api(app, "/api/draft", doc(900000));
+    assert.deepEqual(draft.json, { ok: true }, "the space of the failed write is free again: " + draft.body);
+    assert.equal(fs.statSync(inside(path.join(h.data, "data.json"))).size, doc(1000000).length);
+    assert.equal(fs.existsSync(path.join(h.data, "data.json")), false, "the files are on the program's own disk");
+  } finally {
+    await stop(app);
+    remove(h);
+  }
+});
