@@ -16,6 +16,7 @@
 
 
 #include "docx.h"
+#include "news.h"
 #include "platform.h"
 #include "server.h"
 
@@ -23,7 +24,6 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 
 appRecord appInfo;
-const std::string siteURL = TARSILO_SITE_URL;
 std::string token;
 std::string serverAddress;
 
@@ -701,9 +701,20 @@ static bool wholeJSON(std::string_view text) {
     return i == text.size();
 }
 
+// Drops the white space around a JSON text from its byte at `from` on: a stored value is
+// answered as the value alone, so that a file ending in a line break does not give "}\n\n".
+static void trimSpace(std::string& text, std::size_t from) {
+    std::size_t i = from;
+    skipSpace(text, i);
+    text.erase(from, i - from);
+    while (text.size() > from && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+}
+
 static std::optional<std::string> readJSONFile(const std::string& path) {
     auto text = readFile(path);
     if (!text || !wholeJSON(*text)) return std::nullopt;
+    trimSpace(*text, 0);
     return text;
 }
 
@@ -832,6 +843,7 @@ static result state(const request&) {
         out.resize(8);
         out += "null";
     }
+    trimSpace(out, 8);
     out += ",\"docs\":" + str(docs);
     out += ",\"draft\":";
     out += draft ? *draft : "null";
@@ -906,6 +918,34 @@ static result backupRead(const request& rq) {
     auto text = readJSONFile(joinPath(backupDir(), "data-" + day + ".json"));
     if (!text) return fail(msg::notFound);
     return rawValue(std::move(*text));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The site channel
+
+static result newsReply(const request&) {
+    news n = fetchNews();
+    std::map<std::string, bool> closed;
+    {
+        std::lock_guard g(prefsLock);
+        closed = loadPrefs().Seen;
+    }
+    std::erase_if(n.ads, [&](const newsAd& a) {
+        auto it = closed.find(a.id);
+        return it != closed.end() && it->second;
+    });
+    return rawValue(newsJSON(n));
+}
+
+static result adSeen(const request& rq) {
+    auto body = decodeObject(rq);
+    std::string id;
+    if (!body || !textMember(*body, "id", id)) return fail(msg::badBody);
+    std::lock_guard g(prefsLock);
+    Prefs p = loadPrefs();
+    if (!id.empty() && id.size() <= 79) p.Seen[id] = true;
+    if (auto err = savePrefs(p.Accepted, p.Seen)) return fail(*err);
+    return nothing();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1266,6 +1306,8 @@ handlerFn handler(std::function<void()> quitFn) {
         {"/api/docx", frame(docx)},
         {"/api/folder", frame(folder)},
         {"/api/link", frame(link)},
+        {"/api/news", frame(newsReply)},
+        {"/api/adseen", frame(adSeen)},
         {"/api/quit", frame(quit)},
         {"/gosite", goSite},
         {"/alive", [](const request&) { return noContent(); }},

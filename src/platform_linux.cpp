@@ -27,6 +27,7 @@
 #include <curl/curl.h>
 
 #include "app.h"
+#include "news.h"
 
 extern char** environ;
 
@@ -387,28 +388,50 @@ std::size_t collect(char* p, std::size_t s, std::size_t n, void* ud) {
 }  // namespace
 
 siteReply siteGet(const std::string& url, int timeoutMs) {
-    siteReply out;
     const curlFunctions& lib = curlLib();
-    if (!lib.ok) return out;
-    CURL* c = lib.init();
-    if (!c) return out;
-    lib.setopt(c, CURLOPT_URL, url.c_str());
-    lib.setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    lib.setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
-    lib.setopt(c, CURLOPT_NOSIGNAL, 1L);
-    // A secure address may only be redirected to another secure one.
-    bool secure = url.compare(0, 8, "https://") == 0;
-    lib.setopt(c, CURLOPT_PROTOCOLS_STR, secure ? "https" : "http,https");
-    lib.setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-    curl_slist* headers = lib.listAppend(nullptr, "Cache-Control: no-cache");
-    lib.setopt(c, CURLOPT_HTTPHEADER, headers);
-    lib.setopt(c, CURLOPT_WRITEDATA, &out.body);
-    lib.setopt(c, CURLOPT_WRITEFUNCTION, &collect);
-    if (lib.perform(c) == CURLE_OK) {
+    if (!lib.ok) return {};
+    // Redirects are followed here rather than by the library, so that one policy, shared with
+    // Windows, judges each; the deadline holds for all of them together.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string at = url;
+    bool wasSecure = false;
+    for (int hop = 0; hop <= 10; ++hop) {
+        wasSecure = wasSecure || at.compare(0, 8, "https://") == 0;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return {};
+        CURL* c = lib.init();
+        if (!c) return {};
+        std::string body;
+        lib.setopt(c, CURLOPT_URL, at.c_str());
+        lib.setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+        lib.setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
+        lib.setopt(c, CURLOPT_NOSIGNAL, 1L);
+        lib.setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_slist* headers = lib.listAppend(nullptr, "Cache-Control: no-cache");
+        lib.setopt(c, CURLOPT_HTTPHEADER, headers);
+        lib.setopt(c, CURLOPT_WRITEDATA, &body);
+        lib.setopt(c, CURLOPT_WRITEFUNCTION, &collect);
+        bool done = lib.perform(c) == CURLE_OK;
+        long status = 0;
+        char* next = nullptr;
+        if (done) {
+            lib.getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+            lib.getinfo(c, CURLINFO_REDIRECT_URL, &next);
+        }
+        std::string nextURL = next ? next : "";
+        lib.cleanup(c);
+        lib.listFree(headers);
+        if (!done) return {};
+        if (status >= 300 && status < 400 && !nextURL.empty()) {
+            if (!redirectAllowed(wasSecure ? std::string("https://") : at, nextURL)) return {};
+            at = nextURL;
+            continue;
+        }
+        siteReply out;
         out.ok = true;
-        lib.getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
+        out.status = status;
+        out.body = std::move(body);
+        return out;
     }
-    lib.cleanup(c);
-    lib.listFree(headers);
-    return out;
+    return {};
 }

@@ -9,6 +9,8 @@ const { spawn } = require("node:child_process");
 
 const ROOT = path.resolve(__dirname, "..", "..");
 const BIN = process.env.TARSILO_BIN || path.join(ROOT, "build", "tarsilo");
+// The same program built with its site on loopback (http://127.0.0.1:47960/).
+const SITE_BIN = path.join(path.dirname(BIN), "tarsilo-site");
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -55,14 +57,14 @@ function makeHome(edge = "exit 0\n") {
 
 // Starts the program on home h and waits for its window. wrap is put before the executable
 // (faketime and its time); pathTail is what PATH holds after the stand-ins.
-async function start(h, { wrap = [], pathTail = "/usr/bin:/bin", expectWindow = true, windowWait = 10000 } = {}) {
+async function start(h, { wrap = [], pathTail = "/usr/bin:/bin", expectWindow = true, windowWait = 10000, bin = BIN } = {}) {
   const env = {
     HOME: h.home, XDG_CONFIG_HOME: h.config, XDG_CACHE_HOME: h.cache, TMPDIR: h.home,
     PATH: h.bin + (pathTail ? ":" + pathTail : ""), LANG: "C.UTF-8",
   };
   const before = runs(h.logs.edge).length, beforeOpen = runs(h.logs.open).length;
-  const cmd = wrap.length ? wrap[0] : BIN;
-  const args = wrap.length ? [...wrap.slice(1), BIN] : [];
+  const cmd = wrap.length ? wrap[0] : bin;
+  const args = wrap.length ? [...wrap.slice(1), bin] : [];
   const proc = spawn(cmd, args, { env, stdio: ["ignore", "ignore", "pipe"] });
   const app = { h, proc, exited: false, code: null };
   app.ended = new Promise((resolve) => proc.on("exit", (code) => { app.exited = true; app.code = code; resolve(code); }));
@@ -167,4 +169,4 @@ function failsWith(r, message, what) {
   assert.deepEqual(r.json, { error: message }, what);
 }
 
-module.exports = { ROOT, BIN, sleep, until, makeHome, start, stop, request, api, raw, runs, remove, withApp, failsWith };
+module.exports = { ROOT, BIN, SITE_BIN, sleep, until, makeHome, start, stop, request, api, raw, runs, remove, withApp, failsWith };

@@ -443,3 +443,20 @@ test("a write that fills the disk fails, leaves no temporary file behind and fre
     remove(h);
   }
 });
+
+test("stored values placed by hand are answered without the white space around them, then one line feed", () => {
+  const day = "2024-03-05";
+  return withApp(async (app) => {
+    const st = await api(app, "/api/state");
+    assert.ok(st.body.startsWith('{"data":{"a":1},"docs":'), st.body.slice(0, 40));
+    assert.ok(st.body.includes(',"draft":{"d":[1, 2]},"folder":'), st.body);
+    const b = await api(app, "/api/backupread", { day });
+    assert.equal(b.body, '{"b":"ב"}\n');
+  }, {
+    before: (h) => {
+      put(path.join(h.data, "data.json"), ' \r\n{"a":1}\n');
+      put(path.join(h.data, "draft.json"), '\t{"d":[1, 2]}\r\n\r\n');
+      put(path.join(backups(h), "data-" + day + ".json"), '\n{"b":"ב"}\n\n');
+    },
+  });
+});
