@@ -995,6 +995,25 @@ bool forbidden(std::uint32_t c) {
            c == '?' || c == '*';
 }
 
+// Windows takes these names, with any extension, for devices: a save under one fails, or on
+// Windows "succeeds" into the device. Marked on both targets so that names agree.
+void markDeviceName(std::string& name) {
+    std::size_t dot = name.find('.');
+    std::size_t end = dot == std::string::npos ? name.size() : dot;
+    while (end > 0 && name[end - 1] == ' ') --end;
+    std::size_t start = name.find_first_not_of(' ');
+    if (start == std::string::npos || start >= end) return;
+    std::string part = name.substr(start, end - start);
+    for (char& c : part) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    static const char* const fixed[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    bool reserved = std::find(std::begin(fixed), std::end(fixed), part) != std::end(fixed);
+    if ((part.compare(0, 3, "COM") == 0 || part.compare(0, 3, "LPT") == 0)) {
+        std::string_view n = std::string_view(part).substr(3);
+        reserved = reserved || (n.size() == 1 && isDigit(n[0])) || n == "\xC2\xB9" || n == "\xC2\xB2" || n == "\xC2\xB3";
+    }
+    if (reserved) name.insert(name.begin() + static_cast<std::ptrdiff_t>(end), '_');
+}
+
 }  // namespace
 
 std::string safeName(std::string_view name, const std::string& fallback) {
@@ -1016,6 +1035,7 @@ std::string safeName(std::string_view name, const std::string& fallback) {
     if (pieces.size() > 60) pieces.resize(60);
     std::string out;
     for (auto p : pieces) out += p;
+    markDeviceName(out);
     return out.empty() ? fallback : out;
 }
 

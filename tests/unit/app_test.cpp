@@ -233,6 +233,25 @@ TEST(SafeName, CleansTrimsFoldsAndCuts) {
     for (const auto& c : cases) EXPECT_EQ(safeName(c.name, "Tarsilo"), c.want) << c.name;
 }
 
+TEST(SafeName, WindowsDeviceNamesMarked) {
+    const struct {
+        std::string name, want;
+    } cases[] = {
+        {"CON", "CON_"},          {"con", "con_"},           {"Nul.tar", "Nul_.tar"},
+        {"aux .x", "aux_ .x"},    {"PRN", "PRN_"},           {"COM0", "COM0_"},
+        {"com9.docx", "com9_.docx"}, {"LPT5", "LPT5_"},      {"lpt0", "lpt0_"},
+        {"COM\u00b9", "COM\u00b9_"}, {"LPT\u00b3.a", "LPT\u00b3_.a"}, {"conin$", "conin$_"},
+        {"CONOUT$.b", "CONOUT$_.b"},
+        // Checked after the leading full stops and direction controls are gone.
+        {".CON", "CON_"},         {"\u202ENUL", "NUL_"},   {"  NUL  ", "NUL_"},
+        // Not device names.
+        {"CONSOLE", "CONSOLE"},   {"COM10", "COM10"},        {"LPT", "LPT"},
+        {"xCON", "xCON"},         {"CON x", "CON x"},        {"COM\u2074", "COM\u2074"},
+        {"a.CON", "a.CON"},       {"מבחן CON", "מבחן CON"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(safeName(c.name, "Tarsilo"), c.want) << c.name;
+}
+
 TEST(Prefs, FileForm) {
     EXPECT_EQ(mustJSON(Prefs{false, {}}), "{\n \"accepted\": false\n}");
     EXPECT_EQ(mustJSON(Prefs{true, {{"b<&>", true}, {"B", true}, {"a", false}}}),
