@@ -1274,6 +1274,54 @@ static result docx(const request& rq) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Backup files given on the command line
+
+// Backup files named on a command line, by the id their window asks for them with.
+static std::mutex argFileLock;
+static std::map<std::string, std::string> argFiles;
+
+static std::string holdFile(const std::string& path) {
+    std::lock_guard g(argFileLock);
+    std::string id = newID();
+    argFiles[id] = path;
+    return id;
+}
+
+static void openMain(const std::string& fileID = "") {
+    std::string url = "http://" + serverAddress + "/";
+    if (!fileID.empty()) url += "?file=" + fileID;
+    openApp(url, 1400, 900, true);
+}
+
+// A second start with a backup file: the running copy opens the window that asks about it.
+static result openArg(const request& rq) {
+    auto body = decodeObject(rq);
+    std::string path;
+    if (!body || !textMember(*body, "path", path) || path.empty()) return fail(msg::badBody);
+    std::string id = holdFile(path);
+    std::thread([id] { openMain(id); }).detach();
+    return nothing();
+}
+
+// Gives a window the backup file it was opened for: its name and its document as it stands.
+static result argFile(const request& rq) {
+    auto body = decodeObject(rq);
+    std::string id;
+    if (!body || !textMember(*body, "id", id)) return fail(msg::badBody);
+    std::string path;
+    {
+        std::lock_guard g(argFileLock);
+        auto it = argFiles.find(id);
+        if (it == argFiles.end()) return fail(msg::notFound);
+        path = it->second;
+    }
+    auto text = readJSONFile(path);
+    if (!text) return fail(msg::notFound);
+    std::string name = utf8(fsPath(path).filename());
+    return rawValue("{\"name\":" + json(name).dump(-1, ' ', false, json::error_handler_t::replace) + ",\"data\":" + *text + "}");
+}
+
+// ---------------------------------------------------------------------------------------------
 // The frame and the route table
 
 using endpoint = result (*)(const request&);
@@ -1328,6 +1376,8 @@ handlerFn handler(std::function<void()> quitFn) {
         {"/api/link", frame(link)},
         {"/api/news", frame(newsReply)},
         {"/api/adseen", frame(adSeen)},
+        {"/api/open", frame(openArg)},
+        {"/api/argfile", frame(argFile)},
         {"/api/quit", frame(quit)},
         {"/gosite", goSite},
         {"/alive", [](const request&) { return noContent(); }},
@@ -1417,16 +1467,33 @@ void askToQuit(const std::string& address, const std::string& peerToken) {
 // ---------------------------------------------------------------------------------------------
 // Start-up
 
-static void openMain() { openApp("http://" + serverAddress + "/", 1400, 900, true); }
+static bool handOverFile(const std::string& address, const std::string& peerToken, const std::string& path) {
+    std::string body = json{{"path", path}}.dump(-1, ' ', false, json::error_handler_t::replace);
+    std::string text = "POST /api/open HTTP/1.1\r\nHost: " + address + "\r\nX-Token: " + peerToken +
+                       "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    return loopbackExchange(address, text, 4096).compare(0, 12, "HTTP/1.1 200") == 0;
+}
 
-void run() {
+void run(const std::vector<std::string>& args) {
     raiseFileLimit();
     serverAddress = "127.0.0.1:" + std::to_string(appInfo.Port);
+    // One argument at most: "/quit", or a backup file to open. Nothing else is read.
+    if (args.size() == 1 && args[0] == "/quit") {
+        probe p = running(serverAddress);
+        if (p.found && !p.token.empty()) askToQuit(serverAddress, p.token);
+        return;
+    }
+    std::string file;
+    if (args.size() == 1 && !args[0].empty()) {
+        std::error_code ec;
+        auto abs = fs::absolute(fsPath(args[0]), ec);
+        file = ec ? args[0] : utf8(abs);
+    }
     bool listening = listenOn(appInfo.Port);
     if (!listening) {
         probe p = running(serverAddress);
         if (p.found && p.version == appInfo.Version) {
-            openMain();
+            if (file.empty() || !handOverFile(serverAddress, p.token, file)) openMain();
             return;
         }
         if (p.found && !p.token.empty()) {
@@ -1444,9 +1511,10 @@ void run() {
         }
         serverAddress = "127.0.0.1:" + std::to_string(listeningPort());
     }
-    std::thread([] {
+    std::string firstFile = file.empty() ? "" : holdFile(file);
+    std::thread([firstFile] {
         std::this_thread::sleep_for(150ms);
-        openMain();
+        openMain(firstFile);
     }).detach();
     service s{admit, handler([] { std::_Exit(0); }), seen};
     std::thread(watchWindows).detach();

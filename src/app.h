@@ -85,7 +85,9 @@ struct reply {
 inline constexpr std::size_t bodyLimit = 41943040;  // 40 MiB
 
 // Start-up: takes the port (or hands over), opens the window and serves until the process ends.
-void run();
+// args: the command line's arguments; "/quit" asks a running copy to quit and opens nothing, a
+// path opens that backup file (in the running copy when there is one).
+void run(const std::vector<std::string>& args);
 
 // Probe of an address for a running copy of this program.
 struct probe {

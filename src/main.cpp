@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app.h"
+#include "platform.h"
 
 extern const unsigned char web_page_html[], web_kit_html[], web_base_html[], web_base_css[],
     web_base_js[], web_sig_html[], web_core_js[], web_live_js[], web_logo_png[], web_emblem_png[];
@@ -14,7 +15,7 @@ static std::string text(const unsigned char* bytes, std::size_t n) {
     return std::string(reinterpret_cast<const char*>(bytes), n);
 }
 
-int main() {
+int main(int argc, char** argv) {
     token = newToken();
     appInfo.Page = text(web_page_html, web_page_html_size);
     appInfo.Kit = text(web_kit_html, web_kit_html_size);
@@ -26,6 +27,6 @@ int main() {
     appInfo.BaseCSS = text(web_base_css, web_base_css_size);
     appInfo.BaseJS = text(web_base_js, web_base_js_size);
     appInfo.Sig = text(web_sig_html, web_sig_html_size);
-    run();
+    run(commandArguments(argc, argv));
     return 0;
 }

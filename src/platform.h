@@ -76,6 +76,9 @@ bool makeDirs(const std::string& path);
 // work, but no other program may bind the same address while we hold it.
 void prepareListener(std::uintptr_t nativeSocket);
 
+// Gives the command line's arguments after the program's name, in UTF-8.
+std::vector<std::string> commandArguments(int argc, char** argv);
+
 // Raises the process's soft limit on open files and sockets as far as the system allows, so that
 // a burst of connections cannot starve the files a save needs. Failures are silent.
 void raiseFileLimit();

@@ -585,3 +585,41 @@ siteReply siteGet(const std::string& url, int timeoutMs) {
 void raiseFileLimit() {
     // Sockets and files have no small per-process limit on Windows.
 }
+
+std::vector<std::string> commandArguments(int, char**) {
+    // The C runtime's argv is in the ANSI code page, which cannot hold a Hebrew path: the wide
+    // command line is split here by the runtime's own rules.
+    const wchar_t* p = GetCommandLineW();
+    std::vector<std::string> out;
+    // The program's name ends at the first blank outside quotes; no escapes apply to it.
+    bool quoted = false;
+    for (; *p && (quoted || (*p != L' ' && *p != L'\t')); ++p)
+        if (*p == L'"') quoted = !quoted;
+    for (;;) {
+        while (*p == L' ' || *p == L'\t') ++p;
+        if (!*p) return out;
+        std::wstring arg;
+        quoted = false;
+        for (; *p && (quoted || (*p != L' ' && *p != L'\t'));) {
+            std::size_t slashes = 0;
+            while (*p == L'\\') ++slashes, ++p;
+            if (*p == L'"') {
+                arg.append(slashes / 2, L'\\');
+                if (slashes % 2) {
+                    arg += L'"';
+                } else if (quoted && p[1] == L'"') {
+                    arg += L'"';
+                    ++p;
+                } else {
+                    quoted = !quoted;
+                }
+                ++p;
+            } else {
+                arg.append(slashes, L'\\');
+                if (*p && (quoted || (*p != L' ' && *p != L'\t'))) arg += *p++;
+            }
+        }
+        out.push_back(narrow(arg));
+    }
+}
+

@@ -57,14 +57,14 @@ function makeHome(edge = "exit 0\n") {
 
 // Starts the program on home h and waits for its window. wrap is put before the executable
 // (faketime and its time); pathTail is what PATH holds after the stand-ins.
-async function start(h, { wrap = [], pathTail = "/usr/bin:/bin", expectWindow = true, windowWait = 10000, bin = BIN } = {}) {
+async function start(h, { wrap = [], pathTail = "/usr/bin:/bin", expectWindow = true, windowWait = 10000, bin = BIN, args: extra = [] } = {}) {
   const env = {
     HOME: h.home, XDG_CONFIG_HOME: h.config, XDG_CACHE_HOME: h.cache, TMPDIR: h.home,
     PATH: h.bin + (pathTail ? ":" + pathTail : ""), LANG: "C.UTF-8",
   };
   const before = runs(h.logs.edge).length, beforeOpen = runs(h.logs.open).length;
   const cmd = wrap.length ? wrap[0] : bin;
-  const args = wrap.length ? [...wrap.slice(1), bin] : [];
+  const args = [...(wrap.length ? [...wrap.slice(1), bin] : []), ...extra];
   const proc = spawn(cmd, args, { env, stdio: ["ignore", "ignore", "pipe"] });
   const app = { h, proc, exited: false, code: null };
   app.ended = new Promise((resolve) => proc.on("exit", (code) => { app.exited = true; app.code = code; resolve(code); }));
@@ -80,6 +80,7 @@ async function start(h, { wrap = [], pathTail = "/usr/bin:/bin", expectWindow = 
   }, windowWait, "the window to be opened");
   app.url = url;
   app.address = new URL(url).host;
+  app.file = new URL(url).searchParams.get("file");
   const home = await request(app, "GET", "/");
   app.page = home.body;
   const m = /var TOKEN = "([0-9a-f]{48})"/.exec(home.body);
