@@ -1475,6 +1475,7 @@ static bool handOverFile(const std::string& address, const std::string& peerToke
 }
 
 void run(const std::vector<std::string>& args) {
+    tuneMemory();
     raiseFileLimit();
     serverAddress = "127.0.0.1:" + std::to_string(appInfo.Port);
     // One argument at most: "/quit", or a backup file to open. Nothing else is read.

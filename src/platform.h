@@ -79,6 +79,10 @@ void prepareListener(std::uintptr_t nativeSocket);
 // Gives the command line's arguments after the program's name, in UTF-8.
 std::vector<std::string> commandArguments(int argc, char** argv);
 
+// Sets the allocator so that the memory of large bodies goes back to the system once they are
+// freed, instead of staying with the thread that held them.
+void tuneMemory();
+
 // Raises the process's soft limit on open files and sockets as far as the system allows, so that
 // a burst of connections cannot starve the files a save needs. Failures are silent.
 void raiseFileLimit();

@@ -586,6 +586,10 @@ void raiseFileLimit() {
     // Sockets and files have no small per-process limit on Windows.
 }
 
+void tuneMemory() {
+    // The Windows heap returns large blocks to the system by itself.
+}
+
 std::vector<std::string> commandArguments(int, char**) {
     // The C runtime's argv is in the ANSI code page, which cannot hold a Hebrew path: the wide
     // command line is split here by the runtime's own rules.

@@ -62,8 +62,8 @@ test("/gosite opens the site only for the program's own pages, never for a reque
 });
 
 test("a window's liveness socket needs the token and the program's own origin", async () => {
-  const upgrade = (q, origin, host = "127.0.0.1:47954") =>
-    "GET /live" + q + " HTTP/1.1\r\nHost: " + host + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" +
+  const upgrade = (q, origin, host = "127.0.0.1:47954", extra = "") =>
+    "GET /live" + q + " HTTP/1.1\r\nHost: " + host + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + extra +
     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
     (origin ? "Origin: " + origin + "\r\n" : "") + "\r\n";
   const own = "http://127.0.0.1:47954";
@@ -71,13 +71,13 @@ test("a window's liveness socket needs the token and the program's own origin", 
     { what: "token and own origin", q: "?token=" + app.token, origin: own, status: 101 },
     { what: "wrong token", q: "?token=" + "1".repeat(48), origin: own, status: 403 },
     { what: "no token", q: "", origin: own, status: 403 },
-    { what: "token as a header only", q: "", origin: own, status: 403 },
+    { what: "token as a header only", q: "", origin: own, extra: "X-Token: " + app.token + "\r\n", status: 403 },
     { what: "another origin", q: "?token=" + app.token, origin: "http://127.0.0.1:47960", status: 403 },
     { what: "no origin", q: "?token=" + app.token, origin: null, status: 403 },
     { what: "wrong Host", q: "?token=" + app.token, origin: own, host: "localhost:47954", status: 403 },
   ];
   for (const c of cases) {
-    const r = await raw(app, upgrade(c.q, c.origin, c.host), 800);
+    const r = await raw(app, upgrade(c.q, c.origin, c.host, c.extra), 800);
     assert.equal(r.status, c.status, c.what + ": " + r.text.slice(0, 60));
     // An accepted socket stays open: nothing times it out.
     if (c.status === 101) assert.equal(r.closed, false, c.what + ": still open");
