@@ -79,9 +79,13 @@ void prepareListener(std::uintptr_t nativeSocket);
 // Gives the command line's arguments after the program's name, in UTF-8.
 std::vector<std::string> commandArguments(int argc, char** argv);
 
-// Sets the allocator so that the memory of large bodies goes back to the system once they are
-// freed, instead of staying with the thread that held them.
+// Sets the allocator up for a server whose requests run on short-lived threads: few arenas, so
+// that freed bodies are not spread over one heap per thread.
 void tuneMemory();
+
+// Gives the memory freed since the last call back to the system. Called when a burst of large
+// requests has passed: doing it on each one would cost every large request its page faults.
+void releaseMemory();
 
 // Raises the process's soft limit on open files and sockets as far as the system allows, so that
 // a burst of connections cannot starve the files a save needs. Failures are silent.

@@ -331,13 +331,9 @@ std::vector<std::string> commandArguments(int argc, char** argv) {
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
 }
 
-void tuneMemory() {
-    // A fixed threshold: glibc raises it after each large free, and bodies of a few hundred KiB
-    // would then stay in the per-thread arenas for good. Few arenas, trimmed early.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024);
-    mallopt(M_ARENA_MAX, 2);
-}
+void tuneMemory() { mallopt(M_ARENA_MAX, 2); }
+
+void releaseMemory() { malloc_trim(0); }
 
 void raiseFileLimit() {
     struct rlimit r;

@@ -590,6 +590,8 @@ void tuneMemory() {
     // The Windows heap returns large blocks to the system by itself.
 }
 
+void releaseMemory() {}
+
 std::vector<std::string> commandArguments(int, char**) {
     // The C runtime's argv is in the ANSI code page, which cannot hold a Hebrew path: the wide
     // command line is split here by the runtime's own rules.

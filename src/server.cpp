@@ -33,6 +33,8 @@ asio::io_context ioc{1};
 tcp::acceptor acceptor{ioc};
 service svc;
 std::atomic<int> windows{0};
+// Set when a large body or reply has been freed; the memory goes back once a quiet second follows.
+std::atomic<bool> bigFreed{false};
 
 // A head must be in within this time, on a new connection and between requests alike.
 constexpr auto headTime = 10s;
@@ -190,6 +192,7 @@ void dispatch(const connPtr& c) {
             }
             asio::post(ioc, [c, out = std::move(out)]() mutable {
                 bool tooLarge = c->rq.tooLarge;
+                if (c->rq.body.size() > bigBody || out.body.size() > bigBody) bigFreed = true;
                 c->rq = request();
                 releaseSlot(c);
                 if (c->ended) return;
@@ -389,6 +392,21 @@ int openWindows() { return windows.load(); }
 
 void serve(service s) {
     svc = std::move(s);
+    try {
+        std::thread([] {
+            bool pending = false;
+            for (;;) {
+                std::this_thread::sleep_for(1s);
+                if (bigFreed.exchange(false)) {
+                    pending = true;
+                } else if (pending) {
+                    pending = false;
+                    releaseMemory();
+                }
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+    }
     asio::post(ioc, [] { acceptNext(); });
     for (;;) {
         try {
