@@ -525,8 +525,16 @@ fileResult replaceFile(const std::string& from, const std::string& to) {
 }
 
 fileResult moveNoReplace(const std::string& from, const std::string& to) {
-    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) return {true, false, {}};
-    return failed(GetLastError());
+    std::wstring src = wide(from), dst = wide(to);
+    DWORD code = 0;
+    // A virus scanner or a sync client may hold the fresh file for a moment, as in replaceFile.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (attempt) Sleep(50);
+        if (MoveFileExW(src.c_str(), dst.c_str(), MOVEFILE_WRITE_THROUGH)) return {true, false, {}};
+        code = GetLastError();
+        if (!heldByAnother(code)) break;
+    }
+    return failed(code);
 }
 
 bool makeDirs(const std::string& path) {
