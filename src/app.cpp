@@ -752,7 +752,7 @@ std::string configDir() { return joinPath(roamingDir(), appInfo.ID); }
 std::string dataPath() { return joinPath(configDir(), "data.json"); }
 std::string backupDir() { return joinPath(configDir(), "backups"); }
 
-std::optional<std::string> writeFileSafe(const std::string& path, std::string_view bytes) {
+std::optional<std::string> writeFileSafe(const std::string& path, std::string_view bytes, fileStamp* written) {
     // A folder that cannot be made shows in the write below, with the file system's own words.
     std::string folder = parentFolder(path);
     if (!folder.empty()) makeDirs(folder);
@@ -768,6 +768,7 @@ std::optional<std::string> writeFileSafe(const std::string& path, std::string_vi
         if (w.ok || !w.exists) break;
     }
     if (!w.ok) return w.text;
+    if (written) *written = stampOf(tmp);
     fileResult r = replaceFile(tmp, path);
     if (!r.ok) {
         std::error_code ec;
@@ -827,6 +828,10 @@ static std::string prefsObject(const Prefs& p) {
     return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// The stamp of the data.json this process last wrote.
+static std::mutex stampLock;
+static fileStamp checkedData;
+
 static result state(const request&) {
     Prefs p;
     {
@@ -839,7 +844,16 @@ static result state(const request&) {
     // The document is read straight into the reply, which may be as large as it is.
     std::string out = "{\"data\":";
     std::size_t rest = (draft ? draft->size() : 4) + docs.size() * 6 + 256;
-    if (!appendFile(dataPath(), out, rest) || !wholeJSON(std::string_view(out).substr(8))) {
+    // The document this process wrote, checked as it came in, is not scanned again while its
+    // stamp, taken after the read, still says it is that file; anything else is checked.
+    bool read = appendFile(dataPath(), out, rest);
+    fileStamp now = read ? stampOf(dataPath()) : fileStamp();
+    bool known;
+    {
+        std::lock_guard s(stampLock);
+        known = now.ok && now == checkedData;
+    }
+    if (!read || (!known && !wholeJSON(std::string_view(out).substr(8)))) {
         out.resize(8);
         out += "null";
     }
@@ -881,7 +895,12 @@ static result data(const request& rq) {
     auto v = documentBody(rq);
     if (!v) return fail(msg::badBody);
     std::lock_guard g(dataLock);
-    if (writeFileSafe(dataPath(), *v)) return fail(msg::saveFailed);
+    fileStamp written;
+    if (writeFileSafe(dataPath(), *v, &written)) return fail(msg::saveFailed);
+    {
+        std::lock_guard s(stampLock);
+        checkedData = written;
+    }
     // The first save of a local day keeps that day's copy; a failed copy never fails the save.
     std::string backup = joinPath(backupDir(), "data-" + today() + ".json");
     if (examine(backup) == presence::missing) {

@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform.h"
+
 // The program's identity and the texts and images it carries. Filled once by the entry point
 // before anything else runs; read-only afterwards.
 struct appRecord {
@@ -163,7 +165,8 @@ std::string dataPath();
 std::string backupDir();
 std::string joinPath(const std::string& folder, const std::string& name);
 // Gives the error text of the first failed step, or none; the target is old or new, never torn.
-std::optional<std::string> writeFileSafe(const std::string& path, std::string_view bytes);
+// written, when given, gets the stamp of the file as written (a rename keeps it).
+std::optional<std::string> writeFileSafe(const std::string& path, std::string_view bytes, fileStamp* written = nullptr);
 std::string mustJSON(const Prefs& p);
 Prefs loadPrefs();
 std::optional<std::string> savePrefs(bool accepted, const std::map<std::string, bool>& seen);

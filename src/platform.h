@@ -63,6 +63,15 @@ struct fileResult {
 // file must not exist yet; otherwise it is truncated. Files get mode 0644.
 fileResult writeFlushed(const std::string& path, std::string_view bytes, bool exclusive);
 
+// What tells one version of a file from another without reading it: its device, its identity on
+// that device, its size and its modification time. ok is false when the file cannot be examined.
+struct fileStamp {
+    bool ok = false;
+    std::uint64_t device = 0, id = 0, size = 0, modified = 0;
+    bool operator==(const fileStamp&) const = default;
+};
+fileStamp stampOf(const std::string& path);
+
 // Replaces to by from in one step and makes the rename itself durable.
 fileResult replaceFile(const std::string& from, const std::string& to);
 

@@ -297,6 +297,14 @@ fileResult writeFlushed(const std::string& path, std::string_view bytes, bool ex
     return {ok, false, e};
 }
 
+fileStamp stampOf(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return {};
+    return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size),
+            static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(st.st_mtim.tv_nsec)};
+}
+
 fileResult replaceFile(const std::string& from, const std::string& to) {
     if (rename(from.c_str(), to.c_str()) != 0) return {false, false, errnoText()};
     syncFolder(to);

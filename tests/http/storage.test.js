@@ -460,3 +460,24 @@ test("stored values placed by hand are answered without the white space around t
     },
   });
 });
+
+test("a data.json changed by another program after the last save is checked again, and read as missing when invalid", () =>
+  withApp(async (app, h) => {
+    const file = path.join(h.data, "data.json");
+    const data = async () => (await api(app, "/api/state")).json.data;
+    assert.deepEqual((await api(app, "/api/data", '{"a":1}')).json, { ok: true });
+    assert.deepEqual(await data(), { a: 1 });
+    // Rewritten in place: the same file and size, another modification time.
+    await sleep(20);
+    fs.writeFileSync(file, '{"a":[}');
+    assert.equal(await data(), null, "an invalid file written in place");
+    fs.writeFileSync(file, '{"a":2}');
+    assert.deepEqual(await data(), { a: 2 }, "a valid one written in place");
+    // Replaced by another file.
+    assert.deepEqual((await api(app, "/api/data", '{"b":22}')).json, { ok: true });
+    fs.writeFileSync(file + ".other", '{"b":2,');
+    fs.renameSync(file + ".other", file);
+    assert.equal(await data(), null, "an invalid file put in its place");
+    assert.deepEqual((await api(app, "/api/data", '{"c":3}')).json, { ok: true });
+    assert.deepEqual(await data(), { c: 3 }, "the program's own save is read back");
+  }));
