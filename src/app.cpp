@@ -752,7 +752,8 @@ std::string configDir() { return joinPath(roamingDir(), appInfo.ID); }
 std::string dataPath() { return joinPath(configDir(), "data.json"); }
 std::string backupDir() { return joinPath(configDir(), "backups"); }
 
-std::optional<std::string> writeFileSafe(const std::string& path, std::string_view bytes, fileStamp* written) {
+std::optional<std::string> writeFileSafe(const std::string& path, std::string_view bytes, fileStamp* written,
+                                         const std::function<bool()>& beforeRename) {
     // A folder that cannot be made shows in the write below, with the file system's own words.
     std::string folder = parentFolder(path);
     if (!folder.empty()) makeDirs(folder);
@@ -769,6 +770,11 @@ std::optional<std::string> writeFileSafe(const std::string& path, std::string_vi
     }
     if (!w.ok) return w.text;
     if (written) *written = stampOf(tmp);
+    if (beforeRename && !beforeRename()) {
+        std::error_code ec;
+        fs::remove(fsPath(tmp), ec);
+        return msg::badBody;
+    }
     fileResult r = replaceFile(tmp, path);
     if (!r.ok) {
         std::error_code ec;
@@ -874,29 +880,80 @@ static result accept(const request&) {
     return nothing();
 }
 
-// Gives the stored document a body holds: one JSON object with nothing but white space after
-// it. A scalar would replace every exam at once, and "01" would be kept as 0.
-static std::optional<std::string_view> documentBody(const request& rq) {
+// Gives the stored document a body may hold, without the white space around it: a text that
+// opens and closes like one JSON object. Whether it is one object with nothing after it is
+// wholeDocument's to tell. A scalar would replace every exam at once, and "01" would be kept as 0.
+static std::optional<std::string_view> documentText(const request& rq) {
     if (rq.tooLarge) return std::nullopt;
-    auto v = firstJSONValue(rq.body);
-    if (!v || v->front() != '{' || !wholeJSON(rq.body)) return std::nullopt;
-    return v;
+    std::string_view t = rq.body;
+    std::size_t i = 0;
+    skipSpace(t, i);
+    std::size_t e = t.size();
+    while (e > i && (t[e - 1] == ' ' || t[e - 1] == '\t' || t[e - 1] == '\n' || t[e - 1] == '\r')) --e;
+    if (i >= e || t[i] != '{' || t[e - 1] != '}') return std::nullopt;
+    return t.substr(i, e - i);
+}
+
+static bool wholeDocument(std::string_view text) {
+    std::size_t i = 0;
+    return scanValue(text, i) && i == text.size();
+}
+
+// What storing a document came to: refused (it is no JSON object; nothing was changed), or the
+// write's error text, or neither.
+struct stored {
+    bool refused = false;
+    std::optional<std::string> error;
+};
+
+// Stores a document body. The check that it is one JSON object runs on a second thread while the
+// temporary file is written and flushed, and the rename waits for both; where the folder is not
+// there yet the check comes first, so that an invalid body never makes it.
+static stored storeDocument(const std::string& path, std::string_view text, fileStamp* written) {
+    if (!isFolder(parentFolder(path))) {
+        if (!wholeDocument(text)) return {true, std::nullopt};
+        return {false, writeFileSafe(path, text, written)};
+    }
+    bool whole = false;
+    std::thread scan;
+    try {
+        scan = std::thread([&] { whole = wholeDocument(text); });
+    } catch (const std::system_error&) {
+        whole = wholeDocument(text);
+    }
+    struct joiner {
+        std::thread& t;
+        ~joiner() {
+            if (t.joinable()) t.join();
+        }
+    } joinOnEveryWayOut{scan};
+    auto ready = [&] {
+        if (scan.joinable()) scan.join();
+        return whole;
+    };
+    auto err = writeFileSafe(path, text, written, ready);
+    if (!ready()) return {true, std::nullopt};
+    return {false, err};
 }
 
 static result draft(const request& rq) {
-    auto v = documentBody(rq);
+    auto v = documentText(rq);
     if (!v) return fail(msg::badBody);
     std::lock_guard g(draftLock);
-    if (auto err = writeFileSafe(joinPath(configDir(), "draft.json"), *v)) return fail(*err);
+    stored st = storeDocument(joinPath(configDir(), "draft.json"), *v, nullptr);
+    if (st.refused) return fail(msg::badBody);
+    if (st.error) return fail(*st.error);
     return nothing();
 }
 
 static result data(const request& rq) {
-    auto v = documentBody(rq);
+    auto v = documentText(rq);
     if (!v) return fail(msg::badBody);
     std::lock_guard g(dataLock);
     fileStamp written;
-    if (writeFileSafe(dataPath(), *v, &written)) return fail(msg::saveFailed);
+    stored st = storeDocument(dataPath(), *v, &written);
+    if (st.refused) return fail(msg::badBody);
+    if (st.error) return fail(msg::saveFailed);
     {
         std::lock_guard s(stampLock);
         checkedData = written;

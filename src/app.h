@@ -165,8 +165,10 @@ std::string dataPath();
 std::string backupDir();
 std::string joinPath(const std::string& folder, const std::string& name);
 // Gives the error text of the first failed step, or none; the target is old or new, never torn.
-// written, when given, gets the stamp of the file as written (a rename keeps it).
-std::optional<std::string> writeFileSafe(const std::string& path, std::string_view bytes, fileStamp* written = nullptr);
+// written, when given, gets the stamp of the file as written (a rename keeps it); beforeRename,
+// when given, must say yes once the file is flushed, or nothing is replaced.
+std::optional<std::string> writeFileSafe(const std::string& path, std::string_view bytes, fileStamp* written = nullptr,
+                                         const std::function<bool()>& beforeRename = {});
 std::string mustJSON(const Prefs& p);
 Prefs loadPrefs();
 std::optional<std::string> savePrefs(bool accepted, const std::map<std::string, bool>& seen);

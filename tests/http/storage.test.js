@@ -120,10 +120,22 @@ test("/api/data and /api/draft store the one JSON object of the body byte for by
   });
 });
 
+test("an invalid document on a fresh home makes no data folder", () =>
+  withApp(async (app, h) => {
+    for (const b of ['{"a":1} {"b":2}', '{"a":"' + "x".repeat(2000000) + '"}}', "[]"]) {
+      for (const route of ["/api/data", "/api/draft"]) failsWith(await api(app, route, b), BAD_BODY, route + " " + b.slice(0, 20));
+    }
+    assert.equal(fs.existsSync(h.data), false);
+    assert.deepEqual((await api(app, "/api/data", '{"ok":1}')).json, { ok: true });
+    assert.equal(read(path.join(h.data, "data.json")), '{"ok":1}');
+  }));
+
 test("a stored document is one object with nothing after it: scalars, lists and trailing values are refused", () => {
   const kept = '{"kept":"מסמך"}';
   const bodies = ["null", "42", "01", "-1.5e+3", '"טקסט"', "true", "[]", "[1,2] trailing junk",
-    '{"first":1} {"second":2}', '{"a":1}x', '{"a":1},', '{"a":1}\u0000'];
+    '{"first":1} {"second":2}', '{"a":1}x', '{"a":1},', '{"a":1}\u0000', '{"a":1,}', '{"a" 1}',
+    // Large enough that the check is still running when the write has been flushed.
+    '{"a":"' + "x".repeat(3000000) + '"} {"b":1}', '{"a":"' + "x".repeat(3000000) + '\u0001"}'];
   return withApp(async (app, h) => {
     for (const route of ["/api/data", "/api/draft"]) assert.deepEqual((await api(app, route, kept)).json, { ok: true });
     const before = tree(h.home);
