@@ -15,23 +15,16 @@
 #include <thread>
 
 
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-
 #include "docx.h"
+#include "news.h"
 #include "weblibs.h"
 #include "platform.h"
+#include "server.h"
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-using tcp = asio::ip::tcp;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
 appRecord appInfo;
-const std::string siteURL = TARSILO_SITE_URL;
 std::string token;
 std::string serverAddress;
 
@@ -202,8 +195,10 @@ bool busy() {
 void watchWindows() {
     for (;;) {
         std::this_thread::sleep_for(5s);
+        // A window's liveness socket holds the program while it is open, however seldom a hidden
+        // or frozen page gets to run its timers; its closing counts as the last activity.
         // sinceSeen releases the activity lock before busy takes its own.
-        if (sinceSeen() > 45s && !busy()) std::_Exit(0);
+        if (openWindows() == 0 && sinceSeen() > 45s && !busy()) std::_Exit(0);
     }
 }
 
@@ -552,7 +547,8 @@ std::string fillPage(const std::string& tmpl, const std::optional<std::string>& 
     std::string text = replaceKeys(tmpl, {{"__BASEHTML__", appInfo.BaseHTML},
                                           {"__BASECSS__", appInfo.BaseCSS},
                                           {"__BASEJS__", appInfo.BaseJS},
-                                          {"__CORE__", appInfo.CoreJS}});
+                                          {"__CORE__", appInfo.CoreJS},
+                                          {"__LIVE__", appInfo.LiveJS}});
     text = replaceKeys(text, {{"__SIG__", appInfo.Sig}});
     std::string emblem = dataURI("image/png", appInfo.Emblem);
     std::string logo = dataURI("image/png", appInfo.Logo);
@@ -651,7 +647,11 @@ static result link(const request& rq) {
     return nothing();
 }
 
-static reply goSite(const request&) {
+static reply goSite(const request& rq) {
+    // Only the program's own pages may open the browser: any page elsewhere could otherwise open
+    // windows as often as it likes with a few images.
+    std::string from = rq.header("sec-fetch-site");
+    if (!from.empty() && from != "same-origin" && from != "none") return plainText(403, "forbidden");
     openBrowser(siteURL);
     return noContent();
 }
@@ -717,9 +717,20 @@ static bool wholeJSON(std::string_view text) {
     return i == text.size();
 }
 
+// Drops the white space around a JSON text from its byte at `from` on: a stored value is
+// answered as the value alone, so that a file ending in a line break does not give "}\n\n".
+static void trimSpace(std::string& text, std::size_t from) {
+    std::size_t i = from;
+    skipSpace(text, i);
+    text.erase(from, i - from);
+    while (text.size() > from && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+}
+
 static std::optional<std::string> readJSONFile(const std::string& path) {
     auto text = readFile(path);
     if (!text || !wholeJSON(*text)) return std::nullopt;
+    trimSpace(*text, 0);
     return text;
 }
 
@@ -757,16 +768,35 @@ std::string configDir() { return joinPath(roamingDir(), appInfo.ID); }
 std::string dataPath() { return joinPath(configDir(), "data.json"); }
 std::string backupDir() { return joinPath(configDir(), "backups"); }
 
-std::optional<std::string> writeFileSafe(const std::string& path, std::string_view bytes) {
+std::optional<std::string> writeFileSafe(const std::string& path, std::string_view bytes, fileStamp* written,
+                                         const std::function<bool()>& beforeRename) {
     // A folder that cannot be made shows in the write below, with the file system's own words.
     std::string folder = parentFolder(path);
     if (!folder.empty()) makeDirs(folder);
     std::string tmp = path + ".tmp";
+    // Whatever stands at the temporary name (a crash's leftover, or a link planted there to
+    // carry the write elsewhere) is removed, never written through: the file is made afresh.
     // Flushed before the rename: otherwise a power cut can leave the new name on empty blocks.
-    fileResult w = writeFlushed(tmp, bytes, false);
+    fileResult w;
+    for (int tries = 0; tries < 5; ++tries) {
+        std::error_code ec;
+        if (!isFolder(tmp)) fs::remove(fsPath(tmp), ec);
+        w = writeFlushed(tmp, bytes, true);
+        if (w.ok || !w.exists) break;
+    }
     if (!w.ok) return w.text;
+    if (written) *written = stampOf(tmp);
+    if (beforeRename && !beforeRename()) {
+        std::error_code ec;
+        fs::remove(fsPath(tmp), ec);
+        return msg::badBody;
+    }
     fileResult r = replaceFile(tmp, path);
-    if (!r.ok) return r.text;
+    if (!r.ok) {
+        std::error_code ec;
+        fs::remove(fsPath(tmp), ec);
+        return r.text;
+    }
     return std::nullopt;
 }
 
@@ -820,6 +850,10 @@ static std::string prefsObject(const Prefs& p) {
     return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// The stamp of the data.json this process last wrote.
+static std::mutex stampLock;
+static fileStamp checkedData;
+
 static result state(const request&) {
     Prefs p;
     {
@@ -832,10 +866,20 @@ static result state(const request&) {
     // The document is read straight into the reply, which may be as large as it is.
     std::string out = "{\"data\":";
     std::size_t rest = (draft ? draft->size() : 4) + docs.size() * 6 + 256;
-    if (!appendFile(dataPath(), out, rest) || !wholeJSON(std::string_view(out).substr(8))) {
+    // The document this process wrote, checked as it came in, is not scanned again while its
+    // stamp, taken after the read, still says it is that file; anything else is checked.
+    bool read = appendFile(dataPath(), out, rest);
+    fileStamp now = read ? stampOf(dataPath()) : fileStamp();
+    bool known;
+    {
+        std::lock_guard s(stampLock);
+        known = now.ok && now == checkedData;
+    }
+    if (!read || (!known && !wholeJSON(std::string_view(out).substr(8)))) {
         out.resize(8);
         out += "null";
     }
+    trimSpace(out, 8);
     out += ",\"docs\":" + str(docs);
     out += ",\"draft\":";
     out += draft ? *draft : "null";
@@ -852,24 +896,84 @@ static result accept(const request&) {
     return nothing();
 }
 
-static std::optional<std::string_view> bodyValue(const request& rq) {
+// Gives the stored document a body may hold, without the white space around it: a text that
+// opens and closes like one JSON object. Whether it is one object with nothing after it is
+// wholeDocument's to tell. A scalar would replace every exam at once, and "01" would be kept as 0.
+static std::optional<std::string_view> documentText(const request& rq) {
     if (rq.tooLarge) return std::nullopt;
-    return firstJSONValue(rq.body);
+    std::string_view t = rq.body;
+    std::size_t i = 0;
+    skipSpace(t, i);
+    std::size_t e = t.size();
+    while (e > i && (t[e - 1] == ' ' || t[e - 1] == '\t' || t[e - 1] == '\n' || t[e - 1] == '\r')) --e;
+    if (i >= e || t[i] != '{' || t[e - 1] != '}') return std::nullopt;
+    return t.substr(i, e - i);
+}
+
+static bool wholeDocument(std::string_view text) {
+    std::size_t i = 0;
+    return scanValue(text, i) && i == text.size();
+}
+
+// What storing a document came to: refused (it is no JSON object; nothing was changed), or the
+// write's error text, or neither.
+struct stored {
+    bool refused = false;
+    std::optional<std::string> error;
+};
+
+// Stores a document body. The check that it is one JSON object runs on a second thread while the
+// temporary file is written and flushed, and the rename waits for both; where the folder is not
+// there yet the check comes first, so that an invalid body never makes it.
+static stored storeDocument(const std::string& path, std::string_view text, fileStamp* written) {
+    if (!isFolder(parentFolder(path))) {
+        if (!wholeDocument(text)) return {true, std::nullopt};
+        return {false, writeFileSafe(path, text, written)};
+    }
+    bool whole = false;
+    std::thread scan;
+    try {
+        scan = std::thread([&] { whole = wholeDocument(text); });
+    } catch (const std::system_error&) {
+        whole = wholeDocument(text);
+    }
+    struct joiner {
+        std::thread& t;
+        ~joiner() {
+            if (t.joinable()) t.join();
+        }
+    } joinOnEveryWayOut{scan};
+    auto ready = [&] {
+        if (scan.joinable()) scan.join();
+        return whole;
+    };
+    auto err = writeFileSafe(path, text, written, ready);
+    if (!ready()) return {true, std::nullopt};
+    return {false, err};
 }
 
 static result draft(const request& rq) {
-    auto v = bodyValue(rq);
+    auto v = documentText(rq);
     if (!v) return fail(msg::badBody);
     std::lock_guard g(draftLock);
-    if (auto err = writeFileSafe(joinPath(configDir(), "draft.json"), *v)) return fail(*err);
+    stored st = storeDocument(joinPath(configDir(), "draft.json"), *v, nullptr);
+    if (st.refused) return fail(msg::badBody);
+    if (st.error) return fail(*st.error);
     return nothing();
 }
 
 static result data(const request& rq) {
-    auto v = bodyValue(rq);
+    auto v = documentText(rq);
     if (!v) return fail(msg::badBody);
     std::lock_guard g(dataLock);
-    if (writeFileSafe(dataPath(), *v)) return fail(msg::saveFailed);
+    fileStamp written;
+    stored st = storeDocument(dataPath(), *v, &written);
+    if (st.refused) return fail(msg::badBody);
+    if (st.error) return fail(msg::saveFailed);
+    {
+        std::lock_guard s(stampLock);
+        checkedData = written;
+    }
     // The first save of a local day keeps that day's copy; a failed copy never fails the save.
     std::string backup = joinPath(backupDir(), "data-" + today() + ".json");
     if (examine(backup) == presence::missing) {
@@ -909,6 +1013,34 @@ static result backupRead(const request& rq) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The site channel
+
+static result newsReply(const request&) {
+    news n = fetchNews();
+    std::map<std::string, bool> closed;
+    {
+        std::lock_guard g(prefsLock);
+        closed = loadPrefs().Seen;
+    }
+    std::erase_if(n.ads, [&](const newsAd& a) {
+        auto it = closed.find(a.id);
+        return it != closed.end() && it->second;
+    });
+    return rawValue(newsJSON(n));
+}
+
+static result adSeen(const request& rq) {
+    auto body = decodeObject(rq);
+    std::string id;
+    if (!body || !textMember(*body, "id", id)) return fail(msg::badBody);
+    std::lock_guard g(prefsLock);
+    Prefs p = loadPrefs();
+    if (!id.empty() && id.size() <= 79) p.Seen[id] = true;
+    if (auto err = savePrefs(p.Accepted, p.Seen)) return fail(*err);
+    return nothing();
+}
+
+// ---------------------------------------------------------------------------------------------
 // Output folder and user files
 
 std::string outputDir() {
@@ -945,9 +1077,33 @@ bool isSpace(std::uint32_t c) {
            c == 0x3000;
 }
 
+bool isBidiControl(std::uint32_t c) {
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F ||
+           c == 0x061C;
+}
+
 bool forbidden(std::uint32_t c) {
     return c < 0x20 || c == '<' || c == '>' || c == ':' || c == '"' || c == '/' || c == '\\' || c == '|' ||
            c == '?' || c == '*';
+}
+
+// Windows takes these names, with any extension, for devices: a save under one fails, or on
+// Windows "succeeds" into the device. Marked on both targets so that names agree.
+void markDeviceName(std::string& name) {
+    std::size_t dot = name.find('.');
+    std::size_t end = dot == std::string::npos ? name.size() : dot;
+    while (end > 0 && name[end - 1] == ' ') --end;
+    std::size_t start = name.find_first_not_of(' ');
+    if (start == std::string::npos || start >= end) return;
+    std::string part = name.substr(start, end - start);
+    for (char& c : part) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    static const char* const fixed[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    bool reserved = std::find(std::begin(fixed), std::end(fixed), part) != std::end(fixed);
+    if ((part.compare(0, 3, "COM") == 0 || part.compare(0, 3, "LPT") == 0)) {
+        std::string_view n = std::string_view(part).substr(3);
+        reserved = reserved || (n.size() == 1 && isDigit(n[0])) || n == "\xC2\xB9" || n == "\xC2\xB2" || n == "\xC2\xB3";
+    }
+    if (reserved) name.insert(name.begin() + static_cast<std::ptrdiff_t>(end), '_');
 }
 
 }  // namespace
@@ -957,6 +1113,8 @@ std::string safeName(std::string_view name, const std::string& fallback) {
     std::vector<std::string_view> pieces;
     bool gap = false;
     for (auto [cp, bytes] : codePoints(name)) {
+        // Direction controls can disguise a name's extension; a leading full stop hides the file.
+        if (isBidiControl(cp) || (cp == '.' && pieces.empty())) continue;
         if (forbidden(cp) || isSpace(cp)) {
             gap = true;
             continue;
@@ -969,6 +1127,7 @@ std::string safeName(std::string_view name, const std::string& fallback) {
     if (pieces.size() > 60) pieces.resize(60);
     std::string out;
     for (auto p : pieces) out += p;
+    markDeviceName(out);
     return out.empty() ? fallback : out;
 }
 
@@ -985,18 +1144,75 @@ std::optional<std::string> freePath(const std::string& folder, const std::string
     return std::nullopt;
 }
 
-std::optional<std::string> saveUserFile(const std::string& name, const std::string& ext, std::string_view content) {
-    std::string folder = outputDir();
-    std::string base = safeName(name, appInfo.Title);
-    // Created exclusively: a name taken between the choice and the write moves on to the next one.
+// A file on its way into the output folder goes by a name of the program's own until it is
+// whole: a save cut short never leaves a torn file under a name the teacher chose. The name
+// cannot come out of safeName, which drops a leading full stop.
+static const std::string partPrefix = ".tarsilo-";
+static const std::string partSuffix = ".part";
+static std::mutex partLock;
+static std::set<std::string> partsInUse;
+
+static bool isPartName(const std::string& n, const std::string& ext) {
+    std::size_t idLen = 20, head = partPrefix.size();
+    if (n.size() != head + idLen + ext.size() + partSuffix.size()) return false;
+    if (n.compare(0, head, partPrefix) != 0 || n.compare(head + idLen, ext.size(), ext) != 0 ||
+        n.compare(n.size() - partSuffix.size(), partSuffix.size(), partSuffix) != 0)
+        return false;
+    for (std::size_t i = head; i < head + idLen; ++i)
+        if (!isDigit(n[i]) && !(n[i] >= 'a' && n[i] <= 'f')) return false;
+    return true;
+}
+
+namespace {
+// One temporary file of the program in the output folder; removed on every way out unless it
+// was moved to its final name.
+struct partFile {
+    std::string path;
+    partFile(const std::string& folder, const std::string& ext) {
+        std::string name = partPrefix + newID() + ext + partSuffix;
+        path = joinPath(folder, name);
+        std::lock_guard g(partLock);
+        partsInUse.insert(name);
+        // What an earlier run left behind when it was killed, of this kind only; a save of
+        // the same kind running beside this one keeps its own.
+        for (const auto& n : listNames(folder)) {
+            if (!isPartName(n, ext) || partsInUse.count(n)) continue;
+            std::error_code ec;
+            fs::remove(fsPath(joinPath(folder, n)), ec);
+        }
+    }
+    ~partFile() {
+        std::error_code ec;
+        fs::remove(fsPath(path), ec);
+        std::lock_guard g(partLock);
+        partsInUse.erase(utf8(fsPath(path).filename()));
+    }
+};
+
+// Moves a finished temporary file to the first free name of base's series, never over another
+// file: a name taken meanwhile moves on to the next one. Gives the final path.
+std::optional<std::string> placeFile(const std::string& from, const std::string& folder, const std::string& base,
+                                     const std::string& ext, std::string* error) {
     for (int tries = 0; tries < 100; ++tries) {
         auto path = freePath(folder, base, ext);
         if (!path) return std::nullopt;
-        fileResult w = writeFlushed(*path, content, true);
-        if (w.ok) return path;
-        if (!w.exists) return std::nullopt;
+        fileResult r = moveNoReplace(from, *path);
+        if (r.ok) return path;
+        if (!r.exists) {
+            if (error) *error = r.text;
+            return std::nullopt;
+        }
     }
     return std::nullopt;
+}
+}  // namespace
+
+std::optional<std::string> saveUserFile(const std::string& name, const std::string& ext, std::string_view content) {
+    std::string folder = outputDir();
+    std::string base = safeName(name, appInfo.Title);
+    partFile part(folder, ext);
+    if (!writeFlushed(part.path, content, true).ok) return std::nullopt;
+    return placeFile(part.path, folder, base, ext, nullptr);
 }
 
 // Reads a body object whose members are kept as raw JSON text.
@@ -1101,7 +1317,11 @@ static result print(const request& rq) {
 std::optional<std::string> printPDF(const std::string& url, std::string& path, const std::string& base) {
     std::string browser = edgePath();
     if (browser.empty()) return msg::noEdge;
-    std::string part = path + ".part.pdf";
+    // Made empty and exclusively before the browser runs, so whatever it holds afterwards the
+    // browser wrote in this run, and no file of the teacher's is ever written or handed back.
+    std::string folder = parentFolder(path);
+    partFile part(folder, ".pdf");
+    if (!writeFlushed(part.path, "", true).ok) return msg::pdfFailed;
     std::vector<std::string> args = {"--headless=new",
                                      "--disable-gpu",
                                      "--no-first-run",
@@ -1109,27 +1329,20 @@ std::optional<std::string> printPDF(const std::string& url, std::string& path, c
                                      "--user-data-dir=" + joinPath(localDir(), "print"),
                                      "--run-all-compositor-stages-before-draw",
                                      "--virtual-time-budget=8000",
-                                     "--print-to-pdf=" + part};
+                                     "--print-to-pdf=" + part.path};
     if (runningAsRoot()) args.push_back("--no-sandbox");
     args.push_back(url);
     runHidden(browser, args, 120000);
     std::error_code ec;
-    auto size = fs::file_size(fsPath(part), ec);
-    if (ec || size < 500) {
-        fs::remove(fsPath(part), ec);
-        return msg::pdfFailed;
-    }
-    // Never over a file that took the chosen name while the browser ran: the next free one instead.
-    for (int tries = 0; tries < 100; ++tries) {
-        fileResult r = moveNoReplace(part, path);
-        if (r.ok) return std::nullopt;
-        if (!r.exists) return r.text;
-        // From the original base: the stem of "x (2).pdf" would give "x (2) (2).pdf".
-        auto next = freePath(parentFolder(path), base, ".pdf");
-        if (!next) return r.text;
-        path = *next;
-    }
-    return msg::pdfFailed;
+    auto size = fs::file_size(fsPath(part.path), ec);
+    if (ec || size < 500) return msg::pdfFailed;
+    // Never over a file that took the chosen name while the browser ran: the next free one of
+    // the original base instead (the stem of "x (2).pdf" would give "x (2) (2).pdf").
+    std::string error;
+    auto placed = placeFile(part.path, folder, base, ".pdf", &error);
+    if (!placed) return error.empty() ? msg::pdfFailed : error;
+    path = *placed;
+    return std::nullopt;
 }
 
 static result pdf(const request& rq) {
@@ -1167,6 +1380,54 @@ static result docx(const request& rq) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Backup files given on the command line
+
+// Backup files named on a command line, by the id their window asks for them with.
+static std::mutex argFileLock;
+static std::map<std::string, std::string> argFiles;
+
+static std::string holdFile(const std::string& path) {
+    std::lock_guard g(argFileLock);
+    std::string id = newID();
+    argFiles[id] = path;
+    return id;
+}
+
+static void openMain(const std::string& fileID = "") {
+    std::string url = "http://" + serverAddress + "/";
+    if (!fileID.empty()) url += "?file=" + fileID;
+    openApp(url, 1400, 900, true);
+}
+
+// A second start with a backup file: the running copy opens the window that asks about it.
+static result openArg(const request& rq) {
+    auto body = decodeObject(rq);
+    std::string path;
+    if (!body || !textMember(*body, "path", path) || path.empty()) return fail(msg::badBody);
+    std::string id = holdFile(path);
+    std::thread([id] { openMain(id); }).detach();
+    return nothing();
+}
+
+// Gives a window the backup file it was opened for: its name and its document as it stands.
+static result argFile(const request& rq) {
+    auto body = decodeObject(rq);
+    std::string id;
+    if (!body || !textMember(*body, "id", id)) return fail(msg::badBody);
+    std::string path;
+    {
+        std::lock_guard g(argFileLock);
+        auto it = argFiles.find(id);
+        if (it == argFiles.end()) return fail(msg::notFound);
+        path = it->second;
+    }
+    auto text = readJSONFile(path);
+    if (!text) return fail(msg::notFound);
+    std::string name = utf8(fsPath(path).filename());
+    return rawValue("{\"name\":" + json(name).dump(-1, ' ', false, json::error_handler_t::replace) + ",\"data\":" + *text + "}");
+}
+
+// ---------------------------------------------------------------------------------------------
 // The frame and the route table
 
 using endpoint = result (*)(const request&);
@@ -1190,6 +1451,10 @@ static handlerFn frame(endpoint fn) {
         return out;
     };
 }
+
+// The routes whose frame asks for the token, as handler registered them.
+static std::set<std::string> tokenRoutes;
+static const std::string livePath = "/live";
 
 handlerFn handler(std::function<void()> quitFn) {
     quitProcess = std::move(quitFn);
@@ -1216,141 +1481,53 @@ handlerFn handler(std::function<void()> quitFn) {
         {"/api/docx", frame(docx)},
         {"/api/folder", frame(folder)},
         {"/api/link", frame(link)},
+        {"/api/news", frame(newsReply)},
+        {"/api/adseen", frame(adSeen)},
+        {"/api/open", frame(openArg)},
+        {"/api/argfile", frame(argFile)},
         {"/api/quit", frame(quit)},
         {"/gosite", goSite},
         {"/alive", [](const request&) { return noContent(); }},
     });
+    tokenRoutes.clear();
+    for (const auto& [path, fn] : *routes)
+        if (path.compare(0, 5, "/api/") == 0) tokenRoutes.insert(path);
     return [routes, root](const request& rq) {
         if (rq.header("host") != serverAddress) return plainText(403, "forbidden");
-        seen();
         auto it = routes->find(rq.path);
         if (it == routes->end() && rq.path.rfind("/lib/", 0) == 0) return library(rq);
         return it == routes->end() ? root(rq) : it->second(rq);
     };
 }
 
-// ---------------------------------------------------------------------------------------------
-// The server
-
-static request readHead(const http::request_parser<http::string_body>& parser) {
-    const auto& h = parser.get();
-    request rq;
-    rq.method = std::string(h.method_string());
-    std::string target(h.target());
-    std::size_t q = target.find('?');
-    rq.path = target.substr(0, q);
-    if (q != std::string::npos) rq.query = std::string(target.substr(q + 1));
-    for (const auto& field : h) {
-        std::string name(field.name_string());
-        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        rq.headers.emplace(name, std::string(field.value()));  // the first value counts
-    }
-    return rq;
+static bool isUpgrade(const request& rq) {
+    std::string u = rq.header("upgrade");
+    for (char& c : u) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return u == "websocket";
 }
 
-static void serveConnection(std::shared_ptr<asio::io_context> ioc, tcp::socket socket, handlerFn handle) {
-    beast::tcp_stream stream(std::move(socket));
-    beast::flat_buffer buffer;
-    // Each read takes what the buffer has room for (at least 512 bytes); a large body read 512
-    // bytes at a time costs more than the rest of a save.
-    buffer.reserve(64 * 1024);
-    for (;;) {
-        http::request_parser<http::string_body> parser;
-        parser.body_limit(bodyLimit);
-        parser.header_limit(64 * 1024);
-        beast::error_code ec;
-        // Only the headers have a time limit; a slow body or a long endpoint is not cut off.
-        stream.expires_after(10s);
-        http::async_read_header(stream, buffer, parser, [&](beast::error_code e, std::size_t) { ec = e; });
-        ioc->run();
-        ioc->restart();
-        // A declared length past the limit is refused as soon as the headers are in.
-        bool overLimit = ec == http::error::body_limit;
-        if (ec && !overLimit) return;
-        stream.expires_never();
-        request rq = readHead(parser);
-        if (!overLimit) http::read(stream, buffer, parser, ec);
-        if (overLimit || ec == http::error::body_limit) {
-            rq.tooLarge = true;
-        } else if (ec) {
-            return;
-        } else {
-            rq.body = std::move(parser.get().body());
-        }
-        bool keepAlive = parser.get().keep_alive() && !rq.tooLarge;
-        reply out = handle(rq);
-        http::response<http::string_body> res{static_cast<http::status>(out.status), parser.get().version()};
-        for (auto& [k, v] : out.headers) res.set(k, v);
-        res.body() = std::move(out.body);
-        res.keep_alive(keepAlive && !out.close);
-        res.prepare_payload();
-        http::write(stream, res, ec);
-        if (ec) return;
-        if (rq.tooLarge) {
-            // Closing with the rest of the body unread would reset the connection and could cost
-            // the client our reply: end our side, then let the rest arrive and drop it.
-            stream.socket().shutdown(tcp::socket::shutdown_send, ec);
-            stream.expires_after(5s);
-            std::array<char, 65536> sink;
-            std::function<void(beast::error_code, std::size_t)> drop = [&](beast::error_code e, std::size_t) {
-                if (!e) stream.async_read_some(asio::buffer(sink), drop);
-            };
-            stream.async_read_some(asio::buffer(sink), drop);
-            ioc->run();
-            return;
-        }
-        if (!res.keep_alive()) {
-            stream.socket().shutdown(tcp::socket::shutdown_both, ec);
-            return;
-        }
+verdict admit(const request& rq) {
+    // With two Host headers the check below would judge one and a proxy or library might use
+    // the other.
+    if (rq.repeated.count("host")) return {plainText(400, "bad request")};
+    if (rq.header("host") != serverAddress) return {plainText(403, "forbidden")};
+    seen();
+    bool tokenShown = sameToken(rq.header("x-token"), token);
+    if (rq.path == livePath && isUpgrade(rq)) {
+        // A page cannot set headers on a WebSocket, so the token comes in the address; the
+        // origin check keeps other pages from holding the program open.
+        if (!sameToken(queryValue(rq.query, "token"), token) || rq.header("origin") != "http://" + serverAddress)
+            return {plainText(403, "forbidden")};
+        return {std::nullopt, true, true};
     }
-}
-
-static bool listenOn(tcp::acceptor& acceptor, int port) {
-    beast::error_code ec;
-    if (acceptor.is_open()) acceptor.close(ec);
-    acceptor.open(tcp::v4(), ec);
-    if (ec) return false;
-    prepareListener(static_cast<std::uintptr_t>(acceptor.native_handle()));
-    acceptor.bind({asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port)}, ec);
-    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) {
-        acceptor.close(ec);
-        return false;
-    }
-    return true;
+    // Refused before the body is read, so that no one without the token can make the program
+    // take in 40 MiB.
+    if (tokenRoutes.count(rq.path) && !tokenShown) return {plainText(403, "forbidden")};
+    return {std::nullopt, tokenShown, false};
 }
 
 // ---------------------------------------------------------------------------------------------
 // Talking to another copy on the same machine
-
-// Sends one request to a loopback address and gives the raw reply, at most limit bytes, within 3 s.
-static std::string exchange(const std::string& address, const std::string& requestText, std::size_t limit) {
-    std::size_t colon = address.rfind(':');
-    beast::error_code ec;
-    auto ip = asio::ip::make_address_v4(address.substr(0, colon), ec);
-    if (ec || colon == std::string::npos) return "";
-    unsigned short port = static_cast<unsigned short>(std::atoi(address.c_str() + colon + 1));
-    asio::io_context ioc;
-    beast::tcp_stream stream(ioc);
-    stream.expires_after(3s);
-    std::string got;
-    std::array<char, 65536> chunk;
-    std::function<void(beast::error_code, std::size_t)> onRead = [&](beast::error_code e, std::size_t n) {
-        got.append(chunk.data(), n);
-        if (e || got.size() >= limit) return;
-        stream.async_read_some(asio::buffer(chunk), onRead);
-    };
-    stream.async_connect(tcp::endpoint(ip, port), [&](beast::error_code e) {
-        if (e) return;
-        asio::async_write(stream, asio::buffer(requestText), [&](beast::error_code e2, std::size_t) {
-            if (!e2) stream.async_read_some(asio::buffer(chunk), onRead);
-        });
-    });
-    ioc.run();
-    if (got.size() > limit) got.resize(limit);
-    return got;
-}
 
 // Gives the text after prefix at its first place where it is followed by one or more characters
 // that allowed accepts and a closing quote.
@@ -1381,7 +1558,7 @@ probe running(const std::string& address) {
     constexpr std::size_t bodyCap = 8388608;
     std::string head = "GET / HTTP/1.1\r\nHost: " + address + "\r\nConnection: close\r\n\r\n";
     // The reply's headers are not part of the 8 MiB; allow them their own room.
-    std::string got = exchange(address, head, bodyCap + 65536);
+    std::string got = loopbackExchange(address, head, bodyCap + 65536);
     std::size_t end = got.find("\r\n\r\n");
     if (got.compare(0, 5, "HTTP/") != 0 || end == std::string::npos) return {};
     std::string_view body = std::string_view(got).substr(end + 4);
@@ -1392,59 +1569,63 @@ probe running(const std::string& address) {
 void askToQuit(const std::string& address, const std::string& peerToken) {
     std::string text = "POST /api/quit HTTP/1.1\r\nHost: " + address + "\r\nX-Token: " + peerToken +
                        "\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
-    exchange(address, text, 4096);
+    loopbackExchange(address, text, 4096);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Start-up
 
-static void openMain() { openApp("http://" + serverAddress + "/", 1400, 900, true); }
+static bool handOverFile(const std::string& address, const std::string& peerToken, const std::string& path) {
+    std::string body = json{{"path", path}}.dump(-1, ' ', false, json::error_handler_t::replace);
+    std::string text = "POST /api/open HTTP/1.1\r\nHost: " + address + "\r\nX-Token: " + peerToken +
+                       "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    return loopbackExchange(address, text, 4096).compare(0, 12, "HTTP/1.1 200") == 0;
+}
 
-void run() {
+void run(const std::vector<std::string>& args) {
+    tuneMemory();
+    raiseFileLimit();
     serverAddress = "127.0.0.1:" + std::to_string(appInfo.Port);
-    asio::io_context ioc;
-    tcp::acceptor acceptor(ioc);
-    bool listening = listenOn(acceptor, appInfo.Port);
+    // One argument at most: "/quit", or a backup file to open. Nothing else is read.
+    if (args.size() == 1 && args[0] == "/quit") {
+        probe p = running(serverAddress);
+        if (p.found && !p.token.empty()) askToQuit(serverAddress, p.token);
+        return;
+    }
+    std::string file;
+    if (args.size() == 1 && !args[0].empty()) {
+        std::error_code ec;
+        auto abs = fs::absolute(fsPath(args[0]), ec);
+        file = ec ? args[0] : utf8(abs);
+    }
+    bool listening = listenOn(appInfo.Port);
     if (!listening) {
         probe p = running(serverAddress);
         if (p.found && p.version == appInfo.Version) {
-            openMain();
+            if (file.empty() || !handOverFile(serverAddress, p.token, file)) openMain();
             return;
         }
         if (p.found && !p.token.empty()) {
             askToQuit(serverAddress, p.token);
             for (int i = 0; i < 40 && !listening; ++i) {
                 std::this_thread::sleep_for(250ms);
-                listening = listenOn(acceptor, appInfo.Port);
+                listening = listenOn(appInfo.Port);
             }
         }
     }
     if (!listening) {
-        if (!listenOn(acceptor, 0)) {
+        if (!listenOn(0)) {
             messageBox(msg::noStart);
             return;
         }
-        serverAddress = "127.0.0.1:" + std::to_string(acceptor.local_endpoint().port());
+        serverAddress = "127.0.0.1:" + std::to_string(listeningPort());
     }
-    std::thread([] {
+    std::string firstFile = file.empty() ? "" : holdFile(file);
+    std::thread([firstFile] {
         std::this_thread::sleep_for(150ms);
-        openMain();
+        openMain(firstFile);
     }).detach();
-    handlerFn handle = handler([] { std::_Exit(0); });
+    service s{admit, handler([] { std::_Exit(0); }), seen};
     std::thread(watchWindows).detach();
-    for (;;) {
-        auto connIoc = std::make_shared<asio::io_context>(1);
-        beast::error_code ec;
-        tcp::socket socket = acceptor.accept(*connIoc, ec);
-        if (ec) {
-            // Running out of descriptors or a client that gave up is passing; anything else ends.
-            if (ec == asio::error::connection_aborted || ec == asio::error::no_descriptors ||
-                ec == asio::error::no_buffer_space || ec == asio::error::no_memory) {
-                std::this_thread::sleep_for(50ms);
-                continue;
-            }
-            return;
-        }
-        std::thread(serveConnection, connIoc, std::move(socket), handle).detach();
-    }
+    serve(std::move(s));
 }

@@ -7,11 +7,14 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "platform.h"
 
 // The program's identity and the texts and images it carries. Filled once by the entry point
 // before anything else runs; read-only afterwards.
@@ -26,6 +29,7 @@ struct appRecord {
     std::string Page;    // main page template
     std::string Kit;     // print page template
     std::string CoreJS;  // the Core script
+    std::string LiveJS;  // the windows' liveness script
     std::string Emblem;  // PNG bytes
     std::string Logo;    // PNG bytes
     // The shared texts that page assembly puts into the templates.
@@ -58,6 +62,7 @@ struct request {
     std::string path;
     std::string query;
     std::map<std::string, std::string> headers;
+    std::set<std::string> repeated;  // header names that came more than once
     std::string body;
     bool tooLarge = false;  // the body went past the limit and was not read
     std::string header(const std::string& lowerName) const;
@@ -84,7 +89,9 @@ struct reply {
 inline constexpr std::size_t bodyLimit = 41943040;  // 40 MiB
 
 // Start-up: takes the port (or hands over), opens the window and serves until the process ends.
-void run();
+// args: the command line's arguments; "/quit" asks a running copy to quit and opens nothing, a
+// path opens that backup file (in the running copy when there is one).
+void run(const std::vector<std::string>& args);
 
 // Probe of an address for a running copy of this program.
 struct probe {
@@ -108,6 +115,15 @@ bool sameToken(std::string_view a, std::string_view b);
 // The request handler: the Host check in front of the route table.
 using handlerFn = std::function<reply(const request&)>;
 handlerFn handler(std::function<void()> quit);
+
+// What the gate says of a request once its headers are in, before any body is read.
+struct verdict {
+    std::optional<reply> now;  // sent at once and the connection closed; the body is never read
+    bool trusted = false;      // the request showed the per-run token
+    bool live = false;         // a window's liveness socket: upgraded, counted, never evicted
+};
+// The Host and token checks of a request's head (handler builds the table it looks at).
+verdict admit(const request& head);
 
 // Liveness.
 void seen();
@@ -151,7 +167,10 @@ std::string dataPath();
 std::string backupDir();
 std::string joinPath(const std::string& folder, const std::string& name);
 // Gives the error text of the first failed step, or none; the target is old or new, never torn.
-std::optional<std::string> writeFileSafe(const std::string& path, std::string_view bytes);
+// written, when given, gets the stamp of the file as written (a rename keeps it); beforeRename,
+// when given, must say yes once the file is flushed, or nothing is replaced.
+std::optional<std::string> writeFileSafe(const std::string& path, std::string_view bytes, fileStamp* written = nullptr,
+                                         const std::function<bool()>& beforeRename = {});
 std::string mustJSON(const Prefs& p);
 Prefs loadPrefs();
 std::optional<std::string> savePrefs(bool accepted, const std::map<std::string, bool>& seen);

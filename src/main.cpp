@@ -4,14 +4,16 @@
 #include <string>
 
 #include "app.h"
+#include "platform.h"
 #include "weblibs.h"
 
 extern const unsigned char web_page_html[], web_kit_html[], web_base_html[], web_base_css[],
-    web_base_js[], web_sig_html[], web_core_js[], web_logo_png[], web_emblem_png[], web_undo_js[],
-    web_pages_js[], web_view_js[], web_bank_js[], web_import_js[];
+    web_base_js[], web_sig_html[], web_core_js[], web_live_js[], web_logo_png[], web_emblem_png[],
+    web_undo_js[], web_pages_js[], web_view_js[], web_bank_js[], web_import_js[];
 extern const std::size_t web_page_html_size, web_kit_html_size, web_base_html_size, web_base_css_size,
-    web_base_js_size, web_sig_html_size, web_core_js_size, web_logo_png_size, web_emblem_png_size,
-    web_undo_js_size, web_pages_js_size, web_view_js_size, web_bank_js_size, web_import_js_size;
+    web_base_js_size, web_sig_html_size, web_core_js_size, web_live_js_size, web_logo_png_size,
+    web_emblem_png_size, web_undo_js_size, web_pages_js_size, web_view_js_size, web_bank_js_size,
+    web_import_js_size;
 
 static std::string text(const unsigned char* bytes, std::size_t n) {
     return std::string(reinterpret_cast<const char*>(bytes), n);
@@ -24,7 +26,7 @@ static std::string place(std::string page, const std::string& key, const std::st
     return page;
 }
 
-int main() {
+int main(int argc, char** argv) {
     token = newToken();
     // The editor page carries the question bank and import scripts in its own script; the Word
     // reader they use is a page library, fetched only when a Word file is opened.
@@ -33,6 +35,7 @@ int main() {
     appInfo.Kit = text(web_kit_html, web_kit_html_size);
     // The print page cuts the sheets into numbered pages; the script that does so rides with Core.
     appInfo.CoreJS = text(web_core_js, web_core_js_size) + "\n" + text(web_pages_js, web_pages_js_size);
+    appInfo.LiveJS = text(web_live_js, web_live_js_size);
     appInfo.Emblem = text(web_emblem_png, web_emblem_png_size);
     appInfo.Logo = text(web_logo_png, web_logo_png_size);
     appInfo.BaseHTML = text(web_base_html, web_base_html_size);
@@ -42,6 +45,6 @@ int main() {
                     "\n" + text(web_view_js, web_view_js_size);
     appInfo.Sig = text(web_sig_html, web_sig_html_size);
     appInfo.Libs = webLibs;
-    run();
+    run(commandArguments(argc, argv));
     return 0;
 }

@@ -63,6 +63,15 @@ struct fileResult {
 // file must not exist yet; otherwise it is truncated. Files get mode 0644.
 fileResult writeFlushed(const std::string& path, std::string_view bytes, bool exclusive);
 
+// What tells one version of a file from another without reading it: its device, its identity on
+// that device, its size and its modification time. ok is false when the file cannot be examined.
+struct fileStamp {
+    bool ok = false;
+    std::uint64_t device = 0, id = 0, size = 0, modified = 0;
+    bool operator==(const fileStamp&) const = default;
+};
+fileStamp stampOf(const std::string& path);
+
 // Replaces to by from in one step and makes the rename itself durable.
 fileResult replaceFile(const std::string& from, const std::string& to);
 
@@ -75,6 +84,21 @@ bool makeDirs(const std::string& path);
 // Sets the listening socket's address-sharing rule before bind: rebinding after a restart must
 // work, but no other program may bind the same address while we hold it.
 void prepareListener(std::uintptr_t nativeSocket);
+
+// Gives the command line's arguments after the program's name, in UTF-8.
+std::vector<std::string> commandArguments(int argc, char** argv);
+
+// Sets the allocator up for a server whose requests run on short-lived threads: few arenas, so
+// that freed bodies are not spread over one heap per thread.
+void tuneMemory();
+
+// Gives the memory freed since the last call back to the system. Called when a burst of large
+// requests has passed: doing it on each one would cost every large request its page faults.
+void releaseMemory();
+
+// Raises the process's soft limit on open files and sockets as far as the system allows, so that
+// a burst of connections cannot starve the files a save needs. Failures are silent.
+void raiseFileLimit();
 
 // Result of one GET on the maker's site.
 struct siteReply {

@@ -4,9 +4,11 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,6 +28,7 @@
 #include <curl/curl.h>
 
 #include "app.h"
+#include "news.h"
 
 extern char** environ;
 
@@ -208,6 +211,10 @@ bool openApp(const std::string& url, int width, int height, bool fallBack) {
                                          "--no-default-browser-check",
                                          "--disable-features=Translate",
                                          "--autoplay-policy=no-user-gesture-required",
+                                         // A hidden or covered window must keep talking to us.
+                                         "--disable-background-timer-throttling",
+                                         "--disable-renderer-backgrounding",
+                                         "--disable-backgrounding-occluded-windows",
                                          "--window-size=" + std::to_string(width) + "," + std::to_string(height)};
         if (runningAsRoot()) args.push_back("--no-sandbox");
         if (startDetached(edge, args)) return true;
@@ -269,7 +276,8 @@ runEnd runHidden(const std::string& program, const std::vector<std::string>& arg
 }
 
 fileResult writeFlushed(const std::string& path, std::string_view bytes, bool exclusive) {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
+    // A link planted at the name must not carry the write to a file elsewhere.
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (exclusive ? O_EXCL : O_TRUNC);
     int fd = open(path.c_str(), flags, 0644);
     if (fd < 0) return {false, errno == EEXIST, errnoText()};
     std::size_t done = 0;
@@ -287,6 +295,14 @@ fileResult writeFlushed(const std::string& path, std::string_view bytes, bool ex
     // A new file that did not get all its bytes must not stay behind under a name the user sees.
     if (!ok && exclusive) unlink(path.c_str());
     return {ok, false, e};
+}
+
+fileStamp stampOf(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return {};
+    return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size),
+            static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(st.st_mtim.tv_nsec)};
 }
 
 fileResult replaceFile(const std::string& from, const std::string& to) {
@@ -317,6 +333,21 @@ bool makeDirs(const std::string& path) {
     if (parent != path && !makeDirs(parent)) return false;
     if (mkdir(path.c_str(), 0755) == 0) return true;
     return errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> commandArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+}
+
+void tuneMemory() { mallopt(M_ARENA_MAX, 2); }
+
+void releaseMemory() { malloc_trim(0); }
+
+void raiseFileLimit() {
+    struct rlimit r;
+    if (getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur >= r.rlim_max) return;
+    r.rlim_cur = r.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &r);
 }
 
 void prepareListener(std::uintptr_t nativeSocket) {
@@ -374,28 +405,50 @@ std::size_t collect(char* p, std::size_t s, std::size_t n, void* ud) {
 }  // namespace
 
 siteReply siteGet(const std::string& url, int timeoutMs) {
-    siteReply out;
     const curlFunctions& lib = curlLib();
-    if (!lib.ok) return out;
-    CURL* c = lib.init();
-    if (!c) return out;
-    lib.setopt(c, CURLOPT_URL, url.c_str());
-    lib.setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    lib.setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
-    lib.setopt(c, CURLOPT_NOSIGNAL, 1L);
-    // A secure address may only be redirected to another secure one.
-    bool secure = url.compare(0, 8, "https://") == 0;
-    lib.setopt(c, CURLOPT_PROTOCOLS_STR, secure ? "https" : "http,https");
-    lib.setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-    curl_slist* headers = lib.listAppend(nullptr, "Cache-Control: no-cache");
-    lib.setopt(c, CURLOPT_HTTPHEADER, headers);
-    lib.setopt(c, CURLOPT_WRITEDATA, &out.body);
-    lib.setopt(c, CURLOPT_WRITEFUNCTION, &collect);
-    if (lib.perform(c) == CURLE_OK) {
+    if (!lib.ok) return {};
+    // Redirects are followed here rather than by the library, so that one policy, shared with
+    // Windows, judges each; the deadline holds for all of them together.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string at = url;
+    bool wasSecure = false;
+    for (int hop = 0; hop <= 10; ++hop) {
+        wasSecure = wasSecure || at.compare(0, 8, "https://") == 0;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return {};
+        CURL* c = lib.init();
+        if (!c) return {};
+        std::string body;
+        lib.setopt(c, CURLOPT_URL, at.c_str());
+        lib.setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+        lib.setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
+        lib.setopt(c, CURLOPT_NOSIGNAL, 1L);
+        lib.setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_slist* headers = lib.listAppend(nullptr, "Cache-Control: no-cache");
+        lib.setopt(c, CURLOPT_HTTPHEADER, headers);
+        lib.setopt(c, CURLOPT_WRITEDATA, &body);
+        lib.setopt(c, CURLOPT_WRITEFUNCTION, &collect);
+        bool done = lib.perform(c) == CURLE_OK;
+        long status = 0;
+        char* next = nullptr;
+        if (done) {
+            lib.getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+            lib.getinfo(c, CURLINFO_REDIRECT_URL, &next);
+        }
+        std::string nextURL = next ? next : "";
+        lib.cleanup(c);
+        lib.listFree(headers);
+        if (!done) return {};
+        if (status >= 300 && status < 400 && !nextURL.empty()) {
+            if (!redirectAllowed(wasSecure ? std::string("https://") : at, nextURL)) return {};
+            at = nextURL;
+            continue;
+        }
+        siteReply out;
         out.ok = true;
-        lib.getinfo(c, CURLINFO_RESPONSE_CODE, &out.status);
+        out.status = status;
+        out.body = std::move(body);
+        return out;
     }
-    lib.cleanup(c);
-    lib.listFree(headers);
-    return out;
+    return {};
 }

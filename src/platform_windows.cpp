@@ -787,8 +787,16 @@ fileResult replaceFile(const std::string& from, const std::string& to) {
 }
 
 fileResult moveNoReplace(const std::string& from, const std::string& to) {
-    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) return {true, false, {}};
-    return failed(GetLastError());
+    std::wstring src = wide(from), dst = wide(to);
+    DWORD code = 0;
+    // A virus scanner or a sync client may hold the fresh file for a moment, as in replaceFile.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (attempt) Sleep(50);
+        if (MoveFileExW(src.c_str(), dst.c_str(), MOVEFILE_WRITE_THROUGH)) return {true, false, {}};
+        code = GetLastError();
+        if (!heldByAnother(code)) break;
+    }
+    return failed(code);
 }
 
 bool makeDirs(const std::string& path) {
@@ -841,3 +849,67 @@ siteReply siteGet(const std::string& url, int timeoutMs) {
     if (!c->doneCV.wait_until(g, deadline, [&] { return c->done; })) return {};
     return std::move(c->reply);
 }
+
+// ---- Added with the transport's hardening ----
+
+void raiseFileLimit() {
+    // Sockets and files have no small per-process limit on Windows.
+}
+
+void tuneMemory() {
+    // The Windows heap returns large blocks to the system by itself.
+}
+
+void releaseMemory() {}
+
+std::vector<std::string> commandArguments(int, char**) {
+    // The C runtime's argv is in the ANSI code page, which cannot hold a Hebrew path: the wide
+    // command line is split here by the runtime's own rules.
+    const wchar_t* p = GetCommandLineW();
+    std::vector<std::string> out;
+    // The program's name ends at the first blank outside quotes; no escapes apply to it.
+    bool quoted = false;
+    for (; *p && (quoted || (*p != L' ' && *p != L'\t')); ++p)
+        if (*p == L'"') quoted = !quoted;
+    for (;;) {
+        while (*p == L' ' || *p == L'\t') ++p;
+        if (!*p) return out;
+        std::wstring arg;
+        quoted = false;
+        for (; *p && (quoted || (*p != L' ' && *p != L'\t'));) {
+            std::size_t slashes = 0;
+            while (*p == L'\\') ++slashes, ++p;
+            if (*p == L'"') {
+                arg.append(slashes / 2, L'\\');
+                if (slashes % 2) {
+                    arg += L'"';
+                } else if (quoted && p[1] == L'"') {
+                    arg += L'"';
+                    ++p;
+                } else {
+                    quoted = !quoted;
+                }
+                ++p;
+            } else {
+                arg.append(slashes, L'\\');
+                if (*p && (quoted || (*p != L' ' && *p != L'\t'))) arg += *p++;
+            }
+        }
+        out.push_back(narrow(arg));
+    }
+}
+
+fileStamp stampOf(const std::string& path) {
+    HANDLE h = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!ok) return {};
+    auto wide64 = [](DWORD hi, DWORD lo) { return (static_cast<std::uint64_t>(hi) << 32) | lo; };
+    return {true, info.dwVolumeSerialNumber, wide64(info.nFileIndexHigh, info.nFileIndexLow),
+            wide64(info.nFileSizeHigh, info.nFileSizeLow),
+            wide64(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)};
+}
+

@@ -187,6 +187,7 @@ var Base = (function () {
   function start(text, onReady) {
     $("aboutText").textContent = text;
     setInterval(alive, 5000);
+    if (typeof Live !== "undefined") Live.hold(TOKEN);
     return api("/api/state").then(function (st) {
       $("startBtn").onclick = function () {
         api("/api/accept", {}).catch(noop);

@@ -101,3 +101,60 @@ test("50 saves at once on a new day make one backup, and data.json and draft.jso
     remove(h);
   }
 });
+
+// Whether a .docx is a whole package: every member's checksum holds.
+function wholeDocx(file) {
+  const { spawnSync } = require("node:child_process");
+  const py = "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1])\nsys.exit(1 if z.testzip() else 0)";
+  return spawnSync("/usr/bin/python3", ["-c", py, file]).status === 0;
+}
+
+test("Word, CSV and backup files killed mid-write never leave a torn file under a final name", { timeout: 300000 }, async (t) => {
+  const crypto = require("node:crypto");
+  const noise = (n) => crypto.randomBytes(n).toString("base64").slice(0, n);
+  const csvText = noise(25 * 1024 * 1024);
+  const backupData = { doc: "B", pad: noise(25 * 1024 * 1024) };
+  const docxBody = { name: "big", doc: { blocks: Array.from({ length: 2500 }, () => ({ t: "p", runs: [{ text: noise(10000) }] })) } };
+  const kinds = [
+    { route: "/api/csv", body: { name: "big", text: csvText }, ext: ".csv", whole: (f) => fs.readFileSync(f).equals(Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(csvText)])) },
+    { route: "/api/backupfile", body: { name: "big", data: backupData }, ext: ".pellid", whole: (f) => fs.readFileSync(f, "utf8") === JSON.stringify(backupData) },
+    { route: "/api/docx", body: docxBody, ext: ".docx", whole: wholeDocx },
+  ];
+  const h = makeHome();
+  let app = await start(h);
+  const report = {};
+  try {
+    for (const k of kinds) {
+      const text = JSON.stringify(k.body);
+      let took = 0;
+      for (let i = 0; i < 2; i++) {
+        const t0 = performance.now();
+        assert.equal((await api(app, k.route, text)).status, 200, k.route);
+        took = Math.max(took, performance.now() - t0);
+      }
+      const out = { took: Math.round(took), answered: 0, cut: 0, finals: 0 };
+      for (let i = 0; i < 15; i++) {
+        const save = api(app, k.route, text).then((r) => r.json, (e) => e);
+        await sleep(took * (0.2 + Math.random() * 0.9));
+        app.proc.kill("SIGKILL");
+        await app.ended;
+        const reply = await save;
+        out[reply && reply.path ? "answered" : "cut"]++;
+        for (const n of fs.readdirSync(h.docs).filter((n) => n.endsWith(k.ext))) {
+          assert.ok(k.whole(path.join(h.docs, n)), k.route + " round " + i + ": " + n + " is not whole");
+        }
+        app = await start(h);
+      }
+      // The next save of the kind clears what the killed ones left under the temporary name.
+      assert.equal((await api(app, k.route, text)).status, 200);
+      const names = fs.readdirSync(h.docs);
+      assert.deepEqual(names.filter((n) => n.startsWith(".tarsilo-") && n.includes(k.ext + ".")), [], k.route + ": leftovers");
+      out.finals = names.filter((n) => n.endsWith(k.ext)).length;
+      report[k.ext] = out;
+    }
+    t.diagnostic(JSON.stringify(report));
+  } finally {
+    await stop(app);
+    remove(h);
+  }
+});

@@ -30,6 +30,9 @@ test("the window opens in application mode on the fixed port", () => {
     "--no-default-browser-check",
     "--disable-features=Translate",
     "--autoplay-policy=no-user-gesture-required",
+    "--disable-background-timer-throttling",
+    "--disable-renderer-backgrounding",
+    "--disable-backgrounding-occluded-windows",
     "--window-size=1400,900",
   ];
   if (process.getuid() === 0) want.push("--no-sandbox");

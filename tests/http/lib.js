@@ -9,6 +9,8 @@ const { spawn } = require("node:child_process");
 
 const ROOT = path.resolve(__dirname, "..", "..");
 const BIN = process.env.TARSILO_BIN || path.join(ROOT, "build", "tarsilo");
+// The same program built with its site on loopback (http://127.0.0.1:47960/).
+const SITE_BIN = path.join(path.dirname(BIN), "tarsilo-site");
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -55,14 +57,14 @@ function makeHome(edge = "exit 0\n") {
 
 // Starts the program on home h and waits for its window. wrap is put before the executable
 // (faketime and its time); pathTail is what PATH holds after the stand-ins.
-async function start(h, { wrap = [], pathTail = "/usr/bin:/bin", expectWindow = true, windowWait = 10000 } = {}) {
+async function start(h, { wrap = [], pathTail = "/usr/bin:/bin", expectWindow = true, windowWait = 10000, bin = BIN, args: extra = [] } = {}) {
   const env = {
     HOME: h.home, XDG_CONFIG_HOME: h.config, XDG_CACHE_HOME: h.cache, TMPDIR: h.home,
     PATH: h.bin + (pathTail ? ":" + pathTail : ""), LANG: "C.UTF-8",
   };
-  const before = runs(h.logs.edge).length;
-  const cmd = wrap.length ? wrap[0] : BIN;
-  const args = wrap.length ? [...wrap.slice(1), BIN] : [];
+  const before = runs(h.logs.edge).length, beforeOpen = runs(h.logs.open).length;
+  const cmd = wrap.length ? wrap[0] : bin;
+  const args = [...(wrap.length ? [...wrap.slice(1), bin] : []), ...extra];
   const proc = spawn(cmd, args, { env, stdio: ["ignore", "ignore", "pipe"] });
   const app = { h, proc, exited: false, code: null };
   app.ended = new Promise((resolve) => proc.on("exit", (code) => { app.exited = true; app.code = code; resolve(code); }));
@@ -70,12 +72,15 @@ async function start(h, { wrap = [], pathTail = "/usr/bin:/bin", expectWindow = 
   const url = await until(() => {
     const r = runs(h.logs.edge).slice(before).map((a) => a.find((x) => x.startsWith("--app=")));
     if (r.length && r[r.length - 1]) return r[r.length - 1].slice(6);
-    if (runs(h.logs.open).length) return runs(h.logs.open).at(-1)[0];
+    // Without a browser the window opens in the default one; files opened earlier do not count.
+    const opened = runs(h.logs.open).slice(beforeOpen).filter((a) => /^https?:/.test(a[0]));
+    if (opened.length) return opened.at(-1)[0];
     if (app.exited) throw new Error("the program ended before opening its window");
     return undefined;
   }, windowWait, "the window to be opened");
   app.url = url;
   app.address = new URL(url).host;
+  app.file = new URL(url).searchParams.get("file");
   const home = await request(app, "GET", "/");
   app.page = home.body;
   const m = /var TOKEN = "([0-9a-f]{48})"/.exec(home.body);
@@ -115,6 +120,33 @@ async function api(app, p, body) {
   return r;
 }
 
+// Sends text as it stands on a connection of its own and gives what came back within ms: the
+// status (0 when no status line came), the whole text, whether the server closed the connection
+// and when the reply's first byte came (ms after the send).
+function raw(app, text, ms = 5000) {
+  const net = require("node:net");
+  const [hostname, port] = app.address.split(":");
+  return new Promise((resolve) => {
+    const sock = net.connect(Number(port), hostname);
+    const t0 = Date.now();
+    let got = Buffer.alloc(0), first = null, done = false;
+    const finish = (closed) => {
+      if (done) return;
+      done = true;
+      clearTimeout(timer);
+      sock.destroy();
+      const s = got.toString("utf8");
+      const m = /^HTTP\/1\.1 (\d+)/.exec(s);
+      resolve({ status: m ? Number(m[1]) : 0, text: s, body: s.slice(s.indexOf("\r\n\r\n") + 4), closed, first });
+    };
+    const timer = setTimeout(() => finish(false), ms);
+    sock.on("data", (d) => { if (first === null) first = Date.now() - t0; got = Buffer.concat([got, d]); });
+    sock.on("error", () => finish(true));
+    sock.on("close", () => finish(true));
+    sock.write(text);
+  });
+}
+
 function remove(h) { fs.rmSync(h.home, { recursive: true, force: true }); }
 
 // Runs fn(app, h) on a fresh home and a program started for it, and cleans up after it. before(h)
@@ -138,4 +170,4 @@ function failsWith(r, message, what) {
   assert.deepEqual(r.json, { error: message }, what);
 }
 
-module.exports = { ROOT, BIN, sleep, until, makeHome, start, stop, request, api, runs, remove, withApp, failsWith };
+module.exports = { ROOT, BIN, SITE_BIN, sleep, until, makeHome, start, stop, request, api, raw, runs, remove, withApp, failsWith };

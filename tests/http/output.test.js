@@ -30,7 +30,13 @@ test("titles become safe base names", () => {
     ["a<>:\"/\\|?*b", "a b"],
     ["tab\there\nand\r\nlines\u0001\u001f.", "tab here and lines"],
     ["non\u00a0breaking\u2003em\u3000ideographic", "non breaking em ideographic"],
-    ["\u2028 .x. \u2029", ".x"],
+    // A leading full stop would hide the file; direction controls would disguise its extension.
+    ["\u2028 .x. \u2029", "x"],
+    [".bashrc", "bashrc"],
+    [". . .\u00a0..y", "y"],
+    ["invoice\u202Efdp.exe", "invoicefdp.exe"],
+    ["\u200F.\u202Bמבחן\u202C", "מבחן"],
+    ["a\u2066b\u2069c\u200Ed\u061Ce\u202Af\u202Dg\u2067h\u2068i", "abcdefghi"],
     ["v1.0 final..", "v1.0 final"],
     ["", "Tarsilo"],
   ];

@@ -15,8 +15,8 @@ const ROOT_USER = process.getuid() === 0;
 
 // The stand-in browser. Print windows answer after 2 s; a headless run does what "$HOME/mode"
 // says: "write N" (N random bytes, copied to "$HOME/written"), "taken N" (the same after putting
-// another file at the final name), "slow N" (1000 bytes after N seconds), "hang" (300 bytes, then
-// sleeps). Each notes its pid and open descriptors under its mode's name and starts a helper
+// another file at the path named in "$HOME/taken"), "slow N" (1000 bytes after N seconds), "hang"
+// (300 bytes, then sleeps). Each notes its pid and open descriptors under its mode's name and starts a helper
 // process, as a real browser does.
 const BROWSER = `PATH=/usr/bin:/bin
 part=
@@ -30,7 +30,7 @@ sleep 1000 &
 echo $! > "$HOME/$mode.helper"
 case "$mode" in
   write) [ "$n" -gt 0 ] && head -c "$n" /dev/urandom | tee "$HOME/written" > "$part" ;;
-  taken) printf other > "\${part%.part.pdf}"; head -c "$n" /dev/urandom | tee "$HOME/written" > "$part" ;;
+  taken) printf other > "$(cat "$HOME/taken")"; head -c "$n" /dev/urandom | tee "$HOME/written" > "$part" ;;
   slow) sleep "$n"; head -c 1000 /dev/urandom > "$part" ;;
   hang) head -c 300 /dev/urandom > "$part"; sleep 1000 ;;
 esac
@@ -55,11 +55,16 @@ function pdf(app, body) { return api(app, "/api/pdf", body); }
 // The command line of the last headless run.
 function lastHeadless(h) { return runs(h.logs.edge).filter((a) => a[0] === "--headless=new").at(-1); }
 
-function expectedArgs(h, file, url) {
+// The browser writes to a name of the program's own in the output folder, never one a title gives.
+const PART = /^\.tarsilo-[0-9a-f]{20}\.pdf\.part$/;
+
+function expectedArgs(h, part, url) {
   return ["--headless=new", "--disable-gpu", "--no-first-run", "--no-pdf-header-footer",
     "--user-data-dir=" + path.join(h.cache, "Kelvorin", "print"), "--run-all-compositor-stages-before-draw",
-    "--virtual-time-budget=8000", "--print-to-pdf=" + file + ".part.pdf", ...(ROOT_USER ? ["--no-sandbox"] : []), url];
+    "--virtual-time-budget=8000", "--print-to-pdf=" + part, ...(ROOT_USER ? ["--no-sandbox"] : []), url];
 }
+
+const partArg = (args) => args.find((a) => a.startsWith("--print-to-pdf=")).slice("--print-to-pdf=".length);
 
 test("with a browser that prints", async (t) => {
   const h = makeHome(BROWSER);
@@ -77,7 +82,10 @@ test("with a browser that prints", async (t) => {
     const args = lastHeadless(h);
     const url = args.at(-1);
     assert.match(url, /^http:\/\/127\.0\.0\.1:47954\/kit\?job=[0-9a-f]{20}$/);
-    assert.deepEqual(args, expectedArgs(h, file, url));
+    const part = partArg(args);
+    assert.equal(path.dirname(part), h.docs);
+    assert.match(path.basename(part), PART);
+    assert.deepEqual(args, expectedArgs(h, part, url));
     const kit = await request(app, "GET", new URL(url).pathname + new URL(url).search);
     assert.equal(kit.status, 200);
     assert.ok(kit.body.includes(JSON.stringify(JOB)), "the print page holds the job's data as sent");
@@ -125,15 +133,51 @@ test("with a browser that prints", async (t) => {
   await t.test("a name taken while the browser ran is left alone; the PDF takes the next free one", async () => {
     fs.rmSync(h.docs, { recursive: true, force: true });
     setMode(h, "taken 2000");
+    fs.writeFileSync(path.join(h.home, "taken"), path.join(h.docs, "מבחן.pdf"));
     let r = await pdf(app, { name: "מבחן", data: JOB, parts: [] });
     assert.deepEqual(r.json, { path: path.join(h.docs, "מבחן (2).pdf") });
     assert.equal(fs.readFileSync(path.join(h.docs, "מבחן.pdf"), "utf8"), "other");
     assert.deepEqual(fs.readFileSync(r.json.path), fs.readFileSync(path.join(h.home, "written")));
     // Now "מבחן (3).pdf" is chosen and taken meanwhile: the series goes on, it does not nest.
+    fs.writeFileSync(path.join(h.home, "taken"), path.join(h.docs, "מבחן (3).pdf"));
     r = await pdf(app, { name: "מבחן", data: JOB, parts: [] });
     assert.deepEqual(r.json, { path: path.join(h.docs, "מבחן (4).pdf") });
     assert.equal(fs.readFileSync(path.join(h.docs, "מבחן (3).pdf"), "utf8"), "other");
     assert.deepEqual(files(h), ["מבחן (2).pdf", "מבחן (3).pdf", "מבחן (4).pdf", "מבחן.pdf"]);
+  });
+
+  await t.test("the teacher's files named like a temporary file are never touched or handed back", async () => {
+    fs.rmSync(h.docs, { recursive: true, force: true });
+    fs.mkdirSync(h.docs, { recursive: true });
+    // The names the temporary file once had, and one of the program's own pattern but not its form.
+    const own = {
+      "מבחן.pdf.part.pdf": Buffer.alloc(20000, 7),
+      "קטן.pdf.part.pdf": Buffer.from("small"),
+      ".tarsilo-xyz.pdf.part": Buffer.from("not of the pattern"),
+      ".tarsilo-0123456789abcdef0123.docx.part": Buffer.from("another kind"),
+    };
+    for (const [n, b] of Object.entries(own)) fs.writeFileSync(path.join(h.docs, n), b);
+    const cases = [["write 6000", "מבחן", 200], ["write 0", "מבחן", 400], ["write 300", "קטן", 400], ["write 2000", "קטן", 200]];
+    for (const [mode, name, status] of cases) {
+      setMode(h, mode);
+      const r = await pdf(app, { name, data: JOB, parts: [] });
+      assert.equal(r.status, status, mode + " " + name + ": " + r.body);
+      if (status === 200) assert.deepEqual(fs.readFileSync(r.json.path), fs.readFileSync(path.join(h.home, "written")), mode);
+      for (const [n, b] of Object.entries(own)) assert.deepEqual(fs.readFileSync(path.join(h.docs, n)), b, mode + ": " + n);
+      assert.deepEqual(files(h).filter((n) => PART.test(n)), [], mode + ": no temporary file stays");
+    }
+  });
+
+  await t.test("a PDF temporary file left by a killed run goes at the next PDF; a save of another kind keeps it", async () => {
+    fs.rmSync(h.docs, { recursive: true, force: true });
+    fs.mkdirSync(h.docs, { recursive: true });
+    const left = [".tarsilo-00000000000000000000.pdf.part", ".tarsilo-abcdefabcdefabcdef12.pdf.part"];
+    for (const n of left) fs.writeFileSync(path.join(h.docs, n), "x".repeat(20000));
+    assert.equal((await api(app, "/api/csv", { name: "t", text: "a" })).status, 200);
+    assert.deepEqual(files(h), [...left, "t.csv"], "a CSV save leaves the PDF's leftovers");
+    setMode(h, "write 1000");
+    assert.equal((await pdf(app, { name: "p", data: JOB, parts: [] })).status, 200);
+    assert.deepEqual(files(h), ["p.pdf", "t.csv"]);
   });
 
   await t.test("undecodable bodies are refused before any browser runs", async () => {

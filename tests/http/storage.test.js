@@ -94,19 +94,13 @@ test("folders in the places of the state files and of a backup read as missing",
     },
   }));
 
-test("/api/data and /api/draft store the first JSON value of the body byte for byte, of any kind", () => {
+test("/api/data and /api/draft store the one JSON object of the body byte for byte", () => {
   // body as sent -> bytes that must be stored
   const cases = [
-    ["null", "null"],
-    ["42", "42"],
-    ["-1.5e+3", "-1.5e+3"],
-    ['"מחרוזת עם \\" ו-\\u05d0"', '"מחרוזת עם \\" ו-\\u05d0"'],
-    ["true", "true"],
-    ["[]", "[]"],
     ["\r\n\t  {\"b\" : [1 ,\n 2],\"a\":{}}", "{\"b\" : [1 ,\n 2],\"a\":{}}"],
     ['{"x":"<&>"}   ', '{"x":"<&>"}'],
-    ['{"first":1} {"second":2}', '{"first":1}'],
-    ['[1,2] trailing junk that is never examined', "[1,2]"],
+    ['{"s":"מחרוזת עם \\" ו-\\u05d0"}\r\n', '{"s":"מחרוזת עם \\" ו-\\u05d0"}'],
+    ["{}", "{}"],
   ];
   return withApp(async (app, h) => {
     for (const [body, stored] of cases) {
@@ -123,6 +117,34 @@ test("/api/data and /api/draft store the first JSON value of the body byte for b
       const sent = stored.replace(/</g, "\\u003c").replace(/>/g, "\\u003e").replace(/&/g, "\\u0026");
       assert.ok(st.body.startsWith('{"data":' + sent + ',"docs":'), "the state carries the stored text: " + st.body.slice(0, 80));
     }
+  });
+});
+
+test("an invalid document on a fresh home makes no data folder", () =>
+  withApp(async (app, h) => {
+    for (const b of ['{"a":1} {"b":2}', '{"a":"' + "x".repeat(2000000) + '"}}', "[]"]) {
+      for (const route of ["/api/data", "/api/draft"]) failsWith(await api(app, route, b), BAD_BODY, route + " " + b.slice(0, 20));
+    }
+    assert.equal(fs.existsSync(h.data), false);
+    assert.deepEqual((await api(app, "/api/data", '{"ok":1}')).json, { ok: true });
+    assert.equal(read(path.join(h.data, "data.json")), '{"ok":1}');
+  }));
+
+test("a stored document is one object with nothing after it: scalars, lists and trailing values are refused", () => {
+  const kept = '{"kept":"מסמך"}';
+  const bodies = ["null", "42", "01", "-1.5e+3", '"טקסט"', "true", "[]", "[1,2] trailing junk",
+    '{"first":1} {"second":2}', '{"a":1}x', '{"a":1},', '{"a":1}\u0000', '{"a":1,}', '{"a" 1}',
+    // Large enough that the check is still running when the write has been flushed.
+    '{"a":"' + "x".repeat(3000000) + '"} {"b":1}', '{"a":"' + "x".repeat(3000000) + '\u0001"}'];
+  return withApp(async (app, h) => {
+    for (const route of ["/api/data", "/api/draft"]) assert.deepEqual((await api(app, route, kept)).json, { ok: true });
+    const before = tree(h.home);
+    for (const b of bodies) {
+      for (const route of ["/api/data", "/api/draft"]) failsWith(await api(app, route, b), BAD_BODY, route + " " + JSON.stringify(b));
+    }
+    assert.deepEqual(tree(h.home), before, "no file was touched");
+    const st = await api(app, "/api/state");
+    assert.deepEqual([st.json.data, st.json.draft], [JSON.parse(kept), JSON.parse(kept)]);
   });
 });
 
@@ -242,7 +264,7 @@ test("trimming deletes every entry beyond 40 oldest first, of any kind", () => {
   const placed = [];
   for (let i = 0; i < 43; i++) placed.push("data-" + localDay(new Date(Date.UTC(2019, 0, 1 + i, 12))) + ".json");
   return withApp(async (app, h) => {
-    await api(app, "/api/data", "[]");
+    await api(app, "/api/data", "{}");
     // 44 entries: the four oldest go, the (empty) folder among them.
     assert.deepEqual(names(backups(h)), [...placed.slice(4), "data-" + day + ".json"]);
   }, {
@@ -329,13 +351,13 @@ test("a failed write of data.json answers that the save failed and keeps the old
     assert.deepEqual((await api(app, "/api/state")).json.data, JSON.parse(old));
 
     // The draft and the preferences report the file system's own text and keep their old file.
-    await api(app, "/api/draft", '"old draft"');
+    await api(app, "/api/draft", '{"old":"draft"}');
     fs.mkdirSync(path.join(h.data, "draft.json.tmp"));
-    const d = await api(app, "/api/draft", '"new draft"');
+    const d = await api(app, "/api/draft", '{"new":"draft"}');
     assert.equal(d.status, 400);
     assert.equal(typeof d.json.error, "string");
     assert.ok(d.json.error !== "" && d.json.error !== SAVE_FAILED && d.json.error !== BAD_BODY, d.json.error);
-    assert.equal(read(path.join(h.data, "draft.json")), '"old draft"');
+    assert.equal(read(path.join(h.data, "draft.json")), '{"old":"draft"}');
     put(path.join(h.data, "prefs.json"), '{"accepted":false}');
     fs.mkdirSync(path.join(h.data, "prefs.json.tmp"));
     assert.equal((await api(app, "/api/accept", "{}")).status, 400);
@@ -361,7 +383,7 @@ test("a leftover temporary file is reused, and nothing is written outside the da
     await api(app, "/api/state");
     await api(app, "/api/data", '{"a":1}');
     await api(app, "/api/data", '{"a":2}');
-    await api(app, "/api/draft", "[3]");
+    await api(app, "/api/draft", '{"d":[3]}');
     await api(app, "/api/accept", "{}");
     await api(app, "/api/backups");
     await api(app, "/api/backupread", { day: localDay() });
@@ -383,4 +405,91 @@ test("a leftover temporary file is reused, and nothing is written outside the da
     for (const p of before.keys()) assert.ok(after.has(p) || p === "config/Kelvorin/data.json.tmp", "removed: " + p);
     assert.deepEqual(names(h.data), ["backups", "data.json", "draft.json", "prefs.json"], "the temporary file was renamed away");
     assert.deepEqual(names(h.docs), ["גיבוי.pellid", "טבלה.csv"]);
+  }));
+
+test("a link planted at a temporary name is replaced, never written through", () => {
+  const day = localDay();
+  return withApp(async (app, h) => {
+    const outside = path.join(h.home, "outside.txt");
+    fs.writeFileSync(outside, "keep me");
+    fs.mkdirSync(backups(h), { recursive: true });
+    const tmps = ["data.json.tmp", "draft.json.tmp", "prefs.json.tmp", "backups/data-" + day + ".json.tmp"];
+    for (const t of tmps) fs.symlinkSync(outside, path.join(h.data, t));
+    assert.deepEqual((await api(app, "/api/data", '{"d":1}')).json, { ok: true });
+    assert.deepEqual((await api(app, "/api/draft", '{"d":2}')).json, { ok: true });
+    assert.deepEqual((await api(app, "/api/accept", "{}")).json, { ok: true });
+    assert.equal(read(outside), "keep me", "the link's target is untouched");
+    assert.equal(read(path.join(h.data, "data.json")), '{"d":1}');
+    assert.equal(read(path.join(backups(h), "data-" + day + ".json")), '{"d":1}');
+    assert.equal(read(path.join(h.data, "draft.json")), '{"d":2}');
+    assert.equal(JSON.parse(read(path.join(h.data, "prefs.json"))).accepted, true);
+    for (const t of tmps) assert.equal(fs.existsSync(path.join(h.data, t)), false, t + " is gone");
+    // A link at a final name is itself replaced by the rename, its target left alone.
+    fs.symlinkSync(outside, path.join(h.data, "draft.json.lnk"));
+    fs.renameSync(path.join(h.data, "draft.json.lnk"), path.join(h.data, "draft.json"));
+    assert.deepEqual((await api(app, "/api/draft", '{"d":3}')).json, { ok: true });
+    assert.equal(read(outside), "keep me");
+    assert.equal(fs.lstatSync(path.join(h.data, "draft.json")).isSymbolicLink(), false);
+  });
+});
+
+test("a write that fills the disk fails, leaves no temporary file behind and frees the space", async () => {
+  // A small disk of its own, mounted in a mount namespace of the program's; the test sees it
+  // through the program's root.
+  const h = makeHome();
+  fs.mkdirSync(h.config, { recursive: true });
+  const wrap = ["unshare", "-m", "sh", "-c", 'mount -t tmpfs -o size=3m tmpfs "$0" && exec "$@"', h.config];
+  const app = await start(h, { wrap });
+  try {
+    const inside = (p) => path.join("/proc", String(app.proc.pid), "root", p);
+    const doc = (n) => JSON.stringify({ pad: "x".repeat(n) });
+    assert.deepEqual((await api(app, "/api/data", doc(1000000))).json, { ok: true }); // data.json and the day's backup
+    failsWith(await api(app, "/api/data", doc(1600000)), SAVE_FAILED, "the disk is full");
+    assert.deepEqual(names(inside(h.data)), ["backups", "data.json"], "no temporary file stays");
+    const draft = await api(app, "/api/draft", doc(900000));
+    assert.deepEqual(draft.json, { ok: true }, "the space of the failed write is free again: " + draft.body);
+    assert.equal(fs.statSync(inside(path.join(h.data, "data.json"))).size, doc(1000000).length);
+    assert.equal(fs.existsSync(path.join(h.data, "data.json")), false, "the files are on the program's own disk");
+  } finally {
+    await stop(app);
+    remove(h);
+  }
+});
+
+test("stored values placed by hand are answered without the white space around them, then one line feed", () => {
+  const day = "2024-03-05";
+  return withApp(async (app) => {
+    const st = await api(app, "/api/state");
+    assert.ok(st.body.startsWith('{"data":{"a":1},"docs":'), st.body.slice(0, 40));
+    assert.ok(st.body.includes(',"draft":{"d":[1, 2]},"folder":'), st.body);
+    const b = await api(app, "/api/backupread", { day });
+    assert.equal(b.body, '{"b":"ב"}\n');
+  }, {
+    before: (h) => {
+      put(path.join(h.data, "data.json"), ' \r\n{"a":1}\n');
+      put(path.join(h.data, "draft.json"), '\t{"d":[1, 2]}\r\n\r\n');
+      put(path.join(backups(h), "data-" + day + ".json"), '\n{"b":"ב"}\n\n');
+    },
+  });
+});
+
+test("a data.json changed by another program after the last save is checked again, and read as missing when invalid", () =>
+  withApp(async (app, h) => {
+    const file = path.join(h.data, "data.json");
+    const data = async () => (await api(app, "/api/state")).json.data;
+    assert.deepEqual((await api(app, "/api/data", '{"a":1}')).json, { ok: true });
+    assert.deepEqual(await data(), { a: 1 });
+    // Rewritten in place: the same file and size, another modification time.
+    await sleep(20);
+    fs.writeFileSync(file, '{"a":[}');
+    assert.equal(await data(), null, "an invalid file written in place");
+    fs.writeFileSync(file, '{"a":2}');
+    assert.deepEqual(await data(), { a: 2 }, "a valid one written in place");
+    // Replaced by another file.
+    assert.deepEqual((await api(app, "/api/data", '{"b":22}')).json, { ok: true });
+    fs.writeFileSync(file + ".other", '{"b":2,');
+    fs.renameSync(file + ".other", file);
+    assert.equal(await data(), null, "an invalid file put in its place");
+    assert.deepEqual((await api(app, "/api/data", '{"c":3}')).json, { ok: true });
+    assert.deepEqual(await data(), { c: 3 }, "the program's own save is read back");
   }));

@@ -221,6 +221,33 @@ TEST(SafeName, CleansTrimsFoldsAndCuts) {
         {std::string(59, 'a') + " b", std::string(59, 'a') + " "},  // the cut is not trimmed again
         {"", "Tarsilo"},
         {"v1.2", "v1.2"},
+        // Hidden files and disguised extensions.
+        {".profile", "profile"},
+        {" . .x.y", "x.y"},
+        {"a.b", "a.b"},
+        {"report\u202Efdp.exe", "reportfdp.exe"},
+        {"\u200F\u200E\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069\u061C", "Tarsilo"},
+        {"\u202E.hidden", "hidden"},
+        {"x \u2066 y", "x y"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(safeName(c.name, "Tarsilo"), c.want) << c.name;
+}
+
+TEST(SafeName, WindowsDeviceNamesMarked) {
+    const struct {
+        std::string name, want;
+    } cases[] = {
+        {"CON", "CON_"},          {"con", "con_"},           {"Nul.tar", "Nul_.tar"},
+        {"aux .x", "aux_ .x"},    {"PRN", "PRN_"},           {"COM0", "COM0_"},
+        {"com9.docx", "com9_.docx"}, {"LPT5", "LPT5_"},      {"lpt0", "lpt0_"},
+        {"COM\u00b9", "COM\u00b9_"}, {"LPT\u00b3.a", "LPT\u00b3_.a"}, {"conin$", "conin$_"},
+        {"CONOUT$.b", "CONOUT$_.b"},
+        // Checked after the leading full stops and direction controls are gone.
+        {".CON", "CON_"},         {"\u202ENUL", "NUL_"},   {"  NUL  ", "NUL_"},
+        // Not device names.
+        {"CONSOLE", "CONSOLE"},   {"COM10", "COM10"},        {"LPT", "LPT"},
+        {"xCON", "xCON"},         {"CON x", "CON x"},        {"COM\u2074", "COM\u2074"},
+        {"a.CON", "a.CON"},       {"מבחן CON", "מבחן CON"},
     };
     for (const auto& c : cases) EXPECT_EQ(safeName(c.name, "Tarsilo"), c.want) << c.name;
 }

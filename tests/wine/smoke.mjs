@@ -162,10 +162,11 @@ try {
         assert.equal(saved, `${winHome}\\Documents\\Tarsilo\\מבחן סוף.pdf`);
         const file = path.join(home, "Tarsilo", "מבחן סוף.pdf");
         assert.equal(fs.readFileSync(file).subarray(0, 5).toString("latin1"), "%PDF-");
-        assert.ok(!fs.existsSync(file + ".part.pdf"), "the partial file was moved");
+        // The browser writes to a temporary name of the program's own, moved away once whole.
+        assert.deepEqual(fs.readdirSync(path.join(home, "Tarsilo")).filter((n) => n.startsWith(".tarsilo-")), [], "the temporary file was moved");
         const args = runs().at(-1);
         assert.equal(args.length, 9, args.join(" | "));
-        assert.deepEqual(args.slice(0, 8), [
+        assert.deepEqual(args.slice(0, 7), [
             "--headless=new",
             "--disable-gpu",
             "--no-first-run",
@@ -173,8 +174,8 @@ try {
             `--user-data-dir=${winHome}\\AppData\\Local\\Kelvorin\\print`,
             "--run-all-compositor-stages-before-draw",
             "--virtual-time-budget=8000",
-            `--print-to-pdf=${saved}.part.pdf`,
         ]);
+        assert.match(args[7], /^--print-to-pdf=C:\\users\\[^\\]+\\Documents\\Tarsilo\\\.tarsilo-[0-9a-f]{20}\.pdf\.part$/);
         assert.match(args[8], /^http:\/\/127\.0\.0\.1:47954\/kit\?job=[0-9a-f]+$/);
         const shown = (l) => decodeURIComponent(l).endsWith("/Tarsilo/מבחן סוף.pdf");
         await until("the PDF handed to the shell", async () => openedLines().some(shown), 15000);

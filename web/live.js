@@ -1,0 +1,38 @@
+// Holds one WebSocket to the program for as long as this window is open. The program counts these
+// sockets and stays while any is open, however seldom the browser lets a hidden or frozen page run
+// its timers; the socket closes with its window.
+var Live = (function () {
+  "use strict";
+
+  // Gives the liveness address of a page served from host ("127.0.0.1:47954").
+  function address(host, token) {
+    return "ws://" + host + "/live?token=" + encodeURIComponent(token);
+  }
+
+  // Gives the wait in ms before reconnect number n (from 0): 1 s, doubling, at most 30 s.
+  function backoff(n) {
+    return Math.min(30000, 1000 * Math.pow(2, Math.min(n, 5)));
+  }
+
+  // Opens the socket and opens it again whenever it drops while the window lives on.
+  function hold(token) {
+    if (typeof WebSocket === "undefined") return;
+    var tries = 0;
+    function open() {
+      var ws;
+      try {
+        ws = new WebSocket(address(location.host, token));
+      } catch (e) {
+        setTimeout(open, backoff(tries++));
+        return;
+      }
+      ws.onopen = function () { tries = 0; };
+      ws.onclose = function () { setTimeout(open, backoff(tries++)); };
+    }
+    open();
+  }
+
+  var Live = { address: address, backoff: backoff, hold: hold };
+  if (typeof module !== "undefined") module.exports = Live;
+  return Live;
+})();
