@@ -44,7 +44,7 @@ target_compile_definitions(tarsilo_lib PUBLIC _WIN32_WINNT=0x0A00 WIN32_LEAN_AND
 target_compile_options(tarsilo_lib PUBLIC -Wa,-mbig-obj)
 # Only the system's core is linked: every other library is bound by name from the system folder
 # (see platform_windows.cpp), and tests/wine/pe.mjs holds the import list to that.
-target_link_libraries(tarsilo_lib PUBLIC ws2_32 mswsock)
+target_link_libraries(tarsilo_lib PUBLIC ws2_32)
 # Address-space randomisation (high-entropy), no execution from data pages, and no compatibility
 # shims of a terminal server: what the linker gives today, said here so that no default can drop it.
 target_link_options(tarsilo_lib INTERFACE -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat -Wl,--tsaware)

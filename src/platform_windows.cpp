@@ -18,6 +18,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 #include <winhttp.h>
+#include <mswsock.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -689,6 +690,10 @@ bool openApp(const std::string& url, int width, int height, bool fallBack) {
             "--no-default-browser-check",
             "--disable-features=Translate",
             "--autoplay-policy=no-user-gesture-required",
+            // A minimized window, or one covered by Word, must keep talking to us.
+            "--disable-background-timer-throttling",
+            "--disable-renderer-backgrounding",
+            "--disable-backgrounding-occluded-windows",
             "--window-size=" + std::to_string(width) + "," + std::to_string(height),
         };
         if (start(edge, args, false)) return true;
@@ -745,7 +750,7 @@ runEnd runHidden(const std::string& program, const std::vector<std::string>& arg
 }
 
 fileResult writeFlushed(const std::string& path, std::string_view bytes, bool exclusive) {
-    std::wstring w = wide(path);
+    std::wstring w = widePath(wide(path));
     handle f(CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, exclusive ? CREATE_NEW : CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!f.h) return failed(GetLastError());
@@ -774,7 +779,7 @@ fileResult writeFlushed(const std::string& path, std::string_view bytes, bool ex
 }
 
 fileResult replaceFile(const std::string& from, const std::string& to) {
-    std::wstring src = wide(from), dst = wide(to);
+    std::wstring src = widePath(wide(from)), dst = widePath(wide(to));
     DWORD code = 0;
     for (int attempt = 0; attempt < 20; ++attempt) {
         if (attempt) Sleep(50);
@@ -787,7 +792,7 @@ fileResult replaceFile(const std::string& from, const std::string& to) {
 }
 
 fileResult moveNoReplace(const std::string& from, const std::string& to) {
-    std::wstring src = wide(from), dst = wide(to);
+    std::wstring src = widePath(wide(from)), dst = widePath(wide(to));
     DWORD code = 0;
     // A virus scanner or a sync client may hold the fresh file for a moment, as in replaceFile.
     for (int attempt = 0; attempt < 20; ++attempt) {
@@ -810,7 +815,7 @@ bool makeDirs(const std::string& path) {
         // A drive ("C:") or the root of a share is never made here.
         if (!(parent.size() == 2 && parent[1] == L':')) makeDirs(narrow(parent));
     }
-    CreateDirectoryW(w.c_str(), nullptr);
+    CreateDirectoryW(widePath(w).c_str(), nullptr);
     return isDir(w);
 }
 
@@ -900,7 +905,7 @@ std::vector<std::string> commandArguments(int, char**) {
 }
 
 fileStamp stampOf(const std::string& path) {
-    HANDLE h = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE h = CreateFileW(widePath(wide(path)).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return {};
     BY_HANDLE_FILE_INFORMATION info;
@@ -913,3 +918,51 @@ fileStamp stampOf(const std::string& path) {
             wide64(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)};
 }
 
+
+// Asio accepts connections through AcceptEx and GetAcceptExSockaddrs, which live in mswsock.dll:
+// linked the usual way, Windows would look for that library in the program's own folder before
+// System32, where a web page may have dropped one. Both are reached instead through ws2_32's
+// WSAIoctl, which gives the provider's own functions, so nothing is imported from mswsock.
+namespace {
+LPFN_ACCEPTEX acceptExFn = nullptr;
+LPFN_GETACCEPTEXSOCKADDRS acceptAddrsFn = nullptr;
+std::once_flag acceptExOnce, acceptAddrsOnce;
+
+template <class F>
+void extension(SOCKET s, GUID id, F& fn) {
+    DWORD got = 0;
+    F found = nullptr;
+    if (WSAIoctl(s, SIO_GET_EXTENSION_FUNCTION_POINTER, &id, sizeof id, &found, sizeof found, &got, nullptr,
+                 nullptr) == 0)
+        fn = found;
+}
+}  // namespace
+
+extern "C" BOOL WINAPI AcceptEx(SOCKET listenSocket, SOCKET acceptSocket, PVOID buffer, DWORD receiveLength,
+                                DWORD localLength, DWORD remoteLength, LPDWORD received, LPOVERLAPPED overlapped) {
+    std::call_once(acceptExOnce, [&] { extension(listenSocket, WSAID_ACCEPTEX, acceptExFn); });
+    if (!acceptExFn) {
+        WSASetLastError(WSAEOPNOTSUPP);
+        return FALSE;
+    }
+    return acceptExFn(listenSocket, acceptSocket, buffer, receiveLength, localLength, remoteLength, received,
+                      overlapped);
+}
+
+extern "C" VOID WINAPI GetAcceptExSockaddrs(PVOID buffer, DWORD receiveLength, DWORD localLength, DWORD remoteLength,
+                                            struct sockaddr** local, LPINT localSize, struct sockaddr** remote,
+                                            LPINT remoteSize) {
+    std::call_once(acceptAddrsOnce, [] {
+        // The function is the same for every TCP socket of the provider; one asked for a moment.
+        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        if (s == INVALID_SOCKET) return;
+        extension(s, WSAID_GETACCEPTEXSOCKADDRS, acceptAddrsFn);
+        closesocket(s);
+    });
+    if (acceptAddrsFn) {
+        acceptAddrsFn(buffer, receiveLength, localLength, remoteLength, local, localSize, remote, remoteSize);
+    } else {
+        *local = *remote = nullptr;
+        *localSize = *remoteSize = 0;
+    }
+}

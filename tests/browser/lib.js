@@ -40,19 +40,22 @@ async function startApp(seed = {}) {
     HOME: home, XDG_CONFIG_HOME: config, XDG_CACHE_HOME: path.join(home, "cache"),
     TMPDIR: home, PATH: bin + ":/usr/bin:/bin", LANG: "C.UTF-8",
   };
-  const proc = spawn(BIN, [], { env, stdio: "ignore" });
+  const proc = spawn(BIN, seed.args || [], { env, stdio: "ignore" });
   let exited = false;
   proc.on("exit", () => { exited = true; });
-  const url = await until(() => {
+  let url = await until(() => {
     if (exited) throw new Error("the program ended before opening its window");
     if (!fs.existsSync(edgeLog)) return undefined;
-    const m = /--app=(http:\/\/127\.0\.0\.1:\d+\/)/.exec(fs.readFileSync(edgeLog, "utf8"));
-    return m ? m[1] : undefined;
+    const m = /--app=(http:\/\/127\.0\.0\.1:\d+\/)(\S*)/.exec(fs.readFileSync(edgeLog, "utf8"));
+    return m ? m : undefined;
   }, 10000, "the window to be opened");
+  // The window's own address may say more than the server's (a file it was opened with).
+  const windowURL = url[1] + url[2];
+  url = url[1];
   const html = await (await fetch(url)).text();
   const token = /var TOKEN = "([0-9a-f]{48})"/.exec(html)[1];
   return {
-    home, url, token, proc, edgeLog, openLog,
+    home, url, windowURL, token, proc, edgeLog, openLog,
     dataFile: path.join(dataDir, "data.json"),
     // Gives the stored exam document, or null while there is none.
     stored() {
@@ -79,7 +82,7 @@ async function openWindow(browser, app, size = { width: 1600, height: 1000 }, be
   if (before) await before(page);
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
-  await page.goto(app.url);
+  await page.goto(app.windowURL || app.url);
   page.errors = errors;
   return page;
 }

@@ -185,7 +185,7 @@ try {
         const before = runs().length;
         assert.equal((await api("/api/print", { data: { exam: 1 }, parts: [] }, token)).status, 200);
         const args = await until("the print window", async () => runs().length > before && runs().at(-1), 15000);
-        assert.equal(args.length, 7, args.join(" | "));
+        assert.equal(args.length, 10, args.join(" | "));
         assert.match(args[0], /^--app=http:\/\/127\.0\.0\.1:47954\/kit\?auto=1&job=[0-9a-f]+$/);
         assert.deepEqual(args.slice(1), [
             `--user-data-dir=${winHome}\\AppData\\Local\\Kelvorin\\window`,
@@ -193,6 +193,9 @@ try {
             "--no-default-browser-check",
             "--disable-features=Translate",
             "--autoplay-policy=no-user-gesture-required",
+            "--disable-background-timer-throttling",
+            "--disable-renderer-backgrounding",
+            "--disable-backgrounding-occluded-windows",
             "--window-size=1000,800",
         ]);
     });
