@@ -914,7 +914,9 @@ var Core = (function () {
     // damaged job from building a page that no browser could hold.
     var copies = Math.round(num(job.copies, 1, 200, 1));
     var vs = [], body = "", marks = [], i, c;
-    for (i = 0; i < e.versions; i++) vs.push(i);
+    // The dialog may send the versions to print (job.vs); without it every version prints.
+    var only = Array.isArray(job.vs) ? job.vs : null;
+    for (i = 0; i < e.versions; i++) if (!only || only.indexOf(i) >= 0) vs.push(i);
     // Large print (for students with accommodations) changes the exam sheets only.
     var large = job.large === true;
     if (parts.indexOf("exam") >= 0) {
@@ -944,7 +946,7 @@ var Core = (function () {
     }
     if (grading) {
       for (i = 0; i < vs.length; i++) whole(answerBody(e, vs[i], true));
-      if (vs.length > 1) {
+      if (e.versions > 1) {
         body += sheet(crossBody(e));
         marks.push("טבלת גרסאות · " + e.title);
       }
