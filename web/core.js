@@ -1182,11 +1182,11 @@ var Core = (function () {
     return null;
   }
 
-  // Gives the Word picture run of picture uri at width w points (the text column is 500).
-  function picRun(uri, w) {
+  // Gives the Word picture run of picture uri at width w points (the text column is 500), at
+  // most top points high: a question's picture about two thirds of a page, an option's 120.
+  function picRun(uri, w, top) {
     var px = picSize(uri), h = px && px[0] ? Math.round(w * px[1] / px[0]) : w;
-    // A picture taller than about two thirds of a page shrinks to that height.
-    if (h > 520) { w = Math.max(1, Math.round(w * 520 / h)); h = 520; }
+    if (h > top) { w = Math.max(1, Math.round(w * top / h)); h = top; }
     return { img: uri, w: w, h: h };
   }
 
@@ -1259,13 +1259,13 @@ var Core = (function () {
         space: 3,
         keep: true
       });
-      if (Q.img) blocks.push({ t: "p", runs: [picRun(Q.img, Math.round(500 * (Q.imgw || 50) / 100))], space: 3, keep: true });
+      if (Q.img) blocks.push({ t: "p", runs: [picRun(Q.img, Math.round(500 * (Q.imgw || 50) / 100), 520)], space: 3, keep: true });
       if (Q.type === "mc") {
         for (j = 0; j < en.order.length; j++) {
           var k0 = en.order[j], op = Q.oimg && Q.oimg[k0];
           if (!op && !Q.rich) blocks.push(para(SIX + HEBL[j] + ". " + wtext(Q.options[k0]), { space: 1 }));
           else {
-            blocks.push({ t: "p", runs: [{ text: SIX + HEBL[j] + ". " }].concat(op ? [picRun(op, 120), { text: " " }] : [],
+            blocks.push({ t: "p", runs: [{ text: SIX + HEBL[j] + ". " }].concat(op ? [picRun(op, 120, 120), { text: " " }] : [],
               wruns(Q, Q.options[k0], {}, pics)), space: 1 });
           }
         }
