@@ -92,13 +92,18 @@ var Formula = (function () {
     }, function () { return null; });
   }
 
-  // Gives a promise that settles once every picture of doc has been decoded (or failed), so that
+  // Gives a promise that settles once every picture of doc has loaded (or failed), so that
   // what measures the sheets measures them with their pictures.
   function pictures(doc) {
     var imgs = doc.querySelectorAll ? doc.querySelectorAll("img") : [], all = [];
-    for (var i = 0; i < imgs.length; i++) {
-      all.push(imgs[i].decode ? imgs[i].decode().catch(function () {}) : Promise.resolve());
-    }
+    // Loaded is enough for their size; waiting for a decode can stall a page printed headless.
+    Array.prototype.forEach.call(imgs, function (img) {
+      if (img.complete) return;
+      all.push(new Promise(function (ok) {
+        img.addEventListener("load", ok, { once: true });
+        img.addEventListener("error", ok, { once: true });
+      }));
+    });
     return Promise.all(all);
   }
 

@@ -132,6 +132,10 @@ test("pictures, formulas and emphasis, on screen, on paper and in Word", { timeo
     assert.equal(await frame.locator(".fx.bad").first().textContent(), "\\frac{1");
     assert.equal(await frame.locator(".opts b").first().textContent(), "חצי");
     assert.equal(await frame.locator(".tx u").first().textContent(), "פחות");
+    // Commands that would read files are not there: the formula shows its source, in red.
+    await page.fill(Q + " [data-o='1']", "$\\input{/etc/passwd}$");
+    await L.until(async () => (await frame.locator(".fx.bad").count()) === 2 || undefined, 8000, "two formulas refused");
+    assert.deepEqual(await frame.locator(".fx.bad").allTextContents(), ["\\input{/etc/passwd}", "\\frac{1"]);
     // The question without rich keeps its dollar signs as typed.
     assert.ok((await frame.locator("body").innerText()).includes("$5 או $10"));
     await L.shot(page, "rich-editor");
@@ -178,4 +182,36 @@ print(json.dumps({"media": [n for n in z.namelist() if n.startswith("word/media/
     execFileSync("pdftoppm", ["-png", "-r", "60", "-f", "1", "-l", "1", pdf, path.join(L.OUT, "rich-word")]);
   });
   assert.deepEqual(page.errors, []);
+});
+
+// A document near its size limit: past 30 MB a new picture is taken with a warning; one that would
+// pass the limit is refused and nothing changes.
+test("the warning past 30 MB and the refusal at the limit", { timeout: 120000 }, async (t) => {
+  const filler = (n, len) => Core.exam({ id: "big" + n, title: "תמונות", updated: 1, questions: Array.from({ length: n }, (_, i) => (
+    { id: "f" + i, type: "open", text: "תמונה", img: "data:image/png;base64," + "A".repeat(len) })) });
+  // [pictures already there, their length, the new picture's side, the message, whether it is taken]
+  const cases = [
+    [22, 1449996, 600, "המבחנים תופסים כבר יותר מ-30 MB. כדאי להסיר תמונות שלא צריך.", true],
+    [28, 1480000, 1600, "אין מקום לעוד תמונה: המבחנים גדולים מדי. אפשר למחוק תמונות או מבחנים ישנים.", false],
+  ];
+  const browser = await L.launch();
+  t.after(() => browser.close());
+  for (const [n, len, side, want, taken] of cases) {
+    const small = Core.exam({ id: "small", title: "קטן", updated: 2, questions: [{ id: "s1", type: "open", text: "שאלה" }] });
+    const app = await L.startApp({ accepted: true, data: { exams: [small, filler(n, len)], cur: "small", settings: {} } });
+    try {
+      const page = await L.openWindow(browser, app);
+      await page.waitForSelector("[data-q=s1]");
+      await give(page, "paste", "[data-q=s1] [data-k=text]", { kind: "photo", w: side, h: side * 0.75, type: "image/jpeg", name: "p.jpg" });
+      await L.until(async () => (await page.textContent("#toastText")) === want || undefined, 10000, want);
+      if (taken) {
+        await L.until(() => (Core.byId(app.stored().exams, "small").questions[0].img ? true : undefined), 20000, "the picture stored");
+      } else {
+        await L.sleep(1500);
+        assert.equal(Core.byId(app.stored().exams, "small").questions[0].img, undefined, "refused: nothing stored");
+      }
+    } finally {
+      await app.stop();
+    }
+  }
 });
