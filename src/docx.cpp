@@ -98,7 +98,8 @@ bool runValue(const json& v, DocRun& r) {
     if (v.is_null()) return true;
     if (!v.is_object()) return false;
     return getText(v, "text", r.text) && getText(v, "img", r.img) && getInt(v, "w", r.w) &&
-           getInt(v, "h", r.h) && getBool(v, "b", r.b) && getText(v, "color", r.color) &&
+           getInt(v, "h", r.h) && getBool(v, "b", r.b) && getBool(v, "u", r.u) && getText(v, "alt", r.alt) &&
+           getText(v, "color", r.color) &&
            getInt(v, "size", r.size);
 }
 
@@ -234,6 +235,11 @@ void putPic(std::string& out, const DocRun& r) {
     put(out, n);
     out += "\" name=\"Picture ";
     put(out, n);
+    // Word reads the description as the picture's alternative text (a formula's source).
+    if (!r.alt.empty()) {
+        out += "\" descr=\"";
+        putText(out, r.alt);
+    }
     out += "\"/><a:graphic xmlns:a=\"";
     out += drawingNS;
     out += "\"><a:graphicData uri=\"";
@@ -264,6 +270,7 @@ void putRun(std::string& out, std::int64_t size, const DocRun& r) {
     }
     out += "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/>";
     if (r.b) out += "<w:b/><w:bCs/>";
+    if (r.u) out += "<w:u w:val=\"single\"/>";
     if (isColour(r.color)) {
         out += "<w:color w:val=\"";
         out += r.color;

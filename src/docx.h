@@ -18,6 +18,8 @@ struct DocRun {
     std::int64_t w = 0;
     std::int64_t h = 0;
     bool b = false;
+    bool u = false;       // underlined
+    std::string alt;      // a picture's alternative text: what it shows, for readers that cannot see it
     std::string color;
     std::int64_t size = 0;
 };

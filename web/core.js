@@ -766,6 +766,32 @@ var Core = (function () {
     return iso(s).replace(/_{3,}/g, "<span class=\"bl\"></span>").replace(/\n/g, "<br>");
   }
 
+  // The reader of rich texts: a global on the pages, a module in Node; without it a rich text
+  // prints as typed.
+  function richReader() {
+    if (typeof Rich !== "undefined") return Rich;
+    try { return typeof require === "function" ? require("./rich.js") : null; } catch (x) { return null; }
+  }
+
+  // Gives a formula's markup before typesetting: its source, which the page that shows it
+  // replaces with the typeset formula, and which stays as it is where typesetting fails.
+  function formula(src) {
+    return "<span class=\"fx\" data-tex=\"" + esc(src) + "\">" + esc(src) + "</span>";
+  }
+
+  // Gives text of question Q as markup through fmt (fmtText or iso): in a rich question its
+  // formulas, bold and underline; in any other exactly as fmt draws it.
+  function rich(Q, t, fmt) {
+    var R = Q.rich ? richReader() : null;
+    if (!R) return fmt(t);
+    return R.html(t, { text: fmt, tex: formula, bad: function (src) { return esc(src); } });
+  }
+
+  // Gives the markup of question Q's picture, or "" without one.
+  function qPicture(Q) {
+    return Q.img ? "<div class=\"qi\"><img src=\"" + Q.img + "\" style=\"width:" + (Q.imgw || 50) + "%\" alt=\"\"></div>" : "";
+  }
+
   // The question's text holds its own blank.
   function hasBlank(s) {
     return /_{3,}/.test(s);
@@ -823,14 +849,15 @@ var Core = (function () {
       var head = en.sec !== undefined && en.sec !== sec && en.sec >= 0 ? sectionHead(e, en.sec) : "";
       if (en.sec !== undefined) sec = en.sec;
       h += "<div class=\"qq\">" + head + "<div class=\"qh\"><span class=\"no\">" + (i + 1) + ".</span>" +
-        "<div class=\"tx\">" + fmtText(Q.text) + "</div>" +
-        (Q.points ? "<span class=\"pt\">" + pointsLabel(Q.points) + "</span>" : "") + "</div>";
+        "<div class=\"tx\">" + rich(Q, Q.text, fmtText) + "</div>" +
+        (Q.points ? "<span class=\"pt\">" + pointsLabel(Q.points) + "</span>" : "") + "</div>" + qPicture(Q);
       if (Q.type === "mc") {
         var wide = en.order.length < 4, o = "";
         for (j = 0; j < en.order.length; j++) {
-          var t = Q.options[en.order[j]];
+          var t = Q.options[en.order[j]], pic = Q.oimg && Q.oimg[en.order[j]];
           if (t.length > 34) wide = true;
-          o += "<div><span class=\"c\">" + HEBL[j] + "</span><span>" + iso(t) + "</span></div>";
+          o += "<div><span class=\"c\">" + HEBL[j] + "</span><span>" +
+            (pic ? "<img class=\"oi\" src=\"" + pic + "\" alt=\"\">" : "") + rich(Q, t, iso) + "</span></div>";
         }
         h += "<div class=\"opts" + (wide ? "" : " two") + "\">" + o + "</div>";
       } else if (Q.type === "tf") {
@@ -845,8 +872,8 @@ var Core = (function () {
         h += "<div class=\"mt\">";
         for (j = 0; j < en.pairs.length; j++) {
           h += "<div class=\"a\"><span class=\"bx\"></span><span>" + (j + 1) + ". " +
-            iso(en.pairs[j][0]) + "</span></div><div></div><div class=\"b\"><b>" + MATCHL[j] +
-            ".</b><span>" + iso(en.pairs[en.match[j]][1]) + "</span></div>";
+            rich(Q, en.pairs[j][0], iso) + "</span></div><div></div><div class=\"b\"><b>" + MATCHL[j] +
+            ".</b><span>" + rich(Q, en.pairs[en.match[j]][1], iso) + "</span></div>";
         }
         h += "</div>";
       }
@@ -861,12 +888,12 @@ var Core = (function () {
     var Q = en.q;
     if (Q.type === "mc") {
       return "<span class=\"ok\">" + HEBL[en.order.indexOf(Q.correct)] + "</span> · " +
-        iso(Q.options[Q.correct]);
+        rich(Q, Q.options[Q.correct], iso);
     }
     if (Q.type === "tf") return "<span class=\"ok\">" + (Q.correct ? "נכון" : "לא נכון") + "</span>";
     if (Q.type === "fill" || Q.type === "open") {
       if (Q.answer.trim() === "") return "<span style=\"color:#5d6784\">(לבדיקת המורה)</span>";
-      return "<span class=\"ok\">" + iso(Q.answer).replace(/\n/g, "<br>") + "</span>";
+      return "<span class=\"ok\">" + rich(Q, Q.answer, iso).replace(/\n/g, "<br>") + "</span>";
     }
     var a = [];
     for (var j = 0; j < en.pairs.length; j++) {
@@ -889,7 +916,7 @@ var Core = (function () {
           "</td><td>" + (sp.points ? sp.points : "") + "</td></tr>";
       }
       if (at !== undefined) sec = at;
-      h += "<tr><td>" + (i + 1) + "</td><td>" + iso(t.slice(0, 90)) + (t.length > 90 ? "…" : "") +
+      h += "<tr><td>" + (i + 1) + "</td><td>" + (Q.rich ? rich(Q, t, iso) : iso(t.slice(0, 90)) + (t.length > 90 ? "…" : "")) +
         "</td><td>" + answer(list[i]) + "</td><td>" + (Q.points ? Q.points : "") + "</td></tr>";
     }
     return h + "</tbody></table></div>";
@@ -914,7 +941,9 @@ var Core = (function () {
     // damaged job from building a page that no browser could hold.
     var copies = Math.round(num(job.copies, 1, 200, 1));
     var vs = [], body = "", marks = [], i, c;
-    for (i = 0; i < e.versions; i++) vs.push(i);
+    // The dialog may send the versions to print (job.vs); without it every version prints.
+    var only = Array.isArray(job.vs) ? job.vs : null;
+    for (i = 0; i < e.versions; i++) if (!only || only.indexOf(i) >= 0) vs.push(i);
     // Large print (for students with accommodations) changes the exam sheets only.
     var large = job.large === true;
     if (parts.indexOf("exam") >= 0) {
@@ -944,7 +973,7 @@ var Core = (function () {
     }
     if (grading) {
       for (i = 0; i < vs.length; i++) whole(answerBody(e, vs[i], true));
-      if (vs.length > 1) {
+      if (e.versions > 1) {
         body += sheet(crossBody(e));
         marks.push("טבלת גרסאות · " + e.title);
       }
@@ -953,6 +982,7 @@ var Core = (function () {
     if (e.sections) css += "\n" + SECTION_CSS;
     if (large) css += "\n" + LARGE_CSS;
     if (sheets || grading) css += "\n" + SHEET_CSS;
+    if (e.questions.some(function (Q) { return Q.img || Q.oimg || Q.rich; })) css += "\n" + RICH_CSS;
     return { title: e.title, css: css,
       body: body + "<div class=\"cr\">" + esc(CREDIT) + "</div>", marks: marks };
   }
@@ -981,6 +1011,18 @@ var Core = (function () {
     ".lp .bl{min-width:45mm}",
     ".lp .sh{font-size:19pt}",
     ".lp .spk,.lp .stx{font-size:15pt}"
+  ].join("\n");
+
+  // Styles of pictures and formulas, added only to the sets of exams that hold them. A picture
+  // never runs past the text column nor past a page, so it stays within its question's block.
+  var RICH_CSS = [
+    ".qi{margin:2mm 11mm 0 0}",
+    ".qi img{display:block;max-width:100%;max-height:180mm;height:auto;object-fit:contain}",
+    ".oi{display:block;max-width:100%;max-height:45mm;height:auto;margin-bottom:1mm}",
+    ".opts>div>span:not(.c){min-width:0}",
+    ".mx{unicode-bidi:isolate;white-space:nowrap}",
+    ".mx svg{vertical-align:middle;max-width:100%}",
+    ".fx.bad{color:#c0262d}"
   ].join("\n");
 
   // Styles of the answer sheet and the grading key, added to a print set only when it holds them,
@@ -1112,9 +1154,79 @@ var Core = (function () {
     return out;
   }
 
+  var B64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+  // Gives the pixel size [w, h] of a PNG or JPEG data URI, read from its header, or null.
+  function picSize(uri) {
+    var at = uri.indexOf(",") + 1, d = uri.slice(at);
+    function byte(i) {
+      var q = Math.floor(i / 3) * 4, n = 0;
+      for (var k = 0; k < 4; k++) { var c = B64.indexOf(d.charAt(q + k)); n = n * 64 + (c < 0 ? 0 : c); }
+      return (n >> (16 - (i % 3) * 8)) & 255;
+    }
+    var len = Math.floor(d.length / 4) * 3;
+    if (/^data:image\/png/.test(uri)) {
+      if (len < 24) return null;
+      var u32 = function (i) { return ((byte(i) << 24) >>> 0) + (byte(i + 1) << 16) + (byte(i + 2) << 8) + byte(i + 3); };
+      return [u32(16), u32(20)];
+    }
+    // JPEG: the segments run one after another until a frame header gives the size.
+    for (var i = 2; i + 9 < len;) {
+      if (byte(i) !== 0xFF) return null;
+      var m = byte(i + 1), size = (byte(i + 2) << 8) + byte(i + 3);
+      if (m >= 0xC0 && m <= 0xCF && m !== 0xC4 && m !== 0xC8 && m !== 0xCC) {
+        return [(byte(i + 7) << 8) + byte(i + 8), (byte(i + 5) << 8) + byte(i + 6)];
+      }
+      i += 2 + size;
+    }
+    return null;
+  }
+
+  // Gives the Word picture run of picture uri at width w points (the text column is 500), at
+  // most top points high: a question's picture about two thirds of a page, an option's 120.
+  function picRun(uri, w, top) {
+    var px = picSize(uri), h = px && px[0] ? Math.round(w * px[1] / px[0]) : w;
+    if (h > top) { w = Math.max(1, Math.round(w * top / h)); h = top; }
+    return { img: uri, w: w, h: h };
+  }
+
+  // Gives the Word runs of text t of question Q: one run as before, or in a rich question its
+  // words with their bold and underline and its formulas as pictures (pics, by source) with
+  // the source as their alternative text, or as text where there is no picture.
+  function wruns(Q, t, base, pics) {
+    var R = Q.rich ? richReader() : null;
+    var with_ = function (r) { for (var k in base) if (r[k] === undefined) r[k] = base[k]; return r; };
+    if (!R) return [with_({ text: wtext(t) })];
+    return R.parse(t).map(function (x) {
+      var r;
+      if (x.math !== undefined) {
+        var p = pics && pics[x.math];
+        r = p ? { img: p.img, w: p.w, h: p.h, alt: x.math } : { text: "\u200E" + x.math + "\u200E" };
+      } else r = { text: wtext(x.text) };
+      if (x.b) r.b = true;
+      if (x.u) r.u = true;
+      return with_(r);
+    });
+  }
+
+  // Gives the formulas' sources in the rich texts of exam e, for the page to draw before Word.
+  function formulas(e) {
+    var R = richReader(), out = [];
+    if (!R) return out;
+    e.questions.forEach(function (Q) {
+      if (!Q.rich) return;
+      var texts = [Q.text].concat(Q.options || [], Q.answer ? [Q.answer] : []);
+      (Q.pairs || []).forEach(function (p) { texts.push(p[0], p[1]); });
+      texts.forEach(function (t) {
+        R.parse(t).forEach(function (x) { if (x.math !== undefined && out.indexOf(x.math) < 0) out.push(x.math); });
+      });
+    });
+    return out;
+  }
+
   // Gives the Word document request of version v of a cleaned exam, with the printed sheet's
-  // question, option and matching orders.
-  function docx(e, v, large) {
+  // question, option and matching orders. pics holds the pictures of its formulas by source.
+  function docx(e, v, large, pics) {
     v = v || 0;
     var list = version(e, v), blocks = [], i, j, sec = -1;
     blocks.push({ t: "h1", runs: [{ text: e.title + (e.versions > 1 ? " · גרסה " + vname(v) : "") }] });
@@ -1142,17 +1254,20 @@ var Core = (function () {
       if (en.sec !== undefined) sec = en.sec;
       blocks.push({
         t: "p",
-        runs: [
-          { text: (i + 1) + ". ", b: true },
-          { text: wtext(Q.text || ""), b: true },
-          { text: Q.points ? "  " + pointsLabel(Q.points) : "", color: "6A7390", size: 10 }
-        ],
+        runs: [{ text: (i + 1) + ". ", b: true }].concat(wruns(Q, Q.text || "", { b: true }, pics),
+          [{ text: Q.points ? "  " + pointsLabel(Q.points) : "", color: "6A7390", size: 10 }]),
         space: 3,
         keep: true
       });
+      if (Q.img) blocks.push({ t: "p", runs: [picRun(Q.img, Math.round(500 * (Q.imgw || 50) / 100), 520)], space: 3, keep: true });
       if (Q.type === "mc") {
         for (j = 0; j < en.order.length; j++) {
-          blocks.push(para(SIX + HEBL[j] + ". " + wtext(Q.options[en.order[j]]), { space: 1 }));
+          var k0 = en.order[j], op = Q.oimg && Q.oimg[k0];
+          if (!op && !Q.rich) blocks.push(para(SIX + HEBL[j] + ". " + wtext(Q.options[k0]), { space: 1 }));
+          else {
+            blocks.push({ t: "p", runs: [{ text: SIX + HEBL[j] + ". " }].concat(op ? [picRun(op, 120, 120), { text: " " }] : [],
+              wruns(Q, Q.options[k0], {}, pics)), space: 1 });
+          }
         }
       } else if (Q.type === "tf") {
         blocks.push(para(SIX + "☐ נכון        ☐ לא נכון"));
@@ -1182,7 +1297,15 @@ var Core = (function () {
 
   // Gives the key's answer for one version entry as plain text, as the printed key reads it.
   function answerText(en) {
-    var Q = en.q;
+    var Q = en.q, R = Q.rich ? richReader() : null;
+    if (R) {
+      var plainQ = {}, k;
+      for (k in Q) plainQ[k] = Q[k];
+      plainQ.options = Q.options && Q.options.map(R.plain);
+      plainQ.answer = Q.answer && R.plain(Q.answer);
+      plainQ.rich = false;
+      return answerText({ q: plainQ, order: en.order, pairs: en.pairs, match: en.match });
+    }
     if (Q.type === "mc") return HEBL[en.order.indexOf(Q.correct)] + " · " + wtext(Q.options[Q.correct]);
     if (Q.type === "tf") return Q.correct ? "נכון" : "לא נכון";
     if (Q.type === "fill" || Q.type === "open") return Q.answer.trim() === "" ? "(לבדיקת המורה)" : wtext(Q.answer);
@@ -1203,7 +1326,7 @@ var Core = (function () {
     head.forEach(function (c) { c.shade = "0B1D49"; });
     rows.push(head);
     for (var i = 0; i < list.length; i++) {
-      var Q = list[i].q, t = Q.text;
+      var Q = list[i].q, t = Q.rich && richReader() ? richReader().plain(Q.text) : Q.text;
       rows.push([cell(String(i + 1)), cell(wtext(t.slice(0, 90)) + (t.length > 90 ? "…" : "")),
         cell(answerText(list[i])), cell(Q.points ? String(Q.points) : "")]);
     }
@@ -1218,8 +1341,8 @@ var Core = (function () {
     r2: r2,
     TYPES: TYPES, HEBL: HEBL, q: q, exam: exam, blank: blank, normalize: normalize, total: total,
     spread: spread, sample: sample, version: version, vname: vname, kitParts: kitParts,
-    unpack: unpack, CSS: CSS, CREDIT: CREDIT, docx: docx, docxKey: docxKey,
-    answerLayout: answerLayout, readCode: readCode, crossTable: crossTable, SHEET_CSS: SHEET_CSS,
+    unpack: unpack, CSS: CSS, CREDIT: CREDIT, docx: docx, docxKey: docxKey, formulas: formulas, picSize: picSize,
+    answerLayout: answerLayout, readCode: readCode, crossTable: crossTable, SHEET_CSS: SHEET_CSS, RICH_CSS: RICH_CSS,
     // Used inside the script; reachable so that the tests can pin their exact behaviour.
     _: { str: str, bool: bool, addDays: addDays, rng: rng, shuffled: shuffled, fmtText: fmtText,
       header: header, examBody: examBody, answer: answer, keyBody: keyBody, MATCHL: MATCHL,

@@ -85,8 +85,8 @@ test("editing", async (t) => {
 
   await t.test("switches and numbers reach the exam clamped", async () => {
     await page.click("[data-e=new1]");
-    await page.uncheck("[data-f=versions]");
-    await page.check("[data-f=versions]");
+    await page.selectOption("[data-f=versions]", "1");
+    await page.selectOption("[data-f=versions]", "2");
     await page.uncheck("[data-f=grade]");
     await page.fill("[data-f=minutes]", "700");
     await page.fill(cardSel(0) + " [data-k=points]", "150");
@@ -303,7 +303,7 @@ test("preview modes and the finished page", async (t) => {
   assert.equal(fit.sideways, false);
 
   // A one-version exam shows version B with its tag when asked.
-  await page.uncheck("[data-f=versions]");
+  await page.selectOption("[data-f=versions]", "1");
   await page.click("#pvSeg label:has(input[value='1'])");
   await L.previewText(page, "גרסה ב׳");
   await page.click("#pvSeg label:has(input[value='0'])");
@@ -315,7 +315,7 @@ test("preview modes and the finished page", async (t) => {
   await page.click(cardSel(0) + " [data-k=text]");
   await page.keyboard.type(" מילה-בדיקה");
   await L.previewText(page, "מילה-בדיקה");
-  await page.check("[data-f=versions]");
+  await page.selectOption("[data-f=versions]", "2");
   await page.evaluate(() => window.scrollTo(0, 0));
   await L.shot(page, "editor-sample");
   await L.shot(page, "editor-sample-full", true);

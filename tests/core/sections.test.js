@@ -178,6 +178,19 @@ test("print jobs: answer sheets with their own copies, grading keys and the tabl
   assert.equal(none.css, Core.CSS, "a set without answer sheets keeps its stylesheet");
   const copiesOnly = Core.kitParts({ exam: x, parts: ["sheet"], copies: 2 });
   assert.equal(count(copiesOnly.body, /<div class="pg as">/g), 3 * 2, "sheet copies default to the exam copies");
+  // The versions the dialog chose: [vs, the marks of the exam and key sheets in order].
+  const cases = [
+    [undefined, ["א׳", "ב׳", "ג׳", "א׳", "ב׳", "ג׳"]],
+    [[0, 2], ["א׳", "ג׳", "א׳", "ג׳"]],
+    [[1], ["ב׳", "ב׳"]],
+    [[7], []],
+  ];
+  for (const [vs, want] of cases) {
+    const set = Core.kitParts({ exam: x, parts: ["exam", "key", "grade"], vs });
+    assert.deepEqual(set.marks.filter((m) => m && !m.startsWith("טבלת")).map((m) => m.slice(-2)), want, JSON.stringify(vs));
+    // The table of versions ties every version, whichever were printed.
+    assert.equal(count(set.body, /<th>גרסה /g), 3, "the table's columns for " + JSON.stringify(vs));
+  }
 });
 
 // A Bagrut-style exam: a passage section answered 3 out of 4, then a closed-questions section.

@@ -68,6 +68,9 @@ TEST_F(underLock, runXML) {
     auto t = [](std::string s) { return "<w:t xml:space=\"preserve\">" + s + "</w:t>"; };
     DocRun bold = textRun("x");
     bold.b = true;
+    DocRun under = textRun("x"), boldUnder = textRun("x");
+    under.u = true;
+    boldUnder.b = boldUnder.u = true;
     DocRun mixed = textRun("x");
     mixed.color = "aB12cD";
     DocRun hash = mixed, five = mixed, seven = mixed;
@@ -94,6 +97,8 @@ TEST_F(underLock, runXML) {
         {"escapes", textRun("<&\t\r\x01"),
          runHead + sized("24") + t("&lt;&amp;&#x9;&#xD;" + fffd) + "</w:r>"},
         {"bold", bold, runHead + "<w:b/><w:bCs/>" + sized("24") + t("x") + "</w:r>"},
+        {"underline", under, runHead + "<w:u w:val=\"single\"/>" + sized("24") + t("x") + "</w:r>"},
+        {"bold and underline", boldUnder, runHead + "<w:b/><w:bCs/><w:u w:val=\"single\"/>" + sized("24") + t("x") + "</w:r>"},
         {"colour as received", mixed, runHead + "<w:color w:val=\"aB12cD\"/>" + sized("24") + t("x") + "</w:r>"},
         {"colour with #", hash, runHead + sized("24") + t("x") + "</w:r>"},
         {"colour of five", five, runHead + sized("24") + t("x") + "</w:r>"},
@@ -249,6 +254,23 @@ TEST_F(underLock, picXMLSizesAndNumbers) {
     ASSERT_EQ(docPics.size(), std::size_t(n));
     EXPECT_EQ(docPics[0].ext, "png");
     EXPECT_EQ(docPics[0].data, "\x89PNG\r\n\x1a\n");
+}
+
+TEST_F(underLock, pictureAltTextEscaped) {
+    const struct {
+        std::string alt;
+        std::string want;
+    } cases[] = {
+        {"", "name=\"Picture 1\"/>"},
+        {"\\frac{3}{4}", "name=\"Picture 2\" descr=\"\\frac{3}{4}\"/>"},
+        {"a<b & \"c\"", "name=\"Picture 3\" descr=\"a&lt;b &amp; &#34;c&#34;\"/>"},
+    };
+    for (const auto& c : cases) {
+        DocRun r = picRun(png1);
+        r.alt = c.alt;
+        std::string xml = picXML(r);
+        EXPECT_NE(xml.find(c.want), std::string::npos) << c.alt << "\n" << xml;
+    }
 }
 
 TEST_F(underLock, picturesNumberedInBodyOrderSkippingFailures) {
@@ -455,7 +477,7 @@ TEST(decodeDoc, readsEveryField) {
         "title": "מבחן", "credit": "c",
         "blocks": [
           {"t": "p", "align": "center", "space": 3, "keep": true,
-           "runs": [{"text": "a", "img": "i", "w": 5, "h": -6, "b": true, "color": "ABCDEF", "size": 10}]},
+           "runs": [{"text": "a", "img": "i", "w": 5, "h": -6, "b": true, "u": true, "alt": "x^2", "color": "ABCDEF", "size": 10}]},
           {"t": "table", "head": true, "widths": [30, 70], "height": 20, "border": "dashed", "center": true,
            "keep": true, "rows": [[{"paras": [[{"text": "x"}], []], "shade": "000000"}], []]}
         ]})");
@@ -476,6 +498,8 @@ TEST(decodeDoc, readsEveryField) {
     EXPECT_EQ(r.w, 5);
     EXPECT_EQ(r.h, -6);
     EXPECT_TRUE(r.b);
+    EXPECT_TRUE(r.u);
+    EXPECT_EQ(r.alt, "x^2");
     EXPECT_EQ(r.color, "ABCDEF");
     EXPECT_EQ(r.size, 10);
     const DocBlock& t = d.blocks[1];

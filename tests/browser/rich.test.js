@@ -1,0 +1,217 @@
+// Pictures, formulas and emphasis through the real window: pasted and dropped pictures, their
+// size and removal with undo, files that are no pictures, a formula typed and typeset, and the
+// PDF and Word files read back (pdfimages, pdftotext, python-docx, LibreOffice).
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { execFileSync } = require("node:child_process");
+const H = require("../http/lib.js");
+const L = require("./lib.js");
+const Core = require(path.join(L.ROOT, "web", "core.js"));
+
+const BROWSER = 'case "$1" in --headless*) exec /usr/bin/chromium "$@" ;; esac\nexit 0\n';
+const Q = "[data-q=\"g1\"]";
+
+// Makes a file in the page and hands it to the editor as a paste on sel or a drop on it.
+// kind: "drawing" (three flat colours), "photo" (noise), or raw bytes given as text.
+async function give(page, how, sel, spec) {
+  await page.evaluate(async ({ how, sel, spec }) => {
+    let blob;
+    if (spec.text !== undefined) blob = new Blob([Uint8Array.from(spec.text, (c) => c.charCodeAt(0) & 255)], { type: spec.type });
+    else {
+      const c = document.createElement("canvas");
+      c.width = spec.w;
+      c.height = spec.h;
+      const g = c.getContext("2d");
+      if (spec.kind === "drawing") {
+        g.fillStyle = "#fff"; g.fillRect(0, 0, spec.w, spec.h);
+        g.fillStyle = "#1040c0"; g.fillRect(10, 10, spec.w / 2, spec.h / 2);
+        g.fillStyle = "#c01010"; g.beginPath(); g.arc(spec.w * 0.7, spec.h * 0.6, spec.h / 4, 0, 7); g.fill();
+      } else {
+        const d = g.createImageData(spec.w, spec.h);
+        let s = 7;
+        for (let i = 0; i < d.data.length; i++) { s = (s * 1103515245 + 12345) >>> 0; d.data[i] = i % 4 === 3 ? 255 : s >>> 24; }
+        g.putImageData(d, 0, 0);
+      }
+      blob = await new Promise((r) => c.toBlob(r, spec.type));
+    }
+    const dt = new DataTransfer();
+    dt.items.add(new File([blob], spec.name, { type: spec.type }));
+    const el = document.querySelector(sel);
+    el.dispatchEvent(how === "paste" ? new ClipboardEvent("paste", { clipboardData: dt, bubbles: true, cancelable: true }) :
+      new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
+  }, { how, sel, spec });
+}
+
+test("pictures, formulas and emphasis, on screen, on paper and in Word", { timeout: 300000 }, async (t) => {
+  const h = H.makeHome(BROWSER);
+  const exam = Core.exam({ id: "geo", title: "גאומטריה", updated: 9000, questions: [
+    { id: "g1", type: "mc", text: "", points: 50, options: ["", "", "", ""], correct: 1 },
+    { id: "g2", type: "open", text: "כמה זה $5 או $10 בלי נוסחה?", points: 50 },
+  ] });
+  fs.mkdirSync(h.data, { recursive: true });
+  fs.writeFileSync(path.join(h.data, "data.json"), JSON.stringify({ exams: [exam], cur: "geo", settings: {} }));
+  fs.writeFileSync(path.join(h.data, "prefs.json"), '{\n "accepted": true\n}');
+  const app = await H.start(h);
+  const browser = await L.launch();
+  t.after(async () => { await browser.close(); await H.stop(app); H.remove(h); });
+  const page = await L.openWindow(browser, app);
+  await page.waitForSelector(Q);
+  const stored = () => JSON.parse(fs.readFileSync(path.join(h.data, "data.json"), "utf8")).exams[0].questions[0];
+  const wait = (pred, what) => L.until(() => {
+    try { const q = stored(); return pred(q) ? q : undefined; } catch (e) { return undefined; }
+  }, 8000, what);
+
+  await t.test("a pasted drawing is a PNG, a dropped photograph a JPEG, a huge one scaled down", async () => {
+    await give(page, "paste", Q + " [data-k=text]", { kind: "drawing", w: 300, h: 200, type: "image/png", name: "a.png" });
+    await wait((q) => /^data:image\/png;base64,/.test(q.img || ""), "the question's picture");
+    await give(page, "drop", Q + " [data-o='1']", { kind: "photo", w: 800, h: 600, type: "image/jpeg", name: "b.jpg" });
+    await wait((q) => /^data:image\/jpeg;base64,/.test((q.oimg || [])[1] || ""), "option B's picture");
+    await give(page, "paste", Q + " [data-o='2']", { kind: "photo", w: 5000, h: 3000, type: "image/png", name: "big.png" });
+    const q = await wait((x) => (x.oimg || [])[2], "option C's picture");
+    const size = Core.picSize(q.oimg[2]);
+    assert.deepEqual(size, [1600, 960], "scaled to 1600 px on its longest side");
+    assert.ok(q.oimg[2].length <= 340000, "about 250 KB at most: " + q.oimg[2].length);
+    assert.deepEqual(q.oimg.map((x) => x.slice(0, 15)), ["", "data:image/jpeg", "data:image/jpeg", ""]);
+    assert.equal(await page.locator(Q + " .opv img").count(), 2);
+  });
+
+  await t.test("size and removal, each one step of undo", async () => {
+    await page.evaluate((sel) => {
+      const r = document.querySelector(sel);
+      r.value = "80";
+      r.dispatchEvent(new Event("input", { bubbles: true }));
+      r.dispatchEvent(new Event("change", { bubbles: true }));
+    }, Q + " [data-k=imgw]");
+    await wait((q) => q.imgw === 80, "the size");
+    await page.click(Q + " [data-picrm]");
+    await wait((q) => q.img === undefined && q.imgw === undefined, "the picture removed");
+    assert.equal(await page.textContent("#toastText"), "התמונה הוסרה.");
+    await page.keyboard.press("Control+z");
+    await wait((q) => q.img && q.imgw === 80, "the picture back with its size");
+    await page.click(Q + " [data-opicrm='1']");
+    await wait((q) => q.oimg[1] === "" && q.oimg[2], "option B's picture removed");
+  });
+
+  await t.test("what is no picture gets a plain message and changes nothing", async () => {
+    const cases = [
+      [{ text: "hello", type: "image/png", name: "fake.png" }, "הקובץ הזה אינו תמונה. אפשר לבחור תמונה מסוג PNG או JPEG."],
+      [{ text: "<svg xmlns='http://www.w3.org/2000/svg'><script>alert(1)</script></svg>", type: "image/svg+xml", name: "x.svg" },
+        "הקובץ הזה אינו תמונה. אפשר לבחור תמונה מסוג PNG או JPEG."],
+      [{ text: "\x89PNG\r\n\x1a\n broken", type: "image/png", name: "broken.png" }, "לא הצלחנו לפתוח את התמונה. אולי הקובץ פגום."],
+    ];
+    const before = JSON.stringify(stored());
+    for (const [spec, want] of cases) {
+      await give(page, "paste", Q + " [data-o='3']", spec);
+      await L.until(async () => (await page.textContent("#toastText")) === want || undefined, 4000, spec.name);
+      await page.click("#toastX");
+    }
+    await L.sleep(500);
+    assert.equal(JSON.stringify(stored()), before);
+  });
+
+  await t.test("bold and underline with the keys, a formula typed and typeset, a broken one in red", async () => {
+    await page.click(Q + " [data-fmt=m]");
+    await wait((q) => q.rich === true && q.text === "$$", "a formula started");
+    await page.fill(Q + " [data-k=text]", "מה השטח? $\\frac{3}{4}+27$ סמ״ר, לא פחות");
+    await page.fill(Q + " [data-o='0']", "חצי");
+    await page.focus(Q + " [data-o='0']");
+    await page.keyboard.press("Control+a");
+    await page.keyboard.press("Control+b");
+    await page.fill(Q + " [data-o='3']", "$\\frac{1$");
+    await page.focus(Q + " [data-k=text]");
+    await page.evaluate((sel) => { const a = document.querySelector(sel); a.setSelectionRange(a.value.length - 4, a.value.length); }, Q + " [data-k=text]");
+    await page.keyboard.press("Control+u");
+    const q = await wait((x) => x.options[0] === "**חצי**" && / __פחות__$/.test(x.text) && x.options[3] === "$\\frac{1$", "the marks");
+    assert.equal(q.rich, true);
+    const frame = page.frameLocator("#pvf");
+    await frame.locator(".fx.done svg").first().waitFor({ timeout: 10000 });
+    await frame.locator(".fx.bad").first().waitFor({ timeout: 5000 });
+    assert.equal(await frame.locator(".fx.bad").first().textContent(), "\\frac{1");
+    assert.equal(await frame.locator(".opts b").first().textContent(), "חצי");
+    assert.equal(await frame.locator(".tx u").first().textContent(), "פחות");
+    // Commands that would read files are not there: the formula shows its source, in red.
+    await page.fill(Q + " [data-o='1']", "$\\input{/etc/passwd}$");
+    await L.until(async () => (await frame.locator(".fx.bad").count()) === 2 || undefined, 8000, "two formulas refused");
+    assert.deepEqual(await frame.locator(".fx.bad").allTextContents(), ["\\input{/etc/passwd}", "\\frac{1"]);
+    // The question without rich keeps its dollar signs as typed.
+    assert.ok((await frame.locator("body").innerText()).includes("$5 או $10"));
+    await L.shot(page, "rich-editor");
+  });
+
+  await t.test("the PDF holds the pictures and the formula", async () => {
+    const before = fs.existsSync(h.docs) ? fs.readdirSync(h.docs) : [];
+    await page.click("#prBtn");
+    await page.click("#prPdf");
+    await page.waitForSelector("#busy", { state: "hidden", timeout: 120000 });
+    const made = fs.readdirSync(h.docs).find((f) => f.endsWith(".pdf") && !f.includes(".part") && !before.includes(f));
+    const file = path.join(h.docs, made);
+    fs.copyFileSync(file, path.join(L.OUT, "rich.pdf"));
+    const list = execFileSync("pdfimages", ["-list", file], { encoding: "utf8" }).trim().split("\n").slice(2);
+    const big = list.map((l) => l.trim().split(/\s+/)).filter((c) => c[2] === "image" && +c[3] >= 300);
+    assert.ok(big.length >= 2, "the question's and option C's pictures:\n" + list.join("\n"));
+    const text = execFileSync("pdftotext", [file, "-"], { encoding: "utf8" });
+    assert.ok(text.includes("השטח"), "the question's text");
+    assert.ok(!text.includes("\\frac{3}{4}"), "the formula is typeset, not its source");
+    assert.ok(text.includes("\\frac{1"), "the broken one prints as its source, plain");
+  });
+
+  await t.test("Word holds the pictures, the formula as a picture with its source, the underline", async () => {
+    await page.click("#wordBtn");
+    await page.click("#wdGo");
+    const doc = await L.until(() => fs.readdirSync(h.docs).find((f) => f.endsWith(".docx")), 20000, "the Word file");
+    const file = path.join(h.docs, doc);
+    const READ = `
+import sys, json, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+x = z.read("word/document.xml").decode()
+print(json.dumps({"media": [n for n in z.namelist() if n.startswith("word/media/")], "xml": x}))`;
+    const got = JSON.parse(execFileSync("/usr/bin/python3", ["-c", READ, file], { encoding: "utf8" }));
+    assert.equal(got.media.length, 3, "question picture, option C's, and the formula that parses: " + got.media);
+    assert.ok(got.xml.includes('<wp:extent cx="5080000"'), "the question's picture at 80% of 500 pt");
+    assert.ok(got.xml.includes('descr="\\frac{3}{4}+27"'), "the formula's source as alternative text");
+    assert.ok(got.xml.includes("<w:u w:val=\"single\"/>"), "the underline");
+    const out = path.join(h.home, "lo");
+    execFileSync("soffice", ["-env:UserInstallation=file://" + path.join(h.home, "lo-profile"), "--headless",
+      "--convert-to", "pdf", "--outdir", out, file], { stdio: "ignore", timeout: 180000, env: { ...process.env, HOME: h.home } });
+    const pdf = path.join(out, doc.replace(/\.docx$/, ".pdf"));
+    const imgs = execFileSync("pdfimages", ["-list", pdf], { encoding: "utf8" }).trim().split("\n").slice(2);
+    assert.ok(imgs.length >= 3, "LibreOffice draws every picture:\n" + imgs.join("\n"));
+    execFileSync("pdftoppm", ["-png", "-r", "60", "-f", "1", "-l", "1", pdf, path.join(L.OUT, "rich-word")]);
+  });
+  assert.deepEqual(page.errors, []);
+});
+
+// A document near its size limit: past 30 MB a new picture is taken with a warning; one that would
+// pass the limit is refused and nothing changes.
+test("the warning past 30 MB and the refusal at the limit", { timeout: 120000 }, async (t) => {
+  const filler = (n, len) => Core.exam({ id: "big" + n, title: "תמונות", updated: 1, questions: Array.from({ length: n }, (_, i) => (
+    { id: "f" + i, type: "open", text: "תמונה", img: "data:image/png;base64," + "A".repeat(len) })) });
+  // [pictures already there, their length, the new picture's side, the message, whether it is taken]
+  const cases = [
+    [22, 1449996, 600, "המבחנים תופסים כבר יותר מ-30 MB. כדאי להסיר תמונות שלא צריך.", true],
+    [28, 1480000, 1600, "אין מקום לעוד תמונה: המבחנים גדולים מדי. אפשר למחוק תמונות או מבחנים ישנים.", false],
+  ];
+  const browser = await L.launch();
+  t.after(() => browser.close());
+  for (const [n, len, side, want, taken] of cases) {
+    const small = Core.exam({ id: "small", title: "קטן", updated: 2, questions: [{ id: "s1", type: "open", text: "שאלה" }] });
+    const app = await L.startApp({ accepted: true, data: { exams: [small, filler(n, len)], cur: "small", settings: {} } });
+    try {
+      const page = await L.openWindow(browser, app);
+      await page.waitForSelector("[data-q=s1]");
+      await give(page, "paste", "[data-q=s1] [data-k=text]", { kind: "photo", w: side, h: side * 0.75, type: "image/jpeg", name: "p.jpg" });
+      await L.until(async () => (await page.textContent("#toastText")) === want || undefined, 10000, want);
+      if (taken) {
+        await L.until(() => (Core.byId(app.stored().exams, "small").questions[0].img ? true : undefined), 20000, "the picture stored");
+      } else {
+        await L.sleep(1500);
+        assert.equal(Core.byId(app.stored().exams, "small").questions[0].img, undefined, "refused: nothing stored");
+      }
+    } finally {
+      await app.stop();
+    }
+  }
+});
