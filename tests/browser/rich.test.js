@@ -16,33 +16,33 @@ const Q = "[data-q=\"g1\"]";
 
 // Makes a file in the page and hands it to the editor as a paste on sel or a drop on it.
 // kind: "drawing" (three flat colours), "photo" (noise), or raw bytes given as text.
-async function give(page, how, sel, spec) {
-  await page.evaluate(async ({ how, sel, spec }) => {
+async function give(page, how, sel, pic) {
+  await page.evaluate(async ({ how, sel, pic }) => {
     let blob;
-    if (spec.text !== undefined) blob = new Blob([Uint8Array.from(spec.text, (c) => c.charCodeAt(0) & 255)], { type: spec.type });
+    if (pic.text !== undefined) blob = new Blob([Uint8Array.from(pic.text, (c) => c.charCodeAt(0) & 255)], { type: pic.type });
     else {
       const c = document.createElement("canvas");
-      c.width = spec.w;
-      c.height = spec.h;
+      c.width = pic.w;
+      c.height = pic.h;
       const g = c.getContext("2d");
-      if (spec.kind === "drawing") {
-        g.fillStyle = "#fff"; g.fillRect(0, 0, spec.w, spec.h);
-        g.fillStyle = "#1040c0"; g.fillRect(10, 10, spec.w / 2, spec.h / 2);
-        g.fillStyle = "#c01010"; g.beginPath(); g.arc(spec.w * 0.7, spec.h * 0.6, spec.h / 4, 0, 7); g.fill();
+      if (pic.kind === "drawing") {
+        g.fillStyle = "#fff"; g.fillRect(0, 0, pic.w, pic.h);
+        g.fillStyle = "#1040c0"; g.fillRect(10, 10, pic.w / 2, pic.h / 2);
+        g.fillStyle = "#c01010"; g.beginPath(); g.arc(pic.w * 0.7, pic.h * 0.6, pic.h / 4, 0, 7); g.fill();
       } else {
-        const d = g.createImageData(spec.w, spec.h);
+        const d = g.createImageData(pic.w, pic.h);
         let s = 7;
         for (let i = 0; i < d.data.length; i++) { s = (s * 1103515245 + 12345) >>> 0; d.data[i] = i % 4 === 3 ? 255 : s >>> 24; }
         g.putImageData(d, 0, 0);
       }
-      blob = await new Promise((r) => c.toBlob(r, spec.type));
+      blob = await new Promise((r) => c.toBlob(r, pic.type));
     }
     const dt = new DataTransfer();
-    dt.items.add(new File([blob], spec.name, { type: spec.type }));
+    dt.items.add(new File([blob], pic.name, { type: pic.type }));
     const el = document.querySelector(sel);
     el.dispatchEvent(how === "paste" ? new ClipboardEvent("paste", { clipboardData: dt, bubbles: true, cancelable: true }) :
       new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
-  }, { how, sel, spec });
+  }, { how, sel, pic });
 }
 
 test("pictures, formulas and emphasis, on screen, on paper and in Word", { timeout: 300000 }, async (t) => {
@@ -103,9 +103,9 @@ test("pictures, formulas and emphasis, on screen, on paper and in Word", { timeo
       [{ text: "\x89PNG\r\n\x1a\n broken", type: "image/png", name: "broken.png" }, "לא הצלחנו לפתוח את התמונה. אולי הקובץ פגום."],
     ];
     const before = JSON.stringify(stored());
-    for (const [spec, want] of cases) {
-      await give(page, "paste", Q + " [data-o='3']", spec);
-      await L.until(async () => (await page.textContent("#toastText")) === want || undefined, 4000, spec.name);
+    for (const [pic, want] of cases) {
+      await give(page, "paste", Q + " [data-o='3']", pic);
+      await L.until(async () => (await page.textContent("#toastText")) === want || undefined, 4000, pic.name);
       await page.click("#toastX");
     }
     await L.sleep(500);
