@@ -7,7 +7,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const { execFileSync } = require("node:child_process");
-const { ROOT, makeHome, start, stop, api, remove, until } = require("../http/lib");
+const { ROOT, makeHome, start, stop, api, remove, until, holdWindow } = require("../http/lib");
 const { chromium } = require("playwright-core");
 const { shot } = require("./lib.js");
 
@@ -112,8 +112,10 @@ test("printed answer sheets, filled and degraded, read back", { timeout: 600000 
   fs.writeFileSync(path.join(h.data, "data.json"), JSON.stringify({ exams: [e], cur: e.id }));
   fs.writeFileSync(path.join(h.data, "prefs.json"), JSON.stringify({ accepted: true }));
   const app = await start(h);
+  // Minutes of image work come before the page opens: a held window keeps the program meanwhile.
+  const held = await holdWindow(app);
   const dir = fs.mkdtempSync(path.join(h.home, "sheets-"));
-  t.after(async () => { await stop(app); remove(h); });
+  t.after(async () => { held.destroy(); await stop(app); remove(h); });
 
   const job = { exam: e, parts: ["sheet"], sheetCopies: 3 };
   const r = await api(app, "/api/pdf", { name: "sheets", data: job, parts: [] });

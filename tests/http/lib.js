@@ -170,4 +170,21 @@ function failsWith(r, message, what) {
   assert.deepEqual(r.json, { error: message }, what);
 }
 
-module.exports = { ROOT, BIN, SITE_BIN, sleep, until, makeHome, start, stop, request, api, raw, runs, remove, withApp, failsWith };
+// Holds the program open as a window does, with its liveness socket, for a test that works a long
+// while with no window of its own (and may block its own event loop meanwhile). Gives the socket;
+// destroying it is the window closing.
+function holdWindow(app) {
+  const net = require("node:net");
+  const [host, port] = app.address.split(":");
+  return new Promise((resolve, reject) => {
+    const s = net.connect(Number(port), host, () => {
+      s.write("GET /live?token=" + app.token + " HTTP/1.1\r\nHost: " + app.address + "\r\nUpgrade: websocket\r\n" +
+        "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
+        "Origin: http://" + app.address + "\r\n\r\n");
+    });
+    s.once("data", (d) => (/^HTTP\/1\.1 101 /.test(d.toString("latin1")) ? resolve(s) : reject(new Error("no liveness socket: " + d))));
+    s.once("error", reject);
+  });
+}
+
+module.exports = { ROOT, BIN, SITE_BIN, sleep, until, makeHome, start, stop, request, api, raw, runs, remove, withApp, failsWith, holdWindow };
