@@ -14,15 +14,7 @@ const crypto = require("node:crypto");
 const FIXTURE = path.join(__dirname, "fixtures", "printed-digests.json");
 const digest = (s) => crypto.createHash("sha256").update(s).digest("hex").slice(0, 24);
 
-function gen(seed) {
-  let s = seed >>> 0;
-  return () => {
-    s = (s + 0x6d2b79f5) >>> 0;
-    let t = Math.imul(s ^ (s >>> 15), s | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+const { gen } = require("./seeded.js");
 
 const WORDS = ["", "א", "מים", "$5 או $10", "$x^2$", "**לא**", "__תמיד__", "___", "a\\b", "\\$", "2 ** 3", "-2", "\n"];
 

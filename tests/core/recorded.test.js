@@ -11,16 +11,7 @@ const { Core } = require("./load.js");
 
 const FIXTURE = path.join(__dirname, "fixtures", "recorded-versions.json");
 
-// A small generator of its own, so that the exams never depend on the script under test.
-function gen(seed) {
-  let s = seed >>> 0;
-  return () => {
-    s = (s + 0x6d2b79f5) >>> 0;
-    let t = Math.imul(s ^ (s >>> 15), s | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+const { gen } = require("./seeded.js");
 
 // Texts include the characters that later markup may give a meaning to: $, *, _ and \.
 const WORDS = ["", "א", "בית ספר", "מים", "$5 או $10", "**לא**", "__תמיד__", "___", "a\\b", "x^2", "-2", "12", " "];
