@@ -406,8 +406,8 @@ function zip(parts) {
 import sys, zipfile, json
 parts = json.loads(sys.argv[2])
 with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
-    for name, spec in parts.items():
-        z.writestr(name, spec["text"] if "text" in spec else b"\\0" * spec["zeros"])
+    for name, part in parts.items():
+        z.writestr(name, part["text"] if "text" in part else b"\\0" * part["zeros"])
 `, file, JSON.stringify(parts)]);
   return bytes(file);
 }

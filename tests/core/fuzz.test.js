@@ -5,15 +5,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { Core } = require("./load.js");
 
-function generator(seed) {
-  let s = seed >>> 0;
-  return () => {
-    s = (s + 0x6d2b79f5) >>> 0;
-    let t = Math.imul(s ^ (s >>> 15), s | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+const { gen: generator } = require("./seeded.js");
 
 const KEYS = ["exams", "cur", "settings", "school", "teacher", "id", "title", "subject", "cls", "date", "minutes",
   "intro", "versions", "shuffleQ", "shuffleA", "nameLine", "grade", "questions", "updated", "type", "text", "points",

@@ -10,7 +10,7 @@ import { execFileSync, spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 
-import { winePrefix } from "./prefix.mjs";
+import { sleep, until, winePrefix } from "./prefix.mjs";
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const setup = path.resolve(process.argv[2] || path.join(here, "../../build-win/Tarsilo-setup-1.0.0.exe"));
@@ -23,16 +23,6 @@ for (const f of [setup, built]) {
 }
 
 const base = "http://127.0.0.1:47954";
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function until(what, fn, ms) {
-    const end = Date.now() + ms;
-    for (;;) {
-        const v = await fn().catch(() => undefined);
-        if (v) return v;
-        if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-        await sleep(200);
-    }
-}
 const listening = async () => (await fetch(base + "/alive", { signal: AbortSignal.timeout(2000) })).status === 204;
 const stopped = async () => !(await listening().catch(() => false));
 

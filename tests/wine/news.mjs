@@ -8,7 +8,7 @@ import { createRequire } from "node:module";
 import fs from "node:fs";
 import path from "node:path";
 
-import { winePrefix } from "./prefix.mjs";
+import { until, winePrefix } from "./prefix.mjs";
 
 const require = createRequire(import.meta.url);
 const { startSite, answer, VERSION, ADS } = require("../http/site.js");
@@ -20,16 +20,6 @@ if (!fs.existsSync(exe)) {
 }
 
 const base = "http://127.0.0.1:47954";
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function until(what, fn, ms) {
-    const end = Date.now() + ms;
-    for (;;) {
-        const v = await fn().catch(() => undefined);
-        if (v) return v;
-        if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-        await sleep(200);
-    }
-}
 
 const site = await startSite({
     [VERSION]: answer.json({ version: "1.2.0", url: "https://example.org/get", notes: "חדש" }),

@@ -49,3 +49,16 @@ export function winePrefix() {
         },
     };
 }
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Gives what fn resolves to once it is truthy, trying every 200 ms; a throw counts as not yet.
+export async function until(what, fn, ms) {
+    const end = Date.now() + ms;
+    for (;;) {
+        const v = await fn().catch(() => undefined);
+        if (v) return v;
+        if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+        await sleep(200);
+    }
+}
