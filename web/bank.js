@@ -148,13 +148,7 @@ var Bank = (function () {
     var types = Object.keys(C.TYPES).map(function (k) {
       return "<option value=\"" + k + "\">" + C.esc(C.TYPES[k].icon + " " + C.TYPES[k].label) + "</option>";
     }).join("");
-    var d = document.createElement("div");
-    d.id = "bankDlg";
-    d.className = "overlay";
-    d.hidden = true;
-    d.innerHTML = "<div class=\"dlg\" role=\"dialog\" aria-modal=\"true\" aria-labelledby=\"bankT\">" +
-      "<button type=\"button\" class=\"x\" data-close=\"bankDlg\" aria-label=\"סגירה\">×</button>" +
-      "<h2 id=\"bankT\">🗃️ מאגר השאלות</h2>" +
+    Base.dialog("bankDlg", "🗃️ מאגר השאלות",
       "<div class=\"bfil\"><input type=\"search\" id=\"bankQ\" placeholder=\"🔍 חיפוש בכל השאלות\" aria-label=\"🔍 חיפוש בכל השאלות\">" +
       "<select id=\"bankType\" aria-label=\"סוג השאלה\"><option value=\"\">כל הסוגים</option>" + types + "</select>" +
       "<select id=\"bankSub\" aria-label=\"מקצוע\"></select><select id=\"bankCls\" aria-label=\"כיתה\"></select></div>" +
@@ -162,8 +156,7 @@ var Bank = (function () {
       "<p id=\"bankWhere\" class=\"small\"></p>" +
       "<div class=\"foot\"><button type=\"button\" class=\"btn btn--gold\" id=\"bankAdd\" disabled>➕ להעתיק את המסומנות</button>" +
       "<button type=\"button\" class=\"btn\" id=\"bankImp\">📥 ייבוא</button>" +
-      "<button type=\"button\" class=\"btn\" data-close=\"bankDlg\">סגירה</button></div></div>";
-    document.body.appendChild(d);
+      "<button type=\"button\" class=\"btn\" data-close=\"bankDlg\">סגירה</button></div>");
     $("bankQ").addEventListener("input", find);
     ["bankType", "bankSub", "bankCls"].forEach(function (id) { $(id).addEventListener("change", find); });
     $("bankList").addEventListener("click", onList);

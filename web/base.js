@@ -286,7 +286,22 @@ var Base = (function () {
   }
   if (typeof document !== "undefined" && document.getElementById("toast")) wire();
 
-  return { $: $, api: api, toast: toast, busy: busy, open: open, close: close, ask: ask,
+  // Gives a new modal dialog in the shell's own frame, added to the page hidden: the close button,
+  // the title that names it, then inner, markup the caller builds with every user text escaped.
+  function dialog(id, title, inner) {
+    var d = document.createElement("div");
+    d.id = id;
+    d.className = "overlay";
+    d.hidden = true;
+    d.innerHTML = "<div class=\"dlg\" role=\"dialog\" aria-modal=\"true\" aria-labelledby=\"" + id + "T\">" +
+      "<button type=\"button\" class=\"x\" data-close=\"" + id + "\" aria-label=\"סגירה\">×</button>" +
+      "<h2 id=\"" + id + "T\"></h2>" + inner + "</div>";
+    d.querySelector("h2").textContent = title;
+    document.body.appendChild(d);
+    return d;
+  }
+
+  return { $: $, api: api, toast: toast, busy: busy, open: open, close: close, ask: ask, dialog: dialog,
            showAbout: showAbout, start: start, checkUpdates: checkUpdates, showAd: showAd,
            dialogs: dialogs };
 })();

@@ -908,13 +908,7 @@ var Import = (function () {
     var st = document.createElement("style");
     st.textContent = CSS;
     document.head.appendChild(st);
-    var d = document.createElement("div");
-    d.id = "impDlg";
-    d.className = "overlay";
-    d.hidden = true;
-    d.innerHTML = "<div class=\"dlg\" role=\"dialog\" aria-modal=\"true\" aria-labelledby=\"impT\">" +
-      "<button type=\"button\" class=\"x\" data-close=\"impDlg\" aria-label=\"סגירה\">×</button>" +
-      "<h2 id=\"impT\">📥 ייבוא שאלות</h2>" +
+    Base.dialog("impDlg", "📥 ייבוא שאלות",
       "<div id=\"impSrc\"><p>מקובץ Word, מקובץ GIFT או Moodle XML, או מטקסט שמדביקים כאן. לפני שמוסיפים, רואים כל שאלה ומתקנים.</p>" +
       "<div class=\"foot\"><button type=\"button\" class=\"btn btn--gold\" id=\"impFile\">📄 בחירת קובץ</button></div>" +
       "<textarea id=\"impText\" aria-label=\"טקסט להדבקה\" placeholder=\"אפשר להדביק כאן שאלות\"></textarea>" +
@@ -923,8 +917,7 @@ var Import = (function () {
       "<div id=\"impRev\" hidden><p id=\"impSum\" role=\"status\"></p><div id=\"impList\"></div><ul id=\"impSkip\"></ul>" +
       "<div class=\"foot\"><button type=\"button\" class=\"btn btn--gold\" id=\"impNew\">➕ כמבחן חדש</button>" +
       "<button type=\"button\" class=\"btn\" id=\"impCur\">➕ למבחן הנוכחי</button>" +
-      "<button type=\"button\" class=\"btn\" id=\"impBack\">↩ חזרה</button></div></div></div>";
-    document.body.appendChild(d);
+      "<button type=\"button\" class=\"btn\" id=\"impBack\">↩ חזרה</button></div></div>");
     $("impFile").addEventListener("click", function () { $("impChoose").value = ""; $("impChoose").click(); });
     $("impChoose").addEventListener("change", onFile);
     $("impRead").addEventListener("click", function () {
@@ -1147,19 +1140,12 @@ var Import = (function () {
 
   function buildExport() {
     if ($("expDlg")) return;
-    var d = document.createElement("div");
-    d.id = "expDlg";
-    d.className = "overlay";
-    d.hidden = true;
-    d.innerHTML = "<div class=\"dlg\" role=\"dialog\" aria-modal=\"true\" aria-labelledby=\"expT\">" +
-      "<button type=\"button\" class=\"x\" data-close=\"expDlg\" aria-label=\"סגירה\">×</button>" +
-      "<h2 id=\"expT\">📤 ייצוא ל-Moodle</h2>" +
+    Base.dialog("expDlg", "📤 ייצוא ל-Moodle",
       "<p>קובץ שאפשר לייבא למאגר השאלות של Moodle.</p>" +
       "<label class=\"check\"><input type=\"radio\" name=\"expWhat\" value=\"cur\" checked> המבחן הנוכחי</label>" +
       "<label class=\"check\"><input type=\"radio\" name=\"expWhat\" value=\"all\"> כל המבחנים</label>" +
       "<div class=\"foot\"><button type=\"button\" class=\"btn btn--gold\" id=\"expGift\">💾 GIFT</button>" +
-      "<button type=\"button\" class=\"btn\" id=\"expXml\">💾 Moodle XML</button></div></div>";
-    document.body.appendChild(d);
+      "<button type=\"button\" class=\"btn\" id=\"expXml\">💾 Moodle XML</button></div>");
     $("expGift").addEventListener("click", function () { exportAs(".gift"); });
     $("expXml").addEventListener("click", function () { exportAs(".xml"); });
   }
