@@ -9,6 +9,7 @@ const os = require("node:os");
 const path = require("node:path");
 const http = require("node:http");
 const { spawn, execFileSync } = require("node:child_process");
+const { direct } = require("./direct.js");
 const { makeHome, start, stop, remove, sleep } = require("../tests/http/lib");
 
 const ROUNDS = Number(process.argv[2]) || 15;
@@ -43,19 +44,6 @@ function timed(agent, address, token, method, p, body) {
   });
 }
 
-function direct(folder, bytes) {
-  const t0 = process.hrtime.bigint();
-  const target = path.join(folder, "data.json"), tmp = target + ".tmp";
-  const fd = fs.openSync(tmp, "w", 0o644);
-  for (let done = 0; done < bytes.length;) done += fs.writeSync(fd, bytes, done);
-  fs.fsyncSync(fd);
-  fs.closeSync(fd);
-  fs.renameSync(tmp, target);
-  const dir = fs.openSync(folder, "r");
-  fs.fsyncSync(dir);
-  fs.closeSync(dir);
-  return Number(process.hrtime.bigint() - t0) / 1e6;
-}
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const rss = (pid) => Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, "utf8"))[1]) / 1024;

@@ -6,6 +6,7 @@
 const fs = require("node:fs");
 const path = require("node:path");
 const http = require("node:http");
+const { direct } = require("./direct.js");
 const { makeHome, start, stop, remove } = require("../tests/http/lib");
 
 const ROUNDS = Number(process.argv[2]) || 30;
@@ -42,21 +43,6 @@ function timed(agent, app, method, p, body, keep = false) {
   });
 }
 
-// The same work with no server: a temporary file written, flushed, renamed over the target, and
-// the folder flushed so that the rename itself is kept (what the program does for data.json).
-function direct(folder, bytes) {
-  const t0 = process.hrtime.bigint();
-  const target = path.join(folder, "data.json"), tmp = target + ".tmp";
-  const fd = fs.openSync(tmp, "w", 0o644);
-  for (let done = 0; done < bytes.length;) done += fs.writeSync(fd, bytes, done);
-  fs.fsyncSync(fd);
-  fs.closeSync(fd);
-  fs.renameSync(tmp, target);
-  const dir = fs.openSync(folder, "r");
-  fs.fsyncSync(dir);
-  fs.closeSync(dir);
-  return Number(process.hrtime.bigint() - t0) / 1e6;
-}
 
 function stats(xs) {
   const s = [...xs].sort((a, b) => a - b);
