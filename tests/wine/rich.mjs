@@ -1,9 +1,11 @@
 // A teacher's exam with pictures and a formula on the Windows executable under Wine: stored
 // through its API, shown by its own embedded page in Linux Chromium (the pictures loaded, the
-// formula typeset by the MathJax it carries), written to Word by the page's own Word action, and
-// saved as PDF through its hidden browser run, with Chromium printing in Edge's place.
+// formula typeset by the MathJax it carries), written to Word by the page's own Word action, laid
+// out on A4 pages in the print window it opens, and saved as PDF through its hidden browser run,
+// with Chromium printing in Edge's place.
 // Usage: node rich.mjs [path of Tarsilo.exe]; exits 77 (skipped) when the executable is missing.
-// What it saw is left in wine-out beside the executable: the window, the PDF and the Word file.
+// What it saw is left in wine-out beside the executable: the window, the print page, the PDF and
+// the Word file, and both drawn as PNG.
 import assert from "node:assert/strict";
 import { execFileSync, spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -243,6 +245,45 @@ try {
         fs.existsSync(path.join(edgeDir, "runs.log"))
             ? fs.readFileSync(path.join(edgeDir, "runs.log"), "utf8").split("--end--\n").filter(Boolean).map((r) => r.split("\n").slice(0, -1))
             : [];
+    await step("the page's print window lays out its pages once the pictures and the formula are in", async () => {
+        const before = runs().length;
+        await page.click("#prBtn");
+        await page.click("#prGo");
+        const args = await until("the print window", async () => runs().length > before && runs().at(-1), 30000);
+        const url = /^--app=(http:\/\/127\.0\.0\.1:47954\/kit\?auto=1&job=[0-9a-f]+)$/.exec(args[0])?.[1];
+        assert.ok(url, args.join(" | "));
+        // The print dialog is recorded, not opened; the page asks for it only once it is ready.
+        const context = await browser.newContext({ viewport: { width: 900, height: 1000 }, locale: "he-IL" });
+        await context.addInitScript(() => {
+            window.__printed = 0;
+            window.print = () => window.__printed++;
+        });
+        const kit = await context.newPage();
+        const errors = [];
+        kit.on("pageerror", (e) => errors.push(String(e)));
+        await kit.goto(url);
+        await until("the print dialog", async () => (await kit.evaluate(() => window.__printed)) === 1, 30000);
+        // A question cut between pages shows through a window on each, so a picture may be there
+        // twice, clipped away on one page: what counts is what the windows show, and that whole.
+        const pics = await kit.$$eval(".sp img", (all) =>
+            all.flatMap((i) => {
+                const r = i.getBoundingClientRect(), sl = i.closest(".sl"), sp = i.closest(".sp").getBoundingClientRect();
+                const w = sl ? sl.getBoundingClientRect() : sp;
+                if (r.bottom <= w.top || r.top >= w.bottom) return [];
+                const whole = r.top >= w.top - 0.5 && r.bottom <= w.bottom + 0.5 && r.top >= sp.top && r.bottom <= sp.bottom;
+                return [[i.complete, i.naturalWidth, i.naturalHeight, whole]];
+            }),
+        );
+        assert.deepEqual(pics, [[true, 240, 160, true], [true, 320, 200, true], ...graphs.map(() => [true, 80, 60, true])]);
+        assert.equal(await kit.locator(".sp .fx.done svg").count(), 1, "the formula typeset");
+        assert.deepEqual(await kit.$$eval(".sp .pl span:last-child", (s) => s.map((x) => x.textContent)), ["עמוד 1 מתוך 2", "עמוד 2 מתוך 2"]);
+        assert.equal(await kit.$$eval(".pg", (p) => p.length), 0, "no sheet is left outside its pages");
+        await kit.emulateMedia({ media: "print" });
+        await kit.screenshot({ path: path.join(out, "rich-print.png"), fullPage: true });
+        assert.deepEqual(errors, []);
+        await context.close();
+    });
+
     const unixPath = (win) => execFileSync("winepath", ["-u", win], { env, encoding: "utf8" }).trim();
     await step("the page's PDF holds the pictures and the formula drawn", async () => {
         const before = runs().length;
