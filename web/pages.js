@@ -9,6 +9,9 @@ var Pages = (function () {
   // credit stand, and 15 mm at each side.
   var PAGE_H = 297, TOP = 14, BOTTOM = 16, SIDE = 15;
   var BODY = (PAGE_H - TOP - BOTTOM) * MM;
+  // A cut this close to where the unit's part on a page starts would leave a sliver with no
+  // line in it (the few pixels above a question's heading): the unit goes on to the next page.
+  var SLIVER = 2 * MM;
 
   // The page's own margins are none, so the browser finds no room for its date and address
   // header; the sheet's margins are drawn inside each page box instead.
@@ -58,7 +61,7 @@ var Pages = (function () {
       var left = function () { return H - y - (from > 0 ? lead : 0); };
       while (h - from > left() + 0.5) {
         var room = from + left(), c = -1;
-        for (var k = 0; k < cuts.length; k++) if (cuts[k] > from && cuts[k] <= room + 0.5) c = cuts[k];
+        for (var k = 0; k < cuts.length; k++) if (cuts[k] >= from + SLIVER && cuts[k] <= room + 0.5) c = cuts[k];
         if (c < 0) {
           if (y > 0) { next(); continue; }
           c = room;

@@ -28,6 +28,8 @@ test("plan: where each sheet's pages end", () => {
       [[[0, 0, 20], [1, 0, 80]], [[1, 80, 150]]]],
     ["and its pages hold the head row with the rows", [{ h: 10 }, { h: 200, cuts: lines(200, 10), lead: 10 }],
       [[[0, 0, 10], [1, 0, 90]], [[1, 90, 180]], [[1, 180, 200]]]],
+    ["a cut just under a question's top leaves no sliver: the question goes on whole",
+      [{ h: 95 }, { h: 80, cuts: [1, 30, 60] }], [[[0, 0, 95]], [[1, 0, 80]]]],
     ["nothing to print", [], [[]]],
   ];
   for (const [what, units, want] of cases) assert.deepEqual(Pages.plan(units, H), want, what);
