@@ -1,0 +1,177 @@
+// Times the editor's preview of a 200-question exam in Chromium against the real program: from a
+// change (a choice of version A, version B or the key, or a keystroke in a question) to the second
+// animation frame after it, when the new sheet is on screen. Beside it, in one run and alternating
+// with it, the same sheet drawn whole into a frame of its own (as every preview was drawn before),
+// and the floor: that frame showing only the one screen of the same sheet that is in view, with the
+// same stylesheet already loaded.
+"use strict";
+const path = require("node:path");
+const L = require("../tests/browser/lib.js");
+const Core = require(path.join(L.ROOT, "web", "core.js"));
+
+const KINDS = [
+  { type: "mc", options: ["תשובה ראשונה", "תשובה שנייה", "תשובה שלישית", "תשובה רביעית"], correct: 1 },
+  { type: "tf", correct: false },
+  { type: "fill", answer: "מילה" },
+  { type: "open", lines: 4, answer: "תשובה לדוגמה" },
+  { type: "match", pairs: [["אחד", "1"], ["שניים", "2"], ["שלושה", "3"], ["ארבעה", "4"]] },
+];
+
+function bigExam(n) {
+  const qs = [];
+  for (let i = 0; i < n; i++) {
+    qs.push(Object.assign({ text: "שאלה מספר " + (i + 1) + " ___ על נושא כלשהו, כתובה במשפט שלם וארוך מעט", points: 0.5 }, KINDS[i % 5]));
+  }
+  return Core.exam({ id: "b", title: "מבחן גדול", subject: "היסטוריה", cls: "ח׳", date: "2025-05-01", versions: 2,
+    questions: qs, updated: 1000 + n });
+}
+
+function median(xs) {
+  const s = xs.slice().sort((a, b) => a - b);
+  return s[Math.floor(s.length / 2)];
+}
+
+// In the page: the frame of the reference drawings, laid over the preview area at the preview's
+// scale, with the stylesheet the preview frame had before it drew only what is in view.
+function setUp() {
+  const pv = document.getElementById("pv"), f = document.getElementById("pvf");
+  const r = pv.getBoundingClientRect(), s = View.scale(pv.clientWidth, 0);
+  const b = document.createElement("iframe");
+  b.id = "benchf";
+  b.style.cssText = "position:fixed;border:0;background:#fff;transform-origin:top right;z-index:50;width:794px;" +
+    "top:" + (r.top + 12) + "px;left:" + (r.right - 12 - 794) + "px;height:" + ((r.height - 12) / s) + "px;" +
+    "transform:scale(" + s + ")";
+  document.body.appendChild(b);
+  const e = Core.exam(Core.byId(window.benchDoc.exams, "b"));
+  const sheet = (part, v) => {
+    const set = Core.kitParts({ exam: e, parts: [part] });
+    const cut = set.body.split("<div class=\"pg\">").slice(1).map((x) => "<div class=\"pg\">" + x);
+    return { css: set.css, body: part === "key" ? set.body : cut[v] };
+  };
+  const sets = { "0": sheet("exam", 0), "1": sheet("exam", 1), k: sheet("key", 0) };
+  return new Promise((done) => {
+    b.onload = () => {
+      const d = b.contentDocument, view = (r.height - 12) / s;
+      // The floor's markup: the header and the blocks (questions or key rows) that begin in view.
+      window.bench = { frame: b, whole: {}, screen: {}, f };
+      for (const [m, x] of Object.entries(sets)) {
+        d.body.innerHTML = x.body;
+        const pg = d.querySelector(".pg");
+        let html = "";
+        for (const el of pg.children) {
+          if (el.getBoundingClientRect().top > view) break;
+          if (el.classList.contains("key")) {
+            const t = el.cloneNode(true), rows = t.querySelectorAll("tbody tr");
+            const live = el.querySelectorAll("tbody tr");
+            for (let i = live.length - 1; i >= 0; i--) if (live[i].getBoundingClientRect().top > view) rows[i].remove();
+            html += t.outerHTML;
+          } else html += el.outerHTML;
+        }
+        window.bench.whole[m] = x.body;
+        window.bench.screen[m] = "<div class=\"pg\">" + html + "</div>";
+      }
+      d.body.innerHTML = "";
+      b.style.display = "none";
+      done(Object.fromEntries(Object.entries(window.bench.screen).map(([m, h]) => [m, h.length])));
+    };
+    b.srcdoc = "<!doctype html><html lang=\"he\" dir=\"rtl\"><head><meta charset=\"utf-8\"><style>" + sets["0"].css +
+      "\nhtml body{margin:0;padding:14mm 15mm}html body .cr{position:static;margin-top:8mm}</style></head><body></body></html>";
+  });
+}
+
+// In the page: one drawing, timed from its start to the second animation frame after it. It starts
+// in a task of its own between two frames, as a click does.
+function draw([what, mode]) {
+  const B = window.bench, twice = (then) => requestAnimationFrame(() => requestAnimationFrame(then));
+  B.frame.style.display = what === "preview" ? "none" : "block";
+  const d = B.frame.contentDocument;
+  const act = what === "preview" ? () => document.querySelector("#pvSeg input[value='" + mode + "']").click() :
+    () => { d.body.innerHTML = what === "whole" ? B.whole[mode] : B.screen[mode]; };
+  return new Promise((done) => twice(() => setTimeout(() => {
+    const t0 = performance.now();
+    act();
+    twice(() => done(performance.now() - t0));
+  }, 0)));
+}
+
+// In the page: a keystroke in question k's text, timed to the second animation frame after the
+// preview shows it, less the preview's wait of 160 ms after the last keystroke.
+function type(k) {
+  const B = window.bench;
+  B.frame.style.display = "none";
+  const el = document.querySelectorAll(".qc")[k].querySelector("[data-k=text]");
+  const mark = "ק" + Math.random().toString(36).slice(2, 6);
+  return new Promise((done) => {
+    const d = B.f.contentDocument;
+    let t0 = 0;
+    const seen = new MutationObserver(() => {
+      if (d.body.innerHTML.indexOf(mark) < 0) return;
+      seen.disconnect();
+      requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - t0 - 160)));
+    });
+    seen.observe(d.body, { childList: true, subtree: true, characterData: true });
+    t0 = performance.now();
+    el.value += mark;
+    el.dispatchEvent(new InputEvent("input", { bubbles: true, inputType: "insertText", data: mark }));
+  });
+}
+
+async function main() {
+  const rounds = Math.max(3, +process.argv[2] || 15);
+  const browser = await L.launch();
+  const doc = { exams: [bigExam(200)], cur: "b" };
+  const app = await L.startApp({ accepted: true, data: doc });
+  try {
+    const page = await L.openWindow(browser, app, { width: 1400, height: 900 });
+    await page.waitForFunction(() => document.querySelectorAll(".qc").length === 200);
+    await L.sleep(800);
+    await page.evaluate((d) => { window.benchDoc = d; }, doc);
+    const sizes = await page.evaluate(setUp);
+    const runs = {};
+    const modes = ["0", "1", "k"];
+    const put = (what, m, ms) => { (runs[what + m] = runs[what + m] || []).push(ms); };
+    // Each round draws every mode once in each way, in turn, so that noise from other work on the
+    // machine falls on all of them alike.
+    for (let i = 0; i < rounds; i++) {
+      for (let j = 0; j < modes.length; j++) {
+        const m = modes[(i + j) % modes.length];
+        for (const what of ["preview", "whole", "floor"]) {
+          put(what, m, await page.evaluate(draw, [what === "floor" ? "screen" : what, m]));
+          await L.sleep(50);
+        }
+      }
+    }
+    // Typing in a question in view, and in one far below it.
+    await page.evaluate(() => {
+      const r = document.querySelector("#pvSeg input[value='0']");
+      r.checked = true;
+      r.dispatchEvent(new Event("change", { bubbles: true }));
+    });
+    await L.sleep(300);
+    const typing = { near: [], far: [] };
+    for (let i = 0; i < rounds; i++) {
+      typing.near.push(await page.evaluate(type, 1));
+      await L.sleep(250);
+      typing.far.push(await page.evaluate(type, 150));
+      await L.sleep(250);
+    }
+    const names = { "0": "version A", "1": "version B", k: "key" };
+    console.log("Preview of 200 questions, change to the second animation frame (median of " + rounds + " runs each)");
+    console.log("floor: the same frame showing one screen of the sheet (" + Object.values(sizes).map((n) => Math.round(n / 1024) + " KiB").join(", ") + ")");
+    for (const m of modes) {
+      const p = median(runs["preview" + m]), w = median(runs["whole" + m]), f = median(runs["floor" + m]);
+      console.log(names[m].padEnd(10) + " preview " + p.toFixed(1).padStart(6) + " ms  " + (p / f).toFixed(2) + " × floor" +
+        "   whole sheet " + w.toFixed(1).padStart(6) + " ms  " + (w / f).toFixed(2) + " ×   floor " + f.toFixed(1).padStart(5) + " ms" +
+        (p <= 50 ? "   under 50 ms: ok" : "   under 50 ms: OVER"));
+    }
+    for (const [k, xs] of Object.entries(typing)) {
+      console.log(("typing, question " + (k === "near" ? "2 (in view)" : "151 (out of view)")).padEnd(34) + median(xs).toFixed(1).padStart(6) +
+        " ms after the 160 ms wait");
+    }
+  } finally {
+    await browser.close();
+    await app.stop();
+  }
+}
+
+main().catch((e) => { console.error(e); process.exit(1); });
