@@ -58,7 +58,7 @@ var View = (function () {
     // An answer sheet is laid out from the paper's own corner, so it takes the whole width.
     "html body.asv{padding:0}html body.asv .pg:not(.as){padding:14mm 15mm}html body.asv .cr{padding-bottom:8mm}",
     ".kg table{table-layout:fixed}",
-    ".kg+.kg table{margin-top:0}"
+    ".kg+.kg table,.pvs+.kg table{margin-top:0}"
   ].join("\n");
 
   // Key rows per group: a group is about half a screen of the sheet.
@@ -69,7 +69,7 @@ var View = (function () {
   var FIRST = 20, SKIP = "content-visibility:auto;";
   var PX = 96 / 25.4;
   // The text column of a sheet, and the mean advance of a letter of the question text, in mm.
-  var COLUMN = 180, LETTER = 2.05;
+  var COLUMN = 180, LETTER = 2.05, KEY_LETTER = 1.95;
 
   // Gives the plain text of markup: tags dropped, each character reference one letter.
   function plain(h) {
@@ -123,8 +123,9 @@ var View = (function () {
   // would share them out over all its rows (from the length of their longest line and word), so
   // that every group of rows lines up with the others and with the printed key.
   function keyColumns(rows) {
-    var room = COLUMN - 28, pad = 4, a = 1.75;
-    var most = [0, 0], least = [0, 0];
+    var room = COLUMN - 28, pad = 4, a = KEY_LETTER;
+    // The head cells' words ("שאלה", "תשובה"), in bold.
+    var most = [4 * 2.2 + pad, 5 * 2.2 + pad], least = most.slice();
     rows.forEach(function (r) {
       var cells = r.split(/<td[^>]*>/).slice(1);
       if (cells.length < 4) return;
@@ -153,14 +154,26 @@ var View = (function () {
     if (at < 0 || mid < 0 || end < mid) return h;
     var head = h.slice(at + KEY_OPEN.length, mid), rows = h.slice(mid + KEY_BODY.length, end).split("<tr").slice(1)
       .map(function (r) { return "<tr" + r; });
-    var w = keyColumns(rows);
+    var w = keyColumns(rows), a = KEY_LETTER;
+    // A row is as tall as its cell of the most lines: 11 pt lines, 1.5 mm above and below, a rule.
+    var tall = function (r) {
+      var cells = r.split(/<td[^>]*>/).slice(1), n = 1;
+      [[1, w[0]], [2, w[1]]].forEach(function (c) {
+        if (cells.length < 4) return;
+        var k = 0;
+        cells[c[0]].split(/<br>/).forEach(function (part) { k += Math.max(1, Math.ceil(plain(part).length * a / (c[1] - 4))); });
+        n = Math.max(n, k);
+      });
+      return n * 22 + 3 * PX + 1;
+    };
     var cols = "<colgroup><col style=\"width:12mm\"><col style=\"width:" + w[0] + "mm\"><col style=\"width:" + w[1] +
       "mm\"><col style=\"width:16mm\"></colgroup>";
     var out = h.slice(0, at);
     for (var i = 0; i < rows.length || i === 0; i += ROWS) {
-      var part = rows.slice(i, i + ROWS);
+      var part = rows.slice(i, i + ROWS), y = i ? 0 : 2 * PX + 22 + 3 * PX;
+      part.forEach(function (r) { y += tall(r); });
       out += "<div class=\"key kg\" style=\"" + (i >= 2 * ROWS ? SKIP : "") + "contain-intrinsic-block-size:auto " +
-        Math.round(part.length * 33 + (i ? 0 : 8 + 33)) +
+        Math.round(y) +
         "px\"><table>" + cols + (i ? "" : "<thead>" + head + "</thead>") + "<tbody>" + part.join("") + "</tbody></table></div>";
     }
     return out + h.slice(end + KEY_END.length);
@@ -230,9 +243,12 @@ var View = (function () {
   // body it shows, and the scale it is drawn at.
   var frames = typeof WeakMap !== "undefined" ? new WeakMap() : null;
 
+  // Gives the frame the height of its sheets. The body's own box is what is measured: the
+  // document's scroll height is never less than the frame itself, so a sheet that grew shorter
+  // (a question deleted, the key after an exam) would keep the frame at its tallest.
   function fit(f, st) {
     try {
-      var h = f.contentDocument.documentElement.scrollHeight;
+      var h = Math.ceil(f.contentDocument.body.getBoundingClientRect().bottom);
       if (h === st.h) return;
       st.h = h;
       f.style.height = h + "px";
