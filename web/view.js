@@ -256,13 +256,12 @@ var View = (function () {
     } catch (x) { /* a frame that cannot be measured keeps its last size */ }
   }
 
-  // Pictures and formulas come into the sheet a moment after it is drawn, and a question takes
-  // its own height once it comes into view: the frame follows its document's height. A formula
-  // that does not parse shows its source in red.
+  // Formulas come into the sheet a moment after it is drawn, and a question takes its own height
+  // once it comes into view (pictures hold their place from the start): the frame follows its
+  // document's height. A formula that does not parse shows its source in red.
   function follow(f, d, st) {
     if (!d || !d.body) return;
     var again = function () { if (f.contentDocument === d) fit(f, st); };
-    if (d.images.length) Formula.pictures(d).then(again);
     Formula.typeset(d, f.ownerDocument.defaultView, true).then(function (n) { if (n || d.querySelector(".fx.bad")) again(); });
   }
 
@@ -377,27 +376,103 @@ var View = (function () {
 
   // The preview refers to each picture by a short address of the page's own (an object URL made
   // once per picture) instead of carrying its data in the markup, which keeps a sheet of many
-  // pictures quick to draw again at every pause in the typing.
-  var blobs = typeof Map !== "undefined" ? new Map() : null;
-  function shown(body) {
-    if (body.indexOf("data:image/") < 0) { if (blobs.size) clearBlobs(new Map()); return body; }
-    var used = new Map();
-    body = body.replace(/data:image\/(png|jpeg);base64,[A-Za-z0-9+\/]*={0,2}/g, function (uri, kind) {
-      var u = blobs.get(uri) || used.get(uri);
-      if (!u) {
-        var bin = atob(uri.slice(uri.indexOf(",") + 1)), bytes = new Uint8Array(bin.length);
-        for (var i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
-        u = URL.createObjectURL(new Blob([bytes], { type: "image/" + kind }));
-      }
-      used.set(uri, u);
-      return u;
-    });
-    clearBlobs(used);
-    return body;
+  // pictures quick to draw again at every pause in the typing. A picture larger than it is shown
+  // is drawn from a copy made at the size it is shown (made off the page's own thread, the first
+  // time the picture is shown at that size), so that the sheet does not decode its full size on
+  // every drawing; the print keeps the picture itself.
+  var pics = typeof Map !== "undefined" ? new Map() : null;
+  // The question picture's column (the text column less its 11 mm indent), and an option picture's
+  // bounds (about half the column, 45 mm high), in px.
+  var PIC_COLUMN = (COLUMN - 11) * PX, OPT_W = 84 * PX, OPT_H = 45 * PX;
+
+  // Stand-ins for the pictures of the exam being shown: a short data URI for each picture, stable
+  // while the picture is there, so that cleaning the exam, building its sheets and comparing them
+  // with the sheet shown never walk the pictures' own data (megabytes of it on a sheet of many).
+  var stands = typeof Map !== "undefined" ? new Map() : null, standing = {}, serial = 0;
+
+  function standIn(uri) {
+    if (!uri) return uri;
+    var k = stands.get(uri);
+    if (!k) {
+      k = uri.slice(0, uri.indexOf(",") + 1) + "pv" + (++serial);
+      stands.set(uri, k);
+      standing[k] = uri;
+    }
+    return k;
   }
-  function clearBlobs(used) {
-    blobs.forEach(function (u, uri) { if (!used.has(uri)) URL.revokeObjectURL(u); });
-    blobs = used;
+
+  // Gives a copy of exam record e whose pictures are stand-ins; the preview draws the pictures
+  // themselves in their places (see shown).
+  function light(e) {
+    if (!e || !Array.isArray(e.questions) || !e.questions.some(function (Q) { return Q && (Q.img || Q.oimg); })) return e;
+    var c = {};
+    for (var k in e) c[k] = e[k];
+    c.questions = e.questions.map(function (Q) {
+      if (!Q || !(Q.img || Q.oimg)) return Q;
+      var q = {};
+      for (var m in Q) q[m] = Q[m];
+      if (typeof Q.img === "string") q.img = standIn(Q.img);
+      if (Array.isArray(Q.oimg)) q.oimg = Q.oimg.map(function (u) { return typeof u === "string" ? standIn(u) : u; });
+      return q;
+    });
+    return c;
+  }
+
+  function picture(uri, kind) {
+    uri = standing[uri] || uri;
+    var p = pics.get(uri);
+    if (p) return p;
+    var bin = atob(uri.slice(uri.indexOf(",") + 1)), bytes = new Uint8Array(bin.length);
+    for (var i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+    var blob = new Blob([bytes], { type: "image/" + kind });
+    var size = typeof Core !== "undefined" ? Core.picSize(uri) : null;
+    p = { uri: uri, blob: blob, url: URL.createObjectURL(blob), kind: kind, w: size ? size[0] : 0, h: size ? size[1] : 0, small: {} };
+    pics.set(uri, p);
+    return p;
+  }
+
+  // Gives the address to draw picture p from at width w (px on the screen): a copy of that width
+  // when there is one, else the picture itself, asking for the copy through want.
+  function sized(p, w, want) {
+    w = Math.round(w);
+    if (!p.w || !p.h || p.w <= w * 1.25 || typeof createImageBitmap === "undefined" || typeof OffscreenCanvas === "undefined") return p.url;
+    var c = p.small[w];
+    if (c && c.url) return c.url;
+    if (!c) { p.small[w] = {}; want(p, w); }
+    return p.url;
+  }
+
+  // Gives body with its pictures drawn from object URLs: a question's picture with its own aspect
+  // (so it takes its place before it has loaded), each at the size it is shown at on a screen of
+  // density dpr at scale s. want(p, w) asks for a copy.
+  function shown(body, dpr, s, want) {
+    var used = new Map();
+    var k = (dpr || 1) * Math.max(1, s || 1);
+    body = body.indexOf("data:image/") < 0 ? body :
+      body.replace(/<img( class="oi")? src="(data:image\/(png|jpeg);base64,[A-Za-z0-9+\/]*={0,2})"( style="width:(\d+)%")?/g,
+        function (all, oi, uri, kind, style, pct) {
+          var p = used.get(uri) || picture(uri, kind);
+          used.set(uri, p);
+          var w = oi ? Math.min(OPT_W, p.h ? OPT_H * p.w / p.h : OPT_W) : PIC_COLUMN * (+pct || 50) / 100;
+          // A tall picture is held to 180 mm, and so is its copy.
+          if (!oi && p.w && p.h && w * p.h / p.w > 180 * PX) w = 180 * PX * p.w / p.h;
+          var src = sized(p, Math.min(p.w || w * k, w * k), want);
+          return "<img" + (oi || "") + " src=\"" + src + "\"" + (style || "") + (!oi && p.w && p.h ? " width=\"" + p.w + "\" height=\"" + p.h + "\"" : "");
+        });
+    var real = new Map();
+    used.forEach(function (p) { real.set(p.uri, p); });
+    stands.forEach(function (k, uri) {
+      if (real.has(uri)) return;
+      stands.delete(uri);
+      delete standing[k];
+    });
+    pics.forEach(function (p, uri) {
+      if (real.has(uri)) return;
+      URL.revokeObjectURL(p.url);
+      for (var w in p.small) if (p.small[w].url) URL.revokeObjectURL(p.small[w].url);
+      pics.delete(uri);
+    });
+    return body;
   }
 
   // Gives the part of the frame f (drawn at scale s) that its scrolling area shows, as [top,
@@ -420,7 +495,11 @@ var View = (function () {
     // only a new scale needs the frame fitted now.
     var rescale = st.s !== s;
     st.s = s;
-    body = shown(frameBody(body, size || (typeof Core !== "undefined" ? Core.picSize : null)));
+    var win = f.ownerDocument.defaultView;
+    st.last = [f, title, css, body, whole, s, size];
+    size = size || (typeof Core !== "undefined" ? function (uri) { return Core.picSize(standing[uri] || uri); } : null);
+    body = shown(frameBody(body, size), win.devicePixelRatio, s,
+      function (p, w) { copy(st, p, w); });
     var u = whole ? null : units(body), d = null;
     try { d = f.contentDocument; } catch (x) { d = null; }
     if (st.css === css && d && d.body && st.doc === d) {
@@ -448,6 +527,19 @@ var View = (function () {
     f.srcdoc = frameDoc(title, css, body, whole);
   }
 
+  // Makes the copy of picture p at width w, and once no copy is still being made, draws the sheet
+  // again from them. A copy that cannot be made leaves the picture itself in its place.
+  function copy(st, p, w) {
+    st.making = (st.making || 0) + 1;
+    var h = Math.max(1, Math.round(w * p.h / p.w));
+    Picture.shrink(p.blob, w, h, p.kind).then(function (b) {
+      // A picture no longer on the sheet keeps no copy.
+      if (pics.get(p.uri) === p) p.small[w].url = URL.createObjectURL(b);
+    }, function () { p.small[w] = { url: p.url }; }).then(function () {
+      if (--st.making === 0 && st.last) show.apply(null, st.last);
+    });
+  }
+
   // Empties the preview frame.
   function clear(f) {
     var st = frames.get(f);
@@ -458,6 +550,6 @@ var View = (function () {
 
   return { scale: scale, step: step, next: next, read: read, write: write, STEPS: STEPS, show: show, clear: clear,
     FRAME_CSS: FRAME_CSS, ROWS: ROWS, guess: guess, keyColumns: keyColumns, frameBody: frameBody, frameDoc: frameDoc,
-    units: units, diff: diff };
+    units: units, diff: diff, light: light };
 })();
 if (typeof module !== "undefined") module.exports = View;

@@ -1,6 +1,7 @@
 // The editor's preview of a long exam, which lays out only the part of the sheet near its view:
 // scrolled to its end it shows the last question and its number, in each version and in the key;
-// the key comes in groups of rows that line up as one table; typing redraws only its question.
+// the key comes in groups of rows that line up as one table; typing redraws only its question;
+// pictures are drawn from copies at the size they are shown.
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -158,5 +159,56 @@ test("the preview of a 200-question exam", { timeout: 180000 }, async (t) => {
     assert.deepEqual(kept.fresh, [150], "only question 151 is drawn again");
     assert.match(kept.text, /נוסף$/);
   });
+  assert.deepEqual(page.errors, []);
+});
+
+test("the preview draws pictures at the size they are shown", { timeout: 120000 }, async (t) => {
+  const browser = await L.launch();
+  let app = await L.startApp({ accepted: true, data: { exams: [], cur: null } });
+  t.after(async () => { await browser.close(); await app.stop(); });
+  let page = await L.openWindow(browser, app, { width: 1400, height: 900 });
+  // Three photographs of 1600 x 1200, each of its own colours.
+  const pics = await page.evaluate(() => [0, 1, 2].map((k) => {
+    const c = document.createElement("canvas");
+    c.width = 1600; c.height = 1200;
+    const g = c.getContext("2d");
+    for (let i = 0; i < 200; i++) {
+      g.fillStyle = "hsl(" + ((i * 37 + k * 120) % 360) + ",60%," + (30 + i % 50) + "%)";
+      g.fillRect((i * 97) % 1600, (i * 53) % 1200, 40 + i % 200, 30 + i % 150);
+    }
+    return c.toDataURL("image/jpeg", 0.8);
+  }));
+  await app.stop();
+  const qs = pics.map((img, i) => ({ id: "p" + i, type: "open", text: "שאלה עם תמונה " + (i + 1), img, imgw: 40 + 20 * i }));
+  app = await L.startApp({ accepted: true, data: { exams: [Core.exam({ id: "pics", title: "מפות", versions: 2, questions: qs })], cur: "pics" } });
+  page = await L.openWindow(browser, app, { width: 1400, height: 900 });
+  await L.previewText(page, "שאלה עם תמונה 3");
+  const look = () => page.evaluate(async () => {
+    const d = document.getElementById("pvf").contentDocument;
+    await new Promise((r) => setTimeout(r, 1500));
+    const imgs = [...d.querySelectorAll(".qi img")];
+    await Promise.all(imgs.map((i) => i.decode().catch(() => {})));
+    return imgs.map((i) => {
+      const r = i.getBoundingClientRect();
+      return { text: i.closest(".qq").querySelector(".tx").textContent, src: i.src, natural: [i.naturalWidth, i.naturalHeight],
+        shown: [r.width, r.height], dpr: devicePixelRatio };
+    });
+  });
+  const a = await look();
+  assert.equal(a.length, 3);
+  for (const x of a) {
+    assert.ok(/^blob:/.test(x.src), x.text + ": from an address of the page, not the picture's data");
+    assert.ok(x.natural[0] > 0 && x.natural[0] < 1600, x.text + ": a copy, not the 1600 px picture: " + x.natural);
+    assert.ok(x.natural[0] <= Math.ceil(x.shown[0] * x.dpr * 1.25) && x.natural[0] >= Math.floor(x.shown[0] * x.dpr * 0.9),
+      x.text + ": the copy is about as wide as it is shown: " + x.natural + " for " + x.shown);
+    assert.ok(Math.abs(x.shown[1] / x.shown[0] - 0.75) < 0.01, x.text + ": its own shape: " + x.shown);
+  }
+  await page.click("#pvSeg input[value='1']", { force: true });
+  const b = await look();
+  const by = (list) => Object.fromEntries(list.map((x) => [x.text, x.src]));
+  assert.deepEqual(by(b), by(a), "version B draws each picture from the same copy");
+  // The stored exam keeps the pictures themselves, which the print and Word take.
+  await L.sleep(600);
+  assert.deepEqual(app.stored().exams[0].questions.map((q) => q.img), pics);
   assert.deepEqual(page.errors, []);
 });
