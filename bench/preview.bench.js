@@ -90,7 +90,12 @@ function draw([what, mode]) {
   return new Promise((done) => twice(() => setTimeout(() => {
     const t0 = performance.now();
     act();
-    twice(() => done(performance.now() - t0));
+    twice(() => {
+      const t1 = performance.now() - t0;
+      // The blocks out of view come in a moment later; so long after the change is it all there.
+      const rest = () => (B.f.contentDocument.querySelector(".pvs") ? setTimeout(rest, 1) : done([t1, performance.now() - t0]));
+      if (what === "preview") rest(); else done([t1, t1]);
+    });
   }, 0)));
 }
 
@@ -116,6 +121,73 @@ function type(k) {
   });
 }
 
+// 50 questions, each with a picture of its own (pics[i]) or none.
+function picExam(id, pics) {
+  const qs = [];
+  for (let i = 0; i < 50; i++) {
+    qs.push(Object.assign({ id: id + i, type: "mc", text: "שאלה מספר " + (i + 1) + " על המפה", points: 2,
+      options: ["צפון", "דרום", "מזרח", "מערב"], correct: i % 4 }, pics ? { img: pics[i], imgw: 60 } : {}));
+  }
+  return Core.exam({ id, title: id, versions: 2, questions: qs, updated: 3 });
+}
+
+// In the page: 50 photographs of 1600 x 1200, each of its own colours, taken in as a teacher's are.
+async function photographs() {
+  const out = [];
+  for (let k = 0; k < 50; k++) {
+    const c = document.createElement("canvas");
+    c.width = 1600; c.height = 1200;
+    const g = c.getContext("2d");
+    for (let i = 0; i < 400; i++) {
+      g.fillStyle = "hsl(" + ((i * 37 + k * 7) % 360) + ",60%," + (30 + (i + k) % 50) + "%)";
+      g.fillRect((i * 97 + k * 13) % 1600, (i * 53 + k * 29) % 1200, 40 + i % 200, 30 + i % 150);
+    }
+    const blob = await new Promise((r) => c.toBlob(r, "image/png"));
+    out.push(await Picture.read(new File([blob], "map" + k + ".png")));
+  }
+  return out;
+}
+
+// In the page: a choice of version, from the click to the second animation frame after every
+// picture in view has been decoded.
+function choosePictures() {
+  const f = document.getElementById("pvf"), pv = document.getElementById("pv");
+  const radio = document.querySelector("#pvSeg input[value='1']:not(:checked)") || document.querySelector("#pvSeg input[value='0']");
+  const twice = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  return twice().then(() => new Promise((done) => setTimeout(() => {
+    const t0 = performance.now();
+    radio.click();
+    const area = pv.getBoundingClientRect(), box = f.getBoundingClientRect(), s = box.width / 794;
+    const shown = [...f.contentDocument.images].filter((img) => {
+      const b = img.getBoundingClientRect(), top = box.top + b.top * s, bottom = box.top + b.bottom * s;
+      return bottom > area.top && top < area.bottom;
+    });
+    Promise.all(shown.map((img) => img.decode().catch(() => {}))).then(twice).then(() => done(performance.now() - t0));
+  }, 0)));
+}
+
+async function pictures(browser, rounds, pics) {
+  const app = await L.startApp({ accepted: true, data: { exams: [picExam("plain", null), picExam("pics", pics)], cur: "plain" } });
+  try {
+    const page = await L.openWindow(browser, app, { width: 1400, height: 900 });
+    await page.waitForSelector("[data-q]");
+    await L.sleep(800);
+    const runs = { plain: [], pics: [], first: [] };
+    for (let r = 0; r < 4; r++) {
+      for (const id of ["plain", "pics"]) {
+        await page.click("[data-e=" + id + "]");
+        // The first drawing after opening the exam, whose pictures have no copies yet.
+        if (id === "pics" && r === 0) { await L.sleep(300); runs.first.push(await page.evaluate(choosePictures)); }
+        await L.sleep(1500);
+        for (let i = 0; i < Math.ceil(rounds / 2); i++) { runs[id].push(await page.evaluate(choosePictures)); await L.sleep(150); }
+      }
+    }
+    return runs;
+  } finally {
+    await app.stop();
+  }
+}
+
 async function main() {
   const rounds = Math.max(3, +process.argv[2] || 15);
   const browser = await L.launch();
@@ -129,7 +201,10 @@ async function main() {
     const sizes = await page.evaluate(setUp);
     const runs = {};
     const modes = ["0", "1", "k"];
-    const put = (what, m, ms) => { (runs[what + m] = runs[what + m] || []).push(ms); };
+    const put = (what, m, ms) => {
+      (runs[what + m] = runs[what + m] || []).push(ms[0]);
+      (runs["all" + what + m] = runs["all" + what + m] || []).push(ms[1]);
+    };
     // Each round draws every mode once in each way, in turn, so that noise from other work on the
     // machine falls on all of them alike.
     for (let i = 0; i < rounds; i++) {
@@ -162,12 +237,21 @@ async function main() {
       const p = median(runs["preview" + m]), w = median(runs["whole" + m]), f = median(runs["floor" + m]);
       console.log(names[m].padEnd(10) + " preview " + p.toFixed(1).padStart(6) + " ms  " + (p / f).toFixed(2) + " × floor" +
         "   whole sheet " + w.toFixed(1).padStart(6) + " ms  " + (w / f).toFixed(2) + " ×   floor " + f.toFixed(1).padStart(5) + " ms" +
-        (p <= 50 ? "   under 50 ms: ok" : "   under 50 ms: OVER"));
+        (p <= 50 ? "   under 50 ms: ok" : "   under 50 ms: OVER") + "   (all of it in place at " + median(runs["allpreview" + m]).toFixed(1) + " ms)");
     }
     for (const [k, xs] of Object.entries(typing)) {
       console.log(("typing, question " + (k === "near" ? "2 (in view)" : "151 (out of view)")).padEnd(34) + median(xs).toFixed(1).padStart(6) +
         " ms after the 160 ms wait");
     }
+    const pics = await page.evaluate(photographs);
+    await app.stop();
+    const p = await pictures(browser, rounds, pics);
+    const a = median(p.plain), b = median(p.pics);
+    console.log("50 questions, each with a 1600 px picture of its own (" + Math.round(pics.reduce((n, x) => n + x.length, 0) / 1048576) +
+      " MiB as text), against none: a choice of version to the frame with the pictures in view decoded");
+    console.log("without " + a.toFixed(1).padStart(6) + " ms   with " + b.toFixed(1).padStart(6) + " ms   " + (b / a).toFixed(2) + " ×" +
+      (b / a <= 2 ? "   within 2×: ok" : "   within 2×: OVER") + "   (first drawing after opening it, copies not yet made: " +
+      median(p.first).toFixed(1) + " ms)");
   } finally {
     await browser.close();
     await app.stop();
