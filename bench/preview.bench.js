@@ -3,7 +3,9 @@
 // animation frame after it, when the new sheet is on screen. Beside it, in one run and alternating
 // with it, the same sheet drawn whole into a frame of its own (as every preview was drawn before),
 // and the floor: that frame showing only the one screen of the same sheet that is in view, with the
-// same stylesheet already loaded.
+// same stylesheet already loaded. Each choice is timed with the view at the top of the sheet and
+// at its foot; then typing, and an exam of 50 pictures against the same exam without them.
+// Run: tests/netns node bench/preview.bench.js [rounds]
 "use strict";
 const path = require("node:path");
 const L = require("../tests/browser/lib.js");
@@ -83,6 +85,10 @@ function setUp() {
 // in a task of its own between two frames, as a click does.
 function draw([what, mode]) {
   const B = window.bench, twice = (then) => requestAnimationFrame(() => requestAnimationFrame(then));
+  const pv = document.getElementById("pv");
+  // The view stands at the top of the sheet, or for "end" at its foot.
+  pv.scrollTop = what === "end" ? pv.scrollHeight : 0;
+  if (what === "end") what = "preview";
   B.frame.style.display = what === "preview" ? "none" : "block";
   const d = B.frame.contentDocument;
   const act = what === "preview" ? () => document.querySelector("#pvSeg input[value='" + mode + "']").click() :
@@ -216,6 +222,10 @@ async function main() {
         }
       }
     }
+    // The same choices with the view at the foot of the sheet (each one from another view).
+    for (let i = 0; i < rounds; i++) {
+      for (const m of modes) { put("end", m, await page.evaluate(draw, ["end", m])); await L.sleep(50); }
+    }
     // Typing in a question in view, and in one far below it.
     await page.evaluate(() => {
       const r = document.querySelector("#pvSeg input[value='0']");
@@ -238,6 +248,9 @@ async function main() {
       console.log(names[m].padEnd(10) + " preview " + p.toFixed(1).padStart(6) + " ms  " + (p / f).toFixed(2) + " × floor" +
         "   whole sheet " + w.toFixed(1).padStart(6) + " ms  " + (w / f).toFixed(2) + " ×   floor " + f.toFixed(1).padStart(5) + " ms" +
         (p <= 50 ? "   under 50 ms: ok" : "   under 50 ms: OVER") + "   (all of it in place at " + median(runs["allpreview" + m]).toFixed(1) + " ms)");
+      const e = median(runs["end" + m]);
+      console.log("".padEnd(10) + " scrolled to the end " + e.toFixed(1).padStart(6) + " ms  " + (e / f).toFixed(2) + " × floor" +
+        (e <= 50 ? "   under 50 ms: ok" : "   under 50 ms: OVER") + "   (all of it in place at " + median(runs["allend" + m]).toFixed(1) + " ms)");
     }
     for (const [k, xs] of Object.entries(typing)) {
       console.log(("typing, question " + (k === "near" ? "2 (in view)" : "151 (out of view)")).padEnd(34) + median(xs).toFixed(1).padStart(6) +

@@ -1,6 +1,7 @@
-// How large the main window's preview draws the printed sheet: fitted to its panel or at a zoom
-// the teacher chose, in the panel or over the whole window. The choice is kept by the page (local
-// storage), never in the exam document.
+// The main window's preview of the printed sheet: how large it is drawn (fitted to its panel or at
+// a zoom the teacher chose, in the panel or over the whole window; the choice is kept by the page's
+// local storage, never in the exam document), and how the sheet is put into its frame so that a
+// long exam is drawn at about the cost of the screen that shows it. The print never passes here.
 var View = (function () {
   "use strict";
 
@@ -265,8 +266,6 @@ var View = (function () {
     Formula.typeset(d, f.ownerDocument.defaultView, true).then(function (n) { if (n || d.querySelector(".fx.bad")) again(); });
   }
 
-  // Puts body (of the model u) into the frame document d, which holds the model st.u: only the
-  // heads and question blocks that changed, or the whole body when the sheets differ.
   // The space under a question block, in px.
   var GAP = 4.5 * PX;
 
