@@ -225,9 +225,10 @@ var View = (function () {
 
   // Gives the steps that turn the sheets of model a into those of b, one for each sheet of b:
   // whether it is new (none at its place in a, or another kind of sheet), whether its head changed,
-  // and the run [from, to) of a's blocks to replace by b's blocks [from, upto); or null without a.
+  // and the run [from, to) of a's blocks to replace by b's blocks [from, upto); or null without
+  // either (a sheet laid out whole has no model).
   function diff(a, b) {
-    if (!a) return null;
+    if (!a || !b) return null;
     return b.sheets.map(function (y, i) {
       var x = a.sheets[i];
       if (!x || x.open !== y.open) return { fresh: true, head: false, from: 0, to: 0, upto: y.blocks.length };
@@ -296,6 +297,8 @@ var View = (function () {
     p.forEach(function (w) {
       if (w.el.parentNode) { w.el.insertAdjacentHTML("afterend", w.html); w.el.parentNode.removeChild(w.el); }
     });
+    // The formulas of the blocks just put in are typeset like the others.
+    if (st.f && st.doc) follow(st.f, st.doc, st);
   }
 
   // Gives a run of blocks that waits, and the height of its stand-in.
@@ -494,6 +497,7 @@ var View = (function () {
     // only a new scale needs the frame fitted now.
     var rescale = st.s !== s;
     st.s = s;
+    st.f = f;
     var win = f.ownerDocument.defaultView;
     st.last = [f, title, css, body, whole, s, size];
     size = size || (typeof Core !== "undefined" ? function (uri) { return Core.picSize(standing[uri] || uri); } : null);

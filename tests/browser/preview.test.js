@@ -212,3 +212,24 @@ test("the preview draws pictures at the size they are shown", { timeout: 120000 
   assert.deepEqual(app.stored().exams[0].questions.map((q) => q.img), pics);
   assert.deepEqual(page.errors, []);
 });
+
+test("the formulas of a long exam are typeset all down the sheet", { timeout: 120000 }, async (t) => {
+  const qs = Array.from({ length: 60 }, (_, i) => ({ id: "f" + i, type: "open", text: "חשבו את $x^" + (i + 2) + "$ כאשר x=2", rich: true }));
+  const app = await L.startApp({ accepted: true, data: { exams: [Core.exam({ id: "fx", title: "חזקות", questions: qs })], cur: "fx" } });
+  const browser = await L.launch();
+  t.after(async () => { await browser.close(); await app.stop(); });
+  const page = await L.openWindow(browser, app, { width: 1400, height: 900 });
+  await L.previewText(page, "חזקות");
+  const left = () => page.evaluate(() => {
+    const d = document.getElementById("pvf").contentDocument;
+    return [d.querySelectorAll(".fx").length, d.querySelectorAll(".fx.done svg").length];
+  });
+  // First while the typesetter loads, then drawn again (version B) once it is there.
+  for (const mode of ["0", "1"]) {
+    await page.click("#pvSeg input[value='" + mode + "']", { force: true });
+    const [n, done] = await L.until(async () => { const x = await left(); return x[0] === 60 && x[1] === 60 ? x : undefined; }, 15000,
+      "every formula typeset").catch(async () => left());
+    assert.deepEqual([n, done], [60, 60], mode + ": formulas on the sheet, and typeset");
+  }
+  assert.deepEqual(page.errors, []);
+});
