@@ -392,10 +392,14 @@ var View = (function () {
   // with the sheet shown never walk the pictures' own data (megabytes of it on a sheet of many).
   var stands = typeof Map !== "undefined" ? new Map() : null, standing = {}, serial = 0;
 
+  // The pictures the exam's cleaning keeps (the same rule); any other value is left to it.
+  var PICTURE = /^data:image\/(png|jpeg);base64,[A-Za-z0-9+\/]*={0,2}$/;
+
   function standIn(uri) {
     if (!uri) return uri;
     var k = stands.get(uri);
     if (!k) {
+      if (uri.length > 1500000 || uri.length <= 22 || !PICTURE.test(uri)) return uri;
       k = uri.slice(0, uri.indexOf(",") + 1) + "pv" + (++serial);
       stands.set(uri, k);
       standing[k] = uri;
@@ -546,7 +550,7 @@ var View = (function () {
   // Empties the preview frame.
   function clear(f) {
     var st = frames.get(f);
-    if (st) { st.css = null; st.u = null; st.wait = null; }
+    if (st) { st.css = null; st.u = null; st.wait = null; st.last = null; }
     f.onload = null;
     f.srcdoc = "";
   }

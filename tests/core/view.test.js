@@ -139,3 +139,21 @@ test("steps from the sheets shown to the next", () => {
     [{ fresh: false, head: false, from: 2, to: 2, upto: 2 }, { fresh: true, head: false, from: 0, to: 0, upto: 2 }], "a second sheet");
   assert.equal(View.diff(null, model([P, "h", "ab"])), null, "nothing shown yet");
 });
+
+test("the preview's exam holds stand-ins of its pictures, and only of pictures the print keeps", () => {
+  const png = "data:image/png;base64," + "iVBORw0KGgo".padEnd(400, "A"), jpg = "data:image/jpeg;base64," + "/9j/".padEnd(400, "B");
+  const bad = ["data:image/png;base64,!!!!!!!!", "data:image/gif;base64,R0lGODlhAQABAAAAACw=", "data:image/png;base64," + "A".repeat(1500000)];
+  const e = Core.exam({ id: "p", questions: [{ id: "a", type: "mc", img: png, options: ["א", "ב"], oimg: [jpg, ""] }, { id: "b", type: "tf", text: "ת" }] });
+  e.questions.push({ id: "c", type: "open", img: bad[0] }, { id: "d", type: "open", img: bad[1] }, { id: "e", type: "open", img: bad[2] });
+  const l = View.light(e), again = View.light(e);
+  assert.ok(l.questions[0].img.length < 40 && l.questions[0].img.startsWith("data:image/png;base64,"), l.questions[0].img);
+  assert.ok(l.questions[0].oimg[0].startsWith("data:image/jpeg;base64,") && l.questions[0].oimg[0].length < 40);
+  assert.equal(again.questions[0].img, l.questions[0].img, "the same stand-in at every drawing");
+  assert.equal(l.questions[1], e.questions[1], "a question without pictures is taken as it is");
+  assert.deepEqual(l.questions.slice(2).map((q) => q.img), bad, "what the cleaning drops is left for it to drop");
+  assert.equal(e.questions[0].img, png, "the exam itself keeps its pictures");
+  // The stand-ins print as pictures where the pictures print.
+  const shown = Core.kitParts({ exam: Core.exam(l) }).body.replace(/data:image\/(png|jpeg);base64,pv\d+/g, "P");
+  const real = Core.kitParts({ exam: Core.exam(e) }).body.replace(/data:image\/(png|jpeg);base64,[A-Za-z0-9+/]+={0,2}/g, "P");
+  assert.equal(shown, real);
+});
