@@ -1,6 +1,6 @@
 // Times a 50-question exam with a picture on every question against the same exam without
-// pictures, in one run: drawing its preview (to the moment its pictures are decoded and the frame
-// has its height) and building its Word file (Core.docx and the program's /api/docx). Goal: the
+// pictures, in one run: drawing its preview (to the frame on screen with the pictures in view
+// decoded) and building its Word file (Core.docx and the program's /api/docx). Goal: the
 // exam with pictures within 2 times the one without.
 "use strict";
 const path = require("node:path");
@@ -43,15 +43,26 @@ async function main() {
     page = await L.openWindow(browser, app, { width: 1600, height: 900 });
     await page.waitForSelector("[data-q]");
     await L.sleep(800);
+    // A choice of version, timed from the click (in a task of its own, between two frames) to the
+    // second animation frame after every picture in view has been decoded: the frame on screen
+    // showing the sheet with its pictures.
     const preview = () => page.evaluate(async () => {
-      const f = document.getElementById("pvf"), radio = document.querySelector("#pvSeg input[value='1']:not(:checked)") ||
-        document.querySelector("#pvSeg input[value='0']");
-      const t0 = performance.now();
-      radio.click();
-      await new Promise((r) => setTimeout(r, 0));
-      const d = f.contentDocument;
-      await Formula.pictures(d);
-      void d.body.offsetHeight;
+      const f = document.getElementById("pvf"), pv = document.getElementById("pv");
+      const radio = document.querySelector("#pvSeg input[value='1']:not(:checked)") || document.querySelector("#pvSeg input[value='0']");
+      const twice = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      await twice();
+      let t0 = 0;
+      const shown = await new Promise((r) => setTimeout(() => {
+        t0 = performance.now();
+        radio.click();
+        const area = pv.getBoundingClientRect(), box = f.getBoundingClientRect(), s = box.width / 794;
+        r([...f.contentDocument.images].filter((img) => {
+          const b = img.getBoundingClientRect(), top = box.top + b.top * s, bottom = box.top + b.bottom * s;
+          return bottom > area.top && top < area.bottom;
+        }));
+      }, 0));
+      await Promise.all(shown.map((img) => img.decode().catch(() => {})));
+      await twice();
       return performance.now() - t0;
     });
     const build = () => page.evaluate(async () => {

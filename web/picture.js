@@ -93,7 +93,17 @@ var Picture = (function () {
     return out;
   }
 
-  return { sniff: sniff, fit: fit, drawing: drawing, read: read, MAX_SIDE: MAX_SIDE, MAX_CHARS: MAX_CHARS,
+  // Gives a promise of a copy of picture blob (of kind "png" or "jpeg") at w x h, scaled and
+  // encoded off the page's own thread; for the preview, which shows pictures smaller than they print.
+  function shrink(blob, w, h, kind) {
+    return createImageBitmap(blob, { resizeWidth: w, resizeHeight: h, resizeQuality: "high" }).then(function (bmp) {
+      var c = new OffscreenCanvas(w, h);
+      c.getContext("bitmaprenderer").transferFromImageBitmap(bmp);
+      return c.convertToBlob(kind === "png" ? { type: "image/png" } : { type: "image/jpeg", quality: 0.9 });
+    });
+  }
+
+  return { sniff: sniff, fit: fit, drawing: drawing, read: read, shrink: shrink, MAX_SIDE: MAX_SIDE, MAX_CHARS: MAX_CHARS,
     NOT_IMAGE: NOT_IMAGE, BROKEN: BROKEN, TOO_BIG: TOO_BIG };
 })();
 if (typeof module !== "undefined") module.exports = Picture;
