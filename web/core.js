@@ -1021,7 +1021,6 @@ var Core = (function () {
     ".oi{display:block;max-width:100%;max-height:45mm;height:auto;margin-bottom:1mm}",
     ".opts>div>span:not(.c){min-width:0}",
     ".mx{unicode-bidi:isolate;white-space:nowrap}",
-    ".mx svg{vertical-align:middle;max-width:100%}",
     ".fx.bad{color:#c0262d}"
   ].join("\n");
 

@@ -1,73 +1,149 @@
 // Formulas typeset on the page: MathJax loaded from the program itself only when a sheet holds a
-// formula, each formula's source replaced by its drawing, and pictures of formulas for Word.
+// formula, each formula's source replaced by its typeset text, and pictures of formulas for Word.
 var Formula = (function () {
   "use strict";
 
   // The typesetter reads TeX with the base and AMS commands only, so nothing can ask it to read
   // a file or open an address (\input, \href and the like are not there), and a formula that
   // does not parse throws instead of drawing an error box.
+  //
+  // Sheets get MathJax's HTML output: its glyphs are letters of its own fonts, carried under
+  // /lib/mathjax/, so a PDF holds them as text that readers find and search. Word gets a picture
+  // of the SVG output, which draws glyphs as paths and so looks the same in any program; the two
+  // outputs cannot share one window, so the pictures are drawn in a hidden frame of their own.
   var CONFIG = {
     loader: { load: [] },
     startup: { typeset: false },
+    // No menu (it offers links out of the program) and no hidden copy of each formula: screen
+    // readers get its source from the box around it, and a PDF holds each formula's text once.
+    options: { enableMenu: false, enableAssistiveMml: false, menuOptions: { settings: { assistiveMml: false } } },
     tex: { packages: ["base", "ams"], formatError: function (jax, err) { throw err; } },
+    chtml: { fontURL: "/lib/mathjax", adaptiveCSS: true },
     svg: { fontCache: "none" }
   };
-  var SRC = "/lib/tex-svg.js";
-  var loading = null;
+  var SRC = { chtml: "/lib/tex-chtml.js", svg: "/lib/tex-svg.js" };
+  var STYLE_ID = "mjx-sheet";
 
-  // Gives a promise of the typesetter in window win, loading it the first time.
-  function load(win) {
-    if (win.MathJax && win.MathJax.tex2svg) return Promise.resolve(win.MathJax);
-    if (loading && loading.win === win) return loading.p;
-    win.MathJax = JSON.parse(JSON.stringify(CONFIG));
+  // Gives a promise of the typesetter in window win, loading it the first time: out is "chtml"
+  // (the default) or "svg".
+  function load(win, out) {
+    out = out || "chtml";
+    var fn = out === "svg" ? "tex2svg" : "tex2chtml";
+    if (win.MathJax && win.MathJax[fn]) return Promise.resolve(win.MathJax);
+    if (win.__formulaLoad) return win.__formulaLoad;
+    var c = { loader: CONFIG.loader, startup: CONFIG.startup, options: CONFIG.options, tex: CONFIG.tex };
+    c[out] = CONFIG[out];
+    // Made in win's own realm: the typesetter tells its settings from its own objects.
+    win.MathJax = win.JSON.parse(JSON.stringify(c));
     win.MathJax.tex.formatError = CONFIG.tex.formatError;
     var p = new Promise(function (ok, fail) {
       var s = win.document.createElement("script");
-      s.src = SRC;
+      s.src = SRC[out];
       s.async = true;
       s.onload = function () { win.MathJax.startup.promise.then(function () { ok(win.MathJax); }, fail); };
       s.onerror = function () { fail(new Error("typesetter")); };
       win.document.head.appendChild(s);
     });
-    loading = { win: win, p: p };
+    win.__formulaLoad = p;
+    p.catch(function () { win.__formulaLoad = null; });
     return p;
   }
 
-  // Gives the formulas of doc still waiting for their drawing.
+  // Gives the formulas of doc still waiting for their typesetting.
   function pending(doc) {
     return doc.querySelectorAll ? doc.querySelectorAll(".fx[data-tex]:not(.done)") : [];
   }
 
-  // Draws every formula of doc with the typesetter of window win; one that does not parse keeps
-  // its source, marked bad when mark is set (red in the editor's preview, plain on paper).
-  // Gives a promise that settles when all are drawn, or at once when there are none.
+  // Gives the text of the typesetter's stylesheet for what it has set so far. It grows with each
+  // new character, and lives in the typesetter's own window, which need not be doc's.
+  function sheetText(MJ, win) {
+    var s = MJ.chtmlStylesheet();
+    if (!s.parentNode) win.document.head.appendChild(s);
+    if (!s.sheet) return s.textContent;
+    return Array.prototype.map.call(s.sheet.cssRules, function (r) { return r.cssText; }).join("\n");
+  }
+
+  // Gives the first box around el that is not inline: the width a formula has to fit in.
+  function box(el) {
+    var win = el.ownerDocument.defaultView;
+    for (var p = el.parentElement; p; p = p.parentElement) {
+      if (win.getComputedStyle(p).display !== "inline") return p;
+    }
+    return null;
+  }
+
+  // Shrinks each typeset formula of list that is wider than the line it stands in, so a long one
+  // never runs past its column or the page: it keeps every glyph, only smaller.
+  function fit(list) {
+    var wide = [];
+    list.forEach(function (el) {
+      var b = box(el), w = el.getBoundingClientRect().width;
+      if (b && w > b.clientWidth && b.clientWidth > 0) wide.push([el, b.clientWidth / w]);
+    });
+    wide.forEach(function (x) { x[0].style.zoom = Math.max(0.01, Math.floor(x[1] * 1000) / 1000); });
+  }
+
+  // Typesets every formula of doc with the typesetter of window win; one that does not parse
+  // keeps its source, marked bad when mark is set (red in the editor's preview, plain on
+  // paper). Gives a promise that settles once all are set and the fonts they use have loaded,
+  // or at once when there are none.
   function typeset(doc, win, mark) {
     if (!pending(doc).length) return Promise.resolve(0);
     return load(win).then(function (MJ) {
-      var list = pending(doc), n = 0;
+      var list = pending(doc), n = 0, set = [];
       for (var i = 0; i < list.length; i++) {
         var el = list[i];
         try {
-          var out = MJ.tex2svg(el.getAttribute("data-tex"), { display: false });
-          var svg = out.querySelector("svg");
-          if (!svg) throw new Error("no drawing");
+          var node = MJ.tex2chtml(el.getAttribute("data-tex"), { display: false });
           el.textContent = "";
-          el.appendChild(doc.importNode ? doc.importNode(svg, true) : svg);
+          el.appendChild(doc === win.document ? node : doc.importNode(node, true));
           el.classList.add("done");
+          el.setAttribute("role", "math");
+          el.setAttribute("aria-label", el.getAttribute("data-tex"));
+          set.push(el);
           n++;
         } catch (x) {
           el.classList.add("done");
           if (mark) el.classList.add("bad");
         }
       }
-      return n;
+      if (!n) return 0;
+      var css = sheetText(MJ, win);
+      if (doc !== win.document) {
+        var st = doc.getElementById(STYLE_ID);
+        if (!st) {
+          st = doc.createElement("style");
+          st.id = STYLE_ID;
+          doc.head.appendChild(st);
+        }
+        st.textContent = css;
+      }
+      fit(set);
+      // Reading the layout has asked for the fonts; a sheet measured or printed before they are
+      // in would show blank or borrowed glyphs.
+      return doc.fonts ? doc.fonts.ready.then(function () { return n; }) : n;
     }, function () { return 0; });
+  }
+
+  // Gives the window of a hidden frame in win where the SVG output lives.
+  function svgWindow(win) {
+    var f = win.document.getElementById("formula-svg");
+    if (!f) {
+      f = win.document.createElement("iframe");
+      f.id = "formula-svg";
+      f.hidden = true;
+      f.setAttribute("aria-hidden", "true");
+      f.tabIndex = -1;
+      win.document.body.appendChild(f);
+    }
+    return f.contentWindow;
   }
 
   // Gives a promise of a picture of formula src for Word: a PNG data URI drawn at print
   // resolution, and its size in points at 12-point type; null when it does not parse.
   function picture(win, src) {
-    return load(win).then(function (MJ) {
+    var fw = svgWindow(win);
+    return load(fw, "svg").then(function (MJ) {
       var svg;
       try { svg = MJ.tex2svg(src, { display: false }).querySelector("svg"); } catch (x) { return null; }
       if (!svg) return null;

@@ -57,7 +57,10 @@ test("pictures, formulas and emphasis, on screen, on paper and in Word", { timeo
   const app = await H.start(h);
   const browser = await L.launch();
   t.after(async () => { await browser.close(); await H.stop(app); H.remove(h); });
-  const page = await L.openWindow(browser, app);
+  // Every address the window asks for, with its answer: the typesetter's fonts come from the
+  // program and nothing from anywhere else.
+  const asked = [];
+  const page = await L.openWindow(browser, app, undefined, (p) => p.on("response", (r) => asked.push([r.url(), r.status()])));
   await page.waitForSelector(Q);
   const stored = () => JSON.parse(fs.readFileSync(path.join(h.data, "data.json"), "utf8")).exams[0].questions[0];
   const wait = (pred, what) => L.until(() => {
@@ -120,6 +123,7 @@ test("pictures, formulas and emphasis, on screen, on paper and in Word", { timeo
     await page.focus(Q + " [data-o='0']");
     await page.keyboard.press("Control+a");
     await page.keyboard.press("Control+b");
+    await page.fill(Q + " [data-o='2']", "$x^2-5x+6=0$");
     await page.fill(Q + " [data-o='3']", "$\\frac{1$");
     await page.focus(Q + " [data-k=text]");
     await page.evaluate((sel) => { const a = document.querySelector(sel); a.setSelectionRange(a.value.length - 4, a.value.length); }, Q + " [data-k=text]");
@@ -127,7 +131,7 @@ test("pictures, formulas and emphasis, on screen, on paper and in Word", { timeo
     const q = await wait((x) => x.options[0] === "**חצי**" && / __פחות__$/.test(x.text) && x.options[3] === "$\\frac{1$", "the marks");
     assert.equal(q.rich, true);
     const frame = page.frameLocator("#pvf");
-    await frame.locator(".fx.done svg").first().waitFor({ timeout: 10000 });
+    await frame.locator(".fx.done mjx-container").first().waitFor({ timeout: 10000 });
     await frame.locator(".fx.bad").first().waitFor({ timeout: 5000 });
     assert.equal(await frame.locator(".fx.bad").first().textContent(), "\\frac{1");
     assert.equal(await frame.locator(".opts b").first().textContent(), "חצי");
@@ -136,6 +140,11 @@ test("pictures, formulas and emphasis, on screen, on paper and in Word", { timeo
     await page.fill(Q + " [data-o='1']", "$\\input{/etc/passwd}$");
     await L.until(async () => (await frame.locator(".fx.bad").count()) === 2 || undefined, 8000, "two formulas refused");
     assert.deepEqual(await frame.locator(".fx.bad").allTextContents(), ["\\input{/etc/passwd}", "\\frac{1"]);
+    const fonts = asked.filter(([u]) => u.startsWith(app.url + "lib/mathjax/"));
+    assert.ok(fonts.length >= 2 && fonts.every(([, st]) => st === 200), "the fonts from the program: " + JSON.stringify(fonts));
+    assert.deepEqual(asked.filter(([u]) => !u.startsWith(app.url) && !/^(data|blob):/.test(u)), [], "nothing from outside");
+    assert.ok(await frame.locator("body").evaluate((b) => [...b.ownerDocument.fonts].some((f) => f.family.startsWith("MJX") && f.status === "loaded")),
+      "the typesetter's fonts are in the preview");
     // The question without rich keeps its dollar signs as typed.
     assert.ok((await frame.locator("body").innerText()).includes("$5 או $10"));
     await L.shot(page, "rich-editor");
@@ -153,8 +162,13 @@ test("pictures, formulas and emphasis, on screen, on paper and in Word", { timeo
     const big = list.map((l) => l.trim().split(/\s+/)).filter((c) => c[2] === "image" && +c[3] >= 300);
     assert.ok(big.length >= 2, "the question's and option C's pictures:\n" + list.join("\n"));
     const text = execFileSync("pdftotext", [file, "-"], { encoding: "utf8" });
+    execFileSync("pdftoppm", ["-png", "-r", "110", "-f", "1", "-l", "1", file, path.join(L.OUT, "rich-pdf")]);
     assert.ok(text.includes("השטח"), "the question's text");
     assert.ok(!text.includes("\\frac{3}{4}"), "the formula is typeset, not its source");
+    // The typeset formulas are text in the PDF: the digits of each, in their own lines where a
+    // fraction stacks them (direction marks taken off).
+    const lines = text.replace(/[\u200e\u200f\u202a-\u202e]/g, "").split("\n").map((l) => l.trim());
+    for (const want of ["3", "4", "+ 27", "− 5x + 6 = 0"]) assert.ok(lines.includes(want), "the line " + want + " in:\n" + lines.join("\n"));
     assert.ok(text.includes("\\frac{1"), "the broken one prints as its source, plain");
   });
 
@@ -169,7 +183,7 @@ z = zipfile.ZipFile(sys.argv[1])
 x = z.read("word/document.xml").decode()
 print(json.dumps({"media": [n for n in z.namelist() if n.startswith("word/media/")], "xml": x}))`;
     const got = JSON.parse(execFileSync("/usr/bin/python3", ["-c", READ, file], { encoding: "utf8" }));
-    assert.equal(got.media.length, 3, "question picture, option C's, and the formula that parses: " + got.media);
+    assert.equal(got.media.length, 4, "question picture, option C's, and the two formulas that parse: " + got.media);
     assert.ok(got.xml.includes('<wp:extent cx="5080000"'), "the question's picture at 80% of 500 pt");
     assert.ok(got.xml.includes('descr="\\frac{3}{4}+27"'), "the formula's source as alternative text");
     assert.ok(got.xml.includes("<w:u w:val=\"single\"/>"), "the underline");
