@@ -1020,7 +1020,11 @@ var Core = (function () {
     ".qi img{display:block;max-width:100%;max-height:180mm;height:auto;object-fit:contain}",
     ".oi{display:block;max-width:100%;max-height:45mm;height:auto;margin-bottom:1mm}",
     ".opts>div>span:not(.c){min-width:0}",
+    // A run with no place to break (a formula's source cut short, a long address) breaks
+    // where it must rather than run past the column; a typeset formula shrinks to fit instead.
+    ".tx,.stx,.opts>div>span:not(.c){overflow-wrap:anywhere}",
     ".mx{unicode-bidi:isolate;white-space:nowrap}",
+    ".fx.src{white-space:normal}",
     ".fx.bad{color:#c0262d}"
   ].join("\n");
 

@@ -73,14 +73,25 @@ var Formula = (function () {
   }
 
   // Shrinks each typeset formula of list that is wider than the line it stands in, so a long one
-  // never runs past its column or the page: it keeps every glyph, only smaller.
+  // never runs past its column or the page: it keeps every glyph, only smaller. The room is
+  // measured with the formulas out of the way, since a box may have grown to hold one, and a
+  // formula shrunk before (in a layout since changed) is fitted again from its own width.
   function fit(list) {
-    var wide = [];
-    list.forEach(function (el) {
-      var b = box(el), w = el.getBoundingClientRect().width;
-      if (b && w > b.clientWidth && b.clientWidth > 0) wide.push([el, b.clientWidth / w]);
+    var boxes = list.map(box);
+    list.forEach(function (el) { el.style.display = "none"; });
+    var room = boxes.map(function (b) { return b ? b.clientWidth : 0; });
+    list.forEach(function (el) { el.style.display = ""; });
+    var zooms = list.map(function (el, i) {
+      var z = parseFloat(el.style.zoom) || 1, w = el.getBoundingClientRect().width / z;
+      return room[i] > 0 && w > room[i] ? Math.max(0.01, Math.floor(room[i] / w * 1000) / 1000) : 1;
     });
-    wide.forEach(function (x) { x[0].style.zoom = Math.max(0.01, Math.floor(x[1] * 1000) / 1000); });
+    list.forEach(function (el, i) { el.style.zoom = zooms[i] < 1 ? zooms[i] : ""; });
+  }
+
+  // Fits every typeset formula of doc to its line again, once the page has laid its sheets out
+  // anew (the print page cuts them into pages of the paper's width).
+  function refit(doc) {
+    fit([].slice.call(doc.querySelectorAll(".fx.done:not(.src)")));
   }
 
   // Typesets every formula of doc with the typesetter of window win; one that does not parse
@@ -103,7 +114,8 @@ var Formula = (function () {
           set.push(el);
           n++;
         } catch (x) {
-          el.classList.add("done");
+          // Its source, which may be long, wraps like words.
+          el.classList.add("done", "src");
           if (mark) el.classList.add("bad");
         }
       }
@@ -118,10 +130,13 @@ var Formula = (function () {
         }
         st.textContent = css;
       }
-      fit(set);
-      // Reading the layout has asked for the fonts; a sheet measured or printed before they are
-      // in would show blank or borrowed glyphs.
-      return doc.fonts ? doc.fonts.ready.then(function () { return n; }) : n;
+      // Laying the formulas out asks for their fonts. A glyph's width is its font's, so they are
+      // measured once the fonts are in, as is a sheet before it is cut into pages or printed.
+      void doc.body.offsetWidth;
+      return (doc.fonts ? doc.fonts.ready : Promise.resolve()).then(function () {
+        fit(set.filter(function (el) { return el.isConnected; }));
+        return n;
+      });
     }, function () { return 0; });
   }
 
@@ -183,6 +198,6 @@ var Formula = (function () {
     return Promise.all(all);
   }
 
-  return { CONFIG: CONFIG, load: load, typeset: typeset, picture: picture, pictures: pictures };
+  return { CONFIG: CONFIG, load: load, typeset: typeset, refit: refit, picture: picture, pictures: pictures };
 })();
 if (typeof module !== "undefined") module.exports = Formula;

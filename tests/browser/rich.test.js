@@ -10,6 +10,7 @@ const { execFileSync } = require("node:child_process");
 const H = require("../http/lib.js");
 const L = require("./lib.js");
 const Core = require(path.join(L.ROOT, "web", "core.js"));
+const Picture = require(path.join(L.ROOT, "web", "picture.js"));
 
 const BROWSER = 'case "$1" in --headless*) exec /usr/bin/chromium "$@" ;; esac\nexit 0\n';
 const Q = "[data-q=\"g1\"]";
@@ -228,4 +229,163 @@ test("the warning past 30 MB and the refusal at the limit", { timeout: 120000 },
       await app.stop();
     }
   }
+});
+
+// Gives a PNG file's bytes: w x h, grey at bit depth 1 (mostly white, one black square, small
+// however large) or RGB noise (as large as its pixels); stored without compression when raw.
+function png(w, h, kind) {
+  const zlib = require("node:zlib");
+  const table = Array.from({ length: 256 }, (_, n) => { let c = n; for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1; return c >>> 0; });
+  const crc = (b) => { let c = 0xffffffff; for (let i = 0; i < b.length; i++) c = table[(c ^ b[i]) & 255] ^ (c >>> 8); return (c ^ 0xffffffff) >>> 0; };
+  const chunk = (type, data) => {
+    const len = Buffer.alloc(4), sum = Buffer.alloc(4), body = Buffer.concat([Buffer.from(type), data]);
+    len.writeUInt32BE(data.length);
+    sum.writeUInt32BE(crc(body));
+    return Buffer.concat([len, body, sum]);
+  };
+  const grey = kind === "blank", row = grey ? Math.ceil(w / 8) : w * 3;
+  const raw = Buffer.alloc((row + 1) * h, grey ? 0xff : 0);
+  let s = 9;
+  for (let y = 0; y < h; y++) {
+    raw[y * (row + 1)] = 0;
+    if (grey) { if (y > 100 && y < 400) raw.fill(0, y * (row + 1) + 13, y * (row + 1) + 50); }
+    else for (let x = 1; x <= row; x++) { s = (s * 1103515245 + 12345) >>> 0; raw[y * (row + 1) + x] = s >>> 24; }
+  }
+  const head = Buffer.alloc(13);
+  head.writeUInt32BE(w, 0);
+  head.writeUInt32BE(h, 4);
+  head[8] = grey ? 1 : 8;
+  head[9] = grey ? 0 : 2;
+  return Buffer.concat([Buffer.from("89504e470d0a1a0a", "hex"), chunk("IHDR", head),
+    chunk("IDAT", zlib.deflateSync(raw, { level: grey ? 9 : 0 })), chunk("IEND", Buffer.alloc(0))]);
+}
+
+// Bad input through the real window: each case gives a plain result, the page keeps answering,
+// and the printed PDF still holds every question, nothing past the paper's edge.
+test("bad input: huge pictures, long and hostile formulas, an unbalanced dollar", { timeout: 300000 }, async (t) => {
+  const h = H.makeHome(BROWSER);
+  // [what, typed into a rich question's text, what is stored, what the preview shows]
+  const LONG = "$" + "x+".repeat(998) + "1$";
+  const TEXTS = [
+    ["an unbalanced dollar", "מחיר $5 בלבד", "מחיר $5 בלבד", { plain: "מחיר $5 בלבד" }],
+    ["HTML in a formula", "$<img src=x onerror=alert(1)>$", "$<img src=x onerror=alert(1)>$", { typeset: true }],
+    ["a link", "$\\href{https://example.org/}{x}$", "$\\href{https://example.org/}{x}$", { bad: "\\href{https://example.org/}{x}" }],
+    ["a style that would fetch", "$\\style{background:url(https://example.org/a.png)}{x}$",
+      "$\\style{background:url(https://example.org/a.png)}{x}$", { bad: "\\style{background:url(https://example.org/a.png)}{x}" }],
+    ["a file read", "$\\include{/etc/passwd}$", "$\\include{/etc/passwd}$", { bad: "\\include{/etc/passwd}" }],
+    ["a package asked for", "$\\require{html}\\class{x}{y}$", "$\\require{html}\\class{x}{y}$", { bad: "\\require{html}\\class{x}{y}" }],
+    ["a formula as long as a text may be", LONG, LONG, { typeset: true }],
+    ["a formula of 5000 characters: cut at 2000, its closing dollar lost, it reads as typed",
+      "$" + "y+".repeat(2499) + "1$", ("$" + "y+".repeat(2499)).slice(0, 2000), { plain: "y+y+y+" }],
+  ];
+  const exam = Core.exam({ id: "bad", title: "קלט שגוי", updated: 9000, questions: TEXTS.map((c, i) => (
+    { id: "b" + i, type: "open", rich: true, text: "שאלה", points: 10 })).concat([{ id: "last", type: "open", text: "השאלה האחרונה" }]) });
+  fs.mkdirSync(h.data, { recursive: true });
+  fs.writeFileSync(path.join(h.data, "data.json"), JSON.stringify({ exams: [exam], cur: "bad", settings: {} }));
+  fs.writeFileSync(path.join(h.data, "prefs.json"), '{\n "accepted": true\n}');
+  const app = await H.start(h);
+  const browser = await L.launch();
+  t.after(async () => { await browser.close(); await H.stop(app); H.remove(h); });
+  const asked = [];
+  const page = await L.openWindow(browser, app, undefined, (p) => p.on("request", (r) => asked.push(r.url())));
+  const dialogs = [];
+  page.on("dialog", (d) => { dialogs.push(d.message()); d.dismiss(); });
+  await page.waitForSelector("[data-q=b0]");
+  const stored = () => JSON.parse(fs.readFileSync(path.join(h.data, "data.json"), "utf8")).exams[0];
+  const frame = page.frameLocator("#pvf");
+
+  await t.test("formulas and dollars", async () => {
+    for (const [i, [, typed]] of TEXTS.entries()) await page.fill(`[data-q=b${i}] [data-k=text]`, typed);
+    await L.until(() => {
+      try { return stored().questions.every((q, i) => i >= TEXTS.length || q.text === TEXTS[i][2]) || undefined; } catch (e) { return undefined; }
+    }, 8000, "the texts stored");
+    for (const [i, [what, , , want]] of TEXTS.entries()) {
+      const tx = frame.locator(".qq").nth(i).locator(".tx");
+      await L.until(async () => (await tx.locator(".fx:not(.done)").count()) === 0 || undefined, 15000, what + ": typeset");
+      const fx = tx.locator(".fx");
+      if (want.plain) {
+        assert.equal(await fx.count(), 0, what + ": no formula");
+        assert.ok((await tx.innerText()).includes(want.plain), what + ": as typed");
+      } else if (want.bad) {
+        assert.equal(await fx.locator("mjx-container").count(), 0, what);
+        assert.equal(await tx.locator(".fx.bad").textContent(), want.bad, what + ": its source, in red");
+      } else {
+        assert.equal(await tx.locator(".fx.done:not(.bad) mjx-container").count(), 1, what + ": typeset");
+        // The question's block is as wide as the sheet's column, whatever its lines hold.
+        const [f, block] = await tx.evaluate((el) => [el.querySelector(".mx"), el.closest(".qq")].map((x) => {
+          const r = x.getBoundingClientRect();
+          return [Math.round(r.left), Math.round(r.right)];
+        }));
+        assert.ok(f[0] >= block[0] - 1 && f[1] <= block[1] + 1, `${what}: within the column (${f} in ${block})`);
+      }
+    }
+    assert.equal(await frame.locator("img").count(), 0, "no element made of a formula's text");
+    assert.deepEqual(dialogs, []);
+    assert.deepEqual(asked.filter((u) => !u.startsWith(app.url) && !/^(data|blob):/.test(u)), [], "nothing from outside");
+  });
+
+  await t.test("the PDF holds every question and nothing past the edge", async () => {
+    const before = fs.existsSync(h.docs) ? fs.readdirSync(h.docs) : [];
+    await page.click("#prBtn");
+    await page.click("#prPdf");
+    await page.waitForSelector("#busy", { state: "hidden", timeout: 120000 });
+    const made = fs.readdirSync(h.docs).find((f) => f.endsWith(".pdf") && !f.includes(".part") && !before.includes(f));
+    const file = path.join(h.docs, made);
+    fs.copyFileSync(file, path.join(L.OUT, "rich-bad.pdf"));
+    execFileSync("pdftoppm", ["-png", "-r", "60", "-f", "1", "-l", "1", file, path.join(L.OUT, "rich-bad")]);
+    const text = execFileSync("pdftotext", [file, "-"], { encoding: "utf8" }).replace(/[\u200e\u200f\u202a-\u202e]/g, "");
+    for (const want of ["השאלה האחרונה", "מחיר", "$5", "בלבד", "\\include{/etc/passwd}", "\\href{https://example.org/}{x}", "onerror"]) {
+      assert.ok(text.includes(want), want);
+    }
+    const box = execFileSync("pdftotext", ["-bbox", file, "-"], { encoding: "utf8" });
+    const page0 = /<page width="([\d.]+)" height="([\d.]+)"/.exec(box);
+    // The sheet's side margins are wider than 1 cm; a word pushed into them, or past the edge
+    // (where the reader may drop it), tells of a line that did not fit.
+    const cm = 72 / 2.54, words = [...box.matchAll(/<word xMin="([\d.-]+)" yMin="[\d.-]+" xMax="([\d.-]+)" yMax="[\d.-]+">([^<]*)/g)];
+    assert.ok(words.length > 50, "the reader gives the words' places: " + words.length);
+    const out = words.filter((m) => +m[1] < cm || +m[2] > +page0[1] - cm).map((m) => m[3] + " " + m[1] + ".." + m[2]);
+    assert.deepEqual(out, [], "words in the side margins");
+  });
+
+  await t.test("huge pictures: refused or scaled with a message, the window answering throughout", async () => {
+    const huge = png(20000, 20000, "blank"), big = png(3200, 3200, "noise");
+    const bigFile = path.join(h.home, "big.png");
+    fs.writeFileSync(bigFile, big);
+    assert.ok(big.length > 30e6, "a file of 30 MB: " + big.length);
+    await page.evaluate(() => {
+      window.gaps = [];
+      let last = performance.now();
+      window.beat = setInterval(() => { const n = performance.now(); window.gaps.push(n - last); last = n; }, 20);
+    });
+    // [what, how it comes, the picture, the message, whether it is taken]
+    const cases = [
+      ["20000 x 20000, pasted", "paste", { text: huge.toString("latin1"), type: "image/png", name: "huge.png" }, Picture.TOO_BIG, false],
+      ["30 MB, chosen", "choose", bigFile, null, true],
+    ];
+    for (const [what, how, pic, message, taken] of cases) {
+      const sel = "[data-q=last]";
+      if (how === "paste") await give(page, "paste", sel + " [data-k=text]", pic);
+      else {
+        const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.click(sel + " [data-pic]")]);
+        await chooser.setFiles(pic);
+      }
+      if (message) {
+        await L.until(async () => (await page.textContent("#toastText")) === message || undefined, 20000, what + ": " + message);
+        await page.click("#toastX");
+      }
+      await page.waitForSelector("#busy", { state: "hidden", timeout: 60000 });
+      // The window still takes typing, and the document is saved as ever.
+      await page.fill("[data-q=last] [data-k=text]", "השאלה האחרונה: " + what);
+      const q = await L.until(() => {
+        try { const x = stored().questions.at(-1); return x.text.endsWith(what) ? x : undefined; } catch (e) { return undefined; }
+      }, 20000, what + ": typing still saved");
+      if (taken) {
+        const size = Core.picSize(q.img || "");
+        assert.ok(size && Math.max(...size) <= 1600 && q.img.length <= 340000, `${what}: scaled, ${size}, ${q.img.length} characters`);
+      } else assert.equal(q.img, undefined, what + ": nothing stored");
+    }
+    const longest = await page.evaluate(() => { clearInterval(window.beat); return Math.max(...window.gaps); });
+    t.diagnostic("the longest stall of the window: " + Math.round(longest) + " ms");
+    assert.deepEqual(page.errors, []);
+  });
 });
