@@ -389,3 +389,62 @@ test("bad input: huge pictures, long and hostile formulas, an unbalanced dollar"
     assert.deepEqual(page.errors, []);
   });
 });
+
+// A section's passage takes emphasis and formulas from the editor as a question's text does, and
+// shows them in the preview, the PDF and Word.
+test("a section's passage with emphasis and a formula, on screen, on paper and in Word", { timeout: 300000 }, async (t) => {
+  const h = H.makeHome(BROWSER);
+  const exam = Core.exam({ id: "ps", title: "הבנת הנקרא", updated: 9000,
+    questions: [{ id: "p1", type: "open", text: "שאלה על הקטע", points: 10 }],
+    sections: [{ id: "s1", title: "פרק א׳", text: "קראו את הקטע", first: "p1" }] });
+  fs.mkdirSync(h.data, { recursive: true });
+  fs.writeFileSync(path.join(h.data, "data.json"), JSON.stringify({ exams: [exam], cur: "ps", settings: {} }));
+  fs.writeFileSync(path.join(h.data, "prefs.json"), '{\n "accepted": true\n}');
+  const app = await H.start(h);
+  const browser = await L.launch();
+  t.after(async () => { await browser.close(); await H.stop(app); H.remove(h); });
+  const page = await L.openWindow(browser, app);
+  const S = "[data-sec=s1]", field = S + " textarea[data-sk=text]";
+  await page.waitForSelector(field);
+  const section = () => { try { return JSON.parse(fs.readFileSync(path.join(h.data, "data.json"), "utf8")).exams[0].sections[0]; } catch (e) { return {}; } };
+  const wait = (pred, what) => L.until(() => (pred(section()) ? section() : undefined), 8000, what);
+
+  await page.focus(field);
+  await page.evaluate((sel) => { const a = document.querySelector(sel); a.setSelectionRange(a.value.length - 4, a.value.length); }, field);
+  await page.keyboard.press("Control+b");
+  await wait((s) => s.rich === true && s.text === "קראו את **הקטע**", "the passage bold and rich");
+  await page.evaluate((sel) => { const a = document.querySelector(sel); a.setSelectionRange(a.value.length, a.value.length); }, field);
+  await page.click(S + " [data-fmt=m]");
+  await wait((s) => s.text === "קראו את **הקטע**$$", "a formula started in the passage");
+  await page.fill(field, "קראו את **הקטע**: $\\frac{7}{9}$ ו-__לא__ אחרת");
+  await wait((s) => s.text.endsWith("אחרת"), "the passage typed");
+  const frame = page.frameLocator("#pvf");
+  await frame.locator(".stx .fx.done mjx-container").waitFor({ timeout: 10000 });
+  assert.equal(await frame.locator(".stx b").textContent(), "הקטע");
+  assert.equal(await frame.locator(".stx u").textContent(), "לא");
+  assert.ok(await page.locator(S + " .hint").isVisible(), "the card tells how the marks read");
+
+  const before = fs.existsSync(h.docs) ? fs.readdirSync(h.docs) : [];
+  await page.click("#prBtn");
+  await page.click("#prPdf");
+  await page.waitForSelector("#busy", { state: "hidden", timeout: 120000 });
+  const pdf = path.join(h.docs, fs.readdirSync(h.docs).find((f) => f.endsWith(".pdf") && !f.includes(".part") && !before.includes(f)));
+  execFileSync("pdftoppm", ["-png", "-r", "80", "-f", "1", "-l", "1", pdf, path.join(L.OUT, "rich-passage")]);
+  const lines = execFileSync("pdftotext", [pdf, "-"], { encoding: "utf8" }).replace(/[\u200e\u200f\u202a-\u202e]/g, "").split("\n").map((l) => l.trim());
+  for (const want of ["7", "9"]) assert.ok(lines.includes(want), "the fraction's digit " + want + " in:\n" + lines.join("\n"));
+  assert.ok(!lines.join(" ").includes("**") && !lines.join(" ").includes("\\frac"), "no marks, no source");
+
+  await page.click("#wordBtn");
+  await page.click("#wdGo");
+  const doc = await L.until(() => fs.readdirSync(h.docs).find((f) => f.endsWith(".docx")), 20000, "the Word file");
+  const READ = `
+import sys, json, docx
+d = docx.Document(sys.argv[1])
+p = [p for p in d.paragraphs if "קראו" in p.text][0]
+print(json.dumps({"runs": [[r.text, bool(r.bold), bool(r.underline)] for r in p.runs], "xml": p._p.xml}))`;
+  const got = JSON.parse(execFileSync("/usr/bin/python3", ["-c", READ, path.join(h.docs, doc)], { encoding: "utf8" }));
+  const marked = got.runs.filter((r) => r[1] || r[2]).map((r) => [r[0].replace(/[\u200e\u200f]/g, ""), r[1], r[2]]);
+  assert.deepEqual(marked, [["הקטע", true, false], ["לא", false, true]]);
+  assert.ok(got.xml.includes('descr="\\frac{7}{9}"'), "the formula as a picture with its source");
+  assert.deepEqual(page.errors, []);
+});
