@@ -63,6 +63,15 @@ var Formula = (function () {
     return Array.prototype.map.call(s.sheet.cssRules, function (r) { return r.cssText; }).join("\n");
   }
 
+  // Takes the links out of a typeset formula, keeping what they hold: \ref and \eqref make
+  // one to a label, and a sheet has no place to go.
+  function unlink(node) {
+    Array.prototype.forEach.call(node.querySelectorAll("a"), function (a) {
+      while (a.firstChild) a.parentNode.insertBefore(a.firstChild, a);
+      a.parentNode.removeChild(a);
+    });
+  }
+
   // Gives the first box around el that is not inline: the width a formula has to fit in.
   function box(el) {
     var win = el.ownerDocument.defaultView;
@@ -106,6 +115,7 @@ var Formula = (function () {
         var el = list[i];
         try {
           var node = MJ.tex2chtml(el.getAttribute("data-tex"), { display: false });
+          unlink(node);
           el.textContent = "";
           el.appendChild(doc === win.document ? node : doc.importNode(node, true));
           el.classList.add("done");

@@ -274,6 +274,9 @@ test("bad input: huge pictures, long and hostile formulas, an unbalanced dollar"
       "$\\style{background:url(https://example.org/a.png)}{x}$", { bad: "\\style{background:url(https://example.org/a.png)}{x}" }],
     ["a file read", "$\\include{/etc/passwd}$", "$\\include{/etc/passwd}$", { bad: "\\include{/etc/passwd}" }],
     ["a package asked for", "$\\require{html}\\class{x}{y}$", "$\\require{html}\\class{x}{y}$", { bad: "\\require{html}\\class{x}{y}" }],
+    ["a reference, which would be a link", "$\\eqref{a}+1$", "$\\eqref{a}+1$", { typeset: true }],
+    ["an attribute that would make a link", "$\\mmlToken{mi}[href=\"https://example.org/\"]{x}$",
+      "$\\mmlToken{mi}[href=\"https://example.org/\"]{x}$", { typeset: true }],
     ["a formula as long as a text may be", LONG, LONG, { typeset: true }],
     ["a formula of 5000 characters: cut at 2000, its closing dollar lost, it reads as typed",
       "$" + "y+".repeat(2499) + "1$", ("$" + "y+".repeat(2499)).slice(0, 2000), { plain: "y+y+y+" }],
@@ -320,6 +323,7 @@ test("bad input: huge pictures, long and hostile formulas, an unbalanced dollar"
       }
     }
     assert.equal(await frame.locator("img").count(), 0, "no element made of a formula's text");
+    assert.equal(await frame.locator("a").count(), 0, "no link");
     assert.deepEqual(dialogs, []);
     assert.deepEqual(asked.filter((u) => !u.startsWith(app.url) && !/^(data|blob):/.test(u)), [], "nothing from outside");
   });
@@ -337,6 +341,7 @@ test("bad input: huge pictures, long and hostile formulas, an unbalanced dollar"
     for (const want of ["השאלה האחרונה", "מחיר", "$5", "בלבד", "\\include{/etc/passwd}", "\\href{https://example.org/}{x}", "onerror"]) {
       assert.ok(text.includes(want), want);
     }
+    assert.ok(!fs.readFileSync(file, "latin1").includes("/URI"), "no link in the PDF");
     const box = execFileSync("pdftotext", ["-bbox", file, "-"], { encoding: "utf8" });
     const page0 = /<page width="([\d.]+)" height="([\d.]+)"/.exec(box);
     // The sheet's side margins are wider than 1 cm; a word pushed into them, or past the edge
