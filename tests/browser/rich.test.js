@@ -418,6 +418,13 @@ test("a section's passage with emphasis and a formula, on screen, on paper and i
   await page.evaluate((sel) => { const a = document.querySelector(sel); a.setSelectionRange(a.value.length - 4, a.value.length); }, field);
   await page.keyboard.press("Control+b");
   await wait((s) => s.rich === true && s.text === "קראו את **הקטע**", "the passage bold and rich");
+  // The marks and the switch that makes them count are one step of undo.
+  await page.keyboard.press("Control+z");
+  await wait((s) => s.rich === undefined && s.text === "קראו את הקטע", "both taken back");
+  await page.focus(field);
+  await page.evaluate((sel) => { const a = document.querySelector(sel); a.setSelectionRange(a.value.length - 4, a.value.length); }, field);
+  await page.keyboard.press("Control+b");
+  await wait((s) => s.rich === true && s.text === "קראו את **הקטע**", "bold again");
   await page.evaluate((sel) => { const a = document.querySelector(sel); a.setSelectionRange(a.value.length, a.value.length); }, field);
   await page.click(S + " [data-fmt=m]");
   await wait((s) => s.text === "קראו את **הקטע**$$", "a formula started in the passage");
