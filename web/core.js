@@ -1198,9 +1198,9 @@ var Core = (function () {
     return { img: uri, w: w, h: h };
   }
 
-  // Gives the Word runs of text t of question Q (or a section): one run as before, or in a rich one its
-  // words with their bold and underline and its formulas as pictures (pics, by source) with
-  // the source as their alternative text, or as text where there is no picture.
+  // Gives the Word runs of text t of question Q (or of a section's passage): one run as before,
+  // or in a rich one its words with their bold and underline and its formulas as pictures (pics,
+  // by source) with the source as their alternative text, or as text where there is no picture.
   function wruns(Q, t, base, pics) {
     var R = Q.rich ? richReader() : null;
     var with_ = function (r) { for (var k in base) if (r[k] === undefined) r[k] = base[k]; return r; };

@@ -23,6 +23,8 @@ var Formula = (function () {
   };
   var SRC = { chtml: "/lib/tex-chtml.js", svg: "/lib/tex-svg.js" };
   var STYLE_ID = "mjx-sheet";
+  // The loading typesetter of each window, so that two sheets drawn at once load it once.
+  var loads = new WeakMap();
 
   // Gives a promise of the typesetter in window win, loading it the first time: out is "chtml"
   // (the default) or "svg".
@@ -30,10 +32,10 @@ var Formula = (function () {
     out = out || "chtml";
     var fn = out === "svg" ? "tex2svg" : "tex2chtml";
     if (win.MathJax && win.MathJax[fn]) return Promise.resolve(win.MathJax);
-    if (win.__formulaLoad) return win.__formulaLoad;
+    if (loads.has(win)) return loads.get(win);
     var c = { loader: CONFIG.loader, startup: CONFIG.startup, options: CONFIG.options, tex: CONFIG.tex };
     c[out] = CONFIG[out];
-    // Made in win's own realm: the typesetter tells its settings from its own objects.
+    // Made in win's own realm: MathJax takes for settings only objects made by its own Object.
     win.MathJax = win.JSON.parse(JSON.stringify(c));
     win.MathJax.tex.formatError = CONFIG.tex.formatError;
     var p = new Promise(function (ok, fail) {
@@ -44,8 +46,8 @@ var Formula = (function () {
       s.onerror = function () { fail(new Error("typesetter")); };
       win.document.head.appendChild(s);
     });
-    win.__formulaLoad = p;
-    p.catch(function () { win.__formulaLoad = null; });
+    loads.set(win, p);
+    p.catch(function () { loads.delete(win); });
     return p;
   }
 
