@@ -170,6 +170,9 @@ test("pictures, formulas and emphasis, on screen, on paper and in Word", { timeo
     // fraction stacks them (direction marks taken off).
     const lines = text.replace(/[\u200e\u200f\u202a-\u202e]/g, "").split("\n").map((l) => l.trim());
     for (const want of ["3", "4", "+ 27", "− 5x + 6 = 0"]) assert.ok(lines.includes(want), "the line " + want + " in:\n" + lines.join("\n"));
+    // In the typesetter's own fonts, not the sheet's: borrowed glyphs would mean they never came.
+    const fonts = execFileSync("pdffonts", [file], { encoding: "utf8" }).trim().split("\n").slice(2);
+    assert.ok(fonts.some((f) => !/^\w+\+(Noto|DejaVu)/.test(f)), "the typesetter's fonts:\n" + fonts.join("\n"));
     assert.ok(text.includes("\\frac{1"), "the broken one prints as its source, plain");
   });
 
