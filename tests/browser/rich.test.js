@@ -1,6 +1,7 @@
 // Pictures, formulas and emphasis through the real window: pasted and dropped pictures, their
-// size and removal with undo, files that are no pictures, a formula typed and typeset, and the
-// PDF and Word files read back (pdfimages, pdftotext, python-docx, LibreOffice).
+// size and removal with undo, files that are no pictures, a formula typed and typeset, bad input
+// of every kind, a section's passage, and the PDF and Word files read back (pdfimages,
+// pdftotext, pdffonts, python-docx, LibreOffice).
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
