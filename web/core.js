@@ -309,13 +309,17 @@ var Core = (function () {
       var s = rec(x[i]), first = str(s.first, 30);
       if (!HAS.call(place, "#" + first) || used["#" + first]) continue;
       used["#" + first] = true;
-      out.push({
+      var r = {
         id: str(s.id, 30) || uid(),
         title: clean(s.title, 120),
         text: str(s.text, 4000),
         first: first,
         pick: Math.round(num(s.pick, 0, 200, 0))
-      });
+      };
+      // As in a question: the passage's formulas and emphasis count only once the editor has
+      // set rich, so a passage typed before it existed prints exactly as it was typed.
+      if (bool(s.rich, false)) r.rich = true;
+      out.push(r);
     }
     return out.sort(function (a, b) { return place["#" + a.first] - place["#" + b.first]; });
   }
@@ -779,8 +783,8 @@ var Core = (function () {
     return "<span class=\"fx\" data-tex=\"" + esc(src) + "\">" + esc(src) + "</span>";
   }
 
-  // Gives text of question Q as markup through fmt (fmtText or iso): in a rich question its
-  // formulas, bold and underline; in any other exactly as fmt draws it.
+  // Gives text of question Q (or of a section's passage) as markup through fmt (fmtText or iso):
+  // in a rich one its formulas, bold and underline; in any other exactly as fmt draws it.
   function rich(Q, t, fmt) {
     var R = Q.rich ? richReader() : null;
     if (!R) return fmt(t);
@@ -833,7 +837,7 @@ var Core = (function () {
     var h = "<div class=\"sec\"><div class=\"sh\">" + esc(s.title) +
       (p.points ? " <span class=\"pt\">" + pointsLabel(p.points) + "</span>" : "") + "</div>";
     if (s.pick && s.pick < p.n) h += "<div class=\"spk\">ענו על " + s.pick + " מתוך " + p.n + " השאלות</div>";
-    if (s.text) h += "<div class=\"stx\">" + fmtText(s.text) + "</div>";
+    if (s.text) h += "<div class=\"stx\">" + rich(s, s.text, fmtText) + "</div>";
     return h + "</div>";
   }
 
@@ -982,7 +986,8 @@ var Core = (function () {
     if (e.sections) css += "\n" + SECTION_CSS;
     if (large) css += "\n" + LARGE_CSS;
     if (sheets || grading) css += "\n" + SHEET_CSS;
-    if (e.questions.some(function (Q) { return Q.img || Q.oimg || Q.rich; })) css += "\n" + RICH_CSS;
+    if (e.questions.some(function (Q) { return Q.img || Q.oimg || Q.rich; }) ||
+      (e.sections || []).some(function (S) { return S.rich; })) css += "\n" + RICH_CSS;
     return { title: e.title, css: css,
       body: body + "<div class=\"cr\">" + esc(CREDIT) + "</div>", marks: marks };
   }
@@ -1020,8 +1025,11 @@ var Core = (function () {
     ".qi img{display:block;max-width:100%;max-height:180mm;height:auto;object-fit:contain}",
     ".oi{display:block;max-width:100%;max-height:45mm;height:auto;margin-bottom:1mm}",
     ".opts>div>span:not(.c){min-width:0}",
+    // A run with no place to break (a formula's source cut short, a long address) breaks
+    // where it must rather than run past the column; a typeset formula shrinks to fit instead.
+    ".tx,.stx,.opts>div>span:not(.c){overflow-wrap:anywhere}",
     ".mx{unicode-bidi:isolate;white-space:nowrap}",
-    ".mx svg{vertical-align:middle;max-width:100%}",
+    ".fx.src{white-space:normal}",
     ".fx.bad{color:#c0262d}"
   ].join("\n");
 
@@ -1190,9 +1198,9 @@ var Core = (function () {
     return { img: uri, w: w, h: h };
   }
 
-  // Gives the Word runs of text t of question Q: one run as before, or in a rich question its
-  // words with their bold and underline and its formulas as pictures (pics, by source) with
-  // the source as their alternative text, or as text where there is no picture.
+  // Gives the Word runs of text t of question Q (or of a section's passage): one run as before,
+  // or in a rich one its words with their bold and underline and its formulas as pictures (pics,
+  // by source) with the source as their alternative text, or as text where there is no picture.
   function wruns(Q, t, base, pics) {
     var R = Q.rich ? richReader() : null;
     var with_ = function (r) { for (var k in base) if (r[k] === undefined) r[k] = base[k]; return r; };
@@ -1213,13 +1221,15 @@ var Core = (function () {
   function formulas(e) {
     var R = richReader(), out = [];
     if (!R) return out;
+    var add = function (t) {
+      R.parse(t).forEach(function (x) { if (x.math !== undefined && out.indexOf(x.math) < 0) out.push(x.math); });
+    };
+    (e.sections || []).forEach(function (S) { if (S.rich) add(S.text); });
     e.questions.forEach(function (Q) {
       if (!Q.rich) return;
       var texts = [Q.text].concat(Q.options || [], Q.answer ? [Q.answer] : []);
       (Q.pairs || []).forEach(function (p) { texts.push(p[0], p[1]); });
-      texts.forEach(function (t) {
-        R.parse(t).forEach(function (x) { if (x.math !== undefined && out.indexOf(x.math) < 0) out.push(x.math); });
-      });
+      texts.forEach(add);
     });
     return out;
   }
@@ -1249,7 +1259,7 @@ var Core = (function () {
         var S = e.sections[en.sec], sp = sectionPoints(e, en.sec);
         blocks.push({ t: "h2", runs: [{ text: S.title }, { text: sp.points ? "  " + pointsLabel(sp.points) : "", color: "6A7390", size: 11 }] });
         if (S.pick && S.pick < sp.n) blocks.push({ t: "p", runs: [{ text: "ענו על " + S.pick + " מתוך " + sp.n + " השאלות", b: true }], keep: true });
-        if (S.text) blocks.push({ t: "p", runs: [{ text: S.text }], space: 8, keep: true });
+        if (S.text) blocks.push({ t: "p", runs: S.rich ? wruns(S, S.text, {}, pics) : [{ text: S.text }], space: 8, keep: true });
       }
       if (en.sec !== undefined) sec = en.sec;
       blocks.push({

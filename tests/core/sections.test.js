@@ -257,3 +257,72 @@ test("large print enlarges the exam sheets only, in print and in Word", () => {
     }
   }
 });
+
+// Passages typed before they could hold formulas and emphasis print as they were typed: 100
+// seeded exams with sections whose passages hold $, *, _ and \, every version and key, and the
+// Word requests, held as digests against the script of the time before rich passages.
+// Recorded once from that script (never to make a failing test pass):
+//   node tests/core/sections.test.js --record <core.js of that time>
+const crypto = require("node:crypto");
+const fs = require("node:fs");
+const path = require("node:path");
+const { gen } = require("./seeded.js");
+const PASSAGES = path.join(__dirname, "fixtures", "passage-digests.json");
+
+function passageDigests(C) {
+  const digest = (s) => crypto.createHash("sha256").update(s).digest("hex").slice(0, 24);
+  const WORDS = ["", "קטע", "$5 או $10", "$x^2$", "**לא**", "__תמיד__", "___", "a\\b", "\\$", "2 ** 3", "\n"];
+  const next = gen(2715);
+  const pick = (a) => a[Math.floor(next() * a.length)];
+  const word = () => pick(WORDS) + pick(WORDS) + pick(WORDS) + pick(WORDS);
+  return Array.from({ length: 100 }, (_, i) => {
+    const n = 2 + Math.floor(next() * 8);
+    const questions = Array.from({ length: n }, (_, k) => ({ id: "q" + k, type: pick(["mc", "open", "fill"]), text: word(),
+      points: 5, options: [word(), word(), word()], answer: word() }));
+    const sections = [];
+    for (let k = 0; k < n; k++) if (next() < 0.35) sections.push({ id: "s" + k, title: word(), text: word(), first: "q" + k });
+    const e = C.exam({ id: "ps" + i, title: "מבחן", versions: 2, questions, sections, updated: 1700000000000 + i });
+    const set = C.kitParts({ exam: e, parts: ["exam", "key"] });
+    const words = [0, 1].map((v) => JSON.stringify(C.docx(e, v)) + JSON.stringify(C.docxKey(e, v))).join("");
+    return [digest(set.css + set.body), digest(words)];
+  });
+}
+
+if (process.argv.includes("--record")) {
+  fs.writeFileSync(PASSAGES, JSON.stringify(passageDigests(require(path.resolve(process.argv[process.argv.indexOf("--record") + 1])))) + "\n");
+}
+
+test("passages without rich print and go to Word exactly as before", () => {
+  const want = JSON.parse(fs.readFileSync(PASSAGES, "utf8")), got = passageDigests(Core);
+  assert.equal(got.length, 100);
+  for (let i = 0; i < want.length; i++) {
+    assert.equal(got[i][0], want[i][0], `exam ${i}: print markup`);
+    assert.equal(got[i][1], want[i][1], `exam ${i}: Word requests`);
+  }
+});
+
+test("a rich passage: the member written only when true, its formulas and emphasis on the sheet and in Word", () => {
+  for (const [rich, want] of [[true, true], [false, undefined], ["yes", undefined], [1, undefined]]) {
+    const s = Core.exam({ id: "e", questions: qs(2), sections: [{ id: "s", first: "q0", rich }] }).sections[0];
+    assert.equal(s.rich, want, "rich " + JSON.stringify(rich));
+    assert.deepEqual(Object.keys(s), ["id", "title", "text", "first", "pick"].concat(want ? ["rich"] : []));
+  }
+  const TEXT = "קראו **היטב**: $\\frac{3}{4}$ ו-__לא__ $5";
+  const mk = (rich) => bagrut({ sections: [{ id: "s1", title: "פרק", text: TEXT, first: "p1", rich }] });
+  const plain = mk(false), rich = mk(true);
+  const stx = (e) => /<div class="stx">(.*?)<\/div><\/div>/.exec(Core._.examBody(e, 0))[1].replace(/<bdi dir="ltr">|<\/bdi>/g, "");
+  assert.equal(stx(rich), "קראו <b>היטב</b>: <span class=\"mx\" dir=\"ltr\"><span class=\"fx\" data-tex=\"\\frac{3}{4}\">\\frac{3}{4}</span></span>" +
+    " ו-<u>לא</u> $5");
+  assert.equal(stx(plain), Core._.fmtText(TEXT).replace(/<bdi dir="ltr">|<\/bdi>/g, ""), "without rich, as typed");
+  assert.ok(Core.kitParts({ exam: rich }).css.endsWith(Core.RICH_CSS), "the formula styles come with a rich passage");
+  assert.ok(!Core.kitParts({ exam: plain }).css.includes(Core.RICH_CSS));
+  for (let v = 0; v < 2; v++) assert.deepEqual(Core.version(rich, v), Core.version(plain, v), "version " + v + " does not read rich");
+
+  assert.deepEqual(Core.formulas(rich), ["\\frac{3}{4}"], "the passage's formula is drawn for Word");
+  assert.deepEqual(Core.formulas(plain), []);
+  const pics = { "\\frac{3}{4}": { img: "data:image/png;base64,AAAA", w: 11, h: 16 } };
+  const passage = (e) => Core.docx(e, 0, false, pics).blocks.find((b) => b.space === 8 && b.keep);
+  assert.deepEqual(passage(rich).runs, [{ text: "קראו " }, { text: "היטב", b: true }, { text: ": " },
+    { img: pics["\\frac{3}{4}"].img, w: 11, h: 16, alt: "\\frac{3}{4}" }, { text: " ו-" }, { text: "לא", u: true }, { text: " $5" }]);
+  assert.deepEqual(passage(plain).runs, [{ text: TEXT }]);
+});
