@@ -222,7 +222,7 @@ test("the formulas of a long exam are typeset all down the sheet", { timeout: 12
   await L.previewText(page, "חזקות");
   const left = () => page.evaluate(() => {
     const d = document.getElementById("pvf").contentDocument;
-    return [d.querySelectorAll(".fx").length, d.querySelectorAll(".fx.done svg").length];
+    return [d.querySelectorAll(".fx").length, d.querySelectorAll(".fx.done:not(.src) mjx-container").length];
   });
   // First while the typesetter loads, then drawn again (version B) once it is there.
   for (const mode of ["0", "1"]) {

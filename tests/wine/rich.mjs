@@ -184,8 +184,8 @@ try {
         });
         await page.waitForSelector('[data-q="g3"]', { timeout: 30000 });
         const frame = page.frameLocator("#pvf");
-        await frame.locator(".fx.done svg").first().waitFor({ timeout: 30000 });
-        assert.ok(served.some(([p, s]) => p === "/lib/tex-svg.js" && s === 200), "MathJax from the executable: " + JSON.stringify(served));
+        await frame.locator(".fx.done mjx-container").first().waitFor({ timeout: 30000 });
+        assert.ok(served.some(([p, s]) => p === "/lib/tex-chtml.js" && s === 200), "MathJax from the executable: " + JSON.stringify(served));
         // Every picture of the sheet, loaded: the question's two at their sizes, then the four options.
         const pics = await until("the pictures to load", async () => {
             const got = await frame.locator(".qi img, img.oi").evaluateAll((all) => all.map((i) => [i.className, i.complete, i.naturalWidth, i.naturalHeight]));
@@ -195,7 +195,7 @@ try {
         const fx = frame.locator(".fx.done");
         assert.equal(await fx.count(), 1);
         assert.equal(await frame.locator(".fx.bad").count(), 0, "no formula refused");
-        assert.ok((await fx.locator("svg path, svg use").count()) > 0, "the formula is drawn");
+        assert.ok((await fx.locator("mjx-c").count()) > 0, "the formula is drawn in its glyphs");
         const text = await frame.locator("body").innerText();
         assert.ok(text.includes("היחס בין הניצבים"), "the question's text");
         assert.ok(!text.includes(FORMULA) && !text.includes("$"), "no formula source left on the sheet");
@@ -275,7 +275,7 @@ try {
             }),
         );
         assert.deepEqual(pics, [[true, 240, 160, true], [true, 320, 200, true], ...graphs.map(() => [true, 80, 60, true])]);
-        assert.equal(await kit.locator(".sp .fx.done svg").count(), 1, "the formula typeset");
+        assert.equal(await kit.locator(".sp .fx.done mjx-container").count(), 1, "the formula typeset");
         assert.deepEqual(await kit.$$eval(".sp .pl span:last-child", (s) => s.map((x) => x.textContent)), ["עמוד 1 מתוך 2", "עמוד 2 מתוך 2"]);
         assert.equal(await kit.$$eval(".pg", (p) => p.length), 0, "no sheet is left outside its pages");
         await kit.emulateMedia({ media: "print" });
