@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <list>
 #include <memory>
@@ -34,7 +35,10 @@ tcp::acceptor acceptor{ioc};
 service svc;
 std::atomic<int> windows{0};
 // Set when a large body or reply has been freed; the memory goes back once a quiet second follows.
+// Bodies of a few hundred kilobytes count: fifty saves of one megabyte at once leave tens of
+// megabytes in the heap, which the allocator keeps unless asked.
 std::atomic<bool> bigFreed{false};
+constexpr std::size_t trimAfter = 256 * 1024;
 
 // A head must be in within this time, on a new connection and between requests alike.
 constexpr auto headTime = 10s;
@@ -77,6 +81,12 @@ std::deque<std::weak_ptr<conn>> slotQueue;
 
 void readHead(const connPtr& c);
 void readBody(const connPtr& c);
+void dispatch(const connPtr& c);
+void end(const connPtr& c);
+
+steady::time_point bodyDue(const connPtr& c) {
+    return std::min(c->bodyStart + bodyGrace + std::chrono::seconds(c->bodyGot / minRate), steady::now() + stallTime);
+}
 
 reply plain(int status, const std::string& text) {
     return {status,
@@ -85,10 +95,45 @@ reply plain(int status, const std::string& text) {
             true};
 }
 
+// A body read into the stream its endpoint works on as it comes: straight from the socket into the
+// stream's buffer, each read as large as what is left of it, with no copy in between.
+void readStream(const connPtr& c) {
+    bodyStream& in = *c->rq.stream;
+    if (in.roomLeft() == 0) return dispatch(c);
+    c->stream.expires_at(bodyDue(c));
+    c->stream.async_read_some(asio::buffer(in.room(), in.roomLeft()), [c](beast::error_code ec, std::size_t n) {
+        if (c->ended) return;
+        c->bodyGot += n;
+        if (n) c->rq.stream->arrived(n);
+        if (ec && c->rq.stream->roomLeft() != 0) return end(c);
+        readStream(c);
+    });
+}
+
 void startBody(const connPtr& c) {
     c->at = phase::body;
     c->bodyStart = steady::now();
     c->bodyGot = 0;
+    auto length = c->parser->content_length();
+    if (length && !c->parser->chunked() && svc.streamFor) {
+        try {
+            c->rq.stream = svc.streamFor(c->rq, static_cast<std::size_t>(*length));
+        } catch (...) {
+        }
+        if (c->rq.stream) {
+            // What came with the head is the body's first bytes (and perhaps the next request's).
+            bodyStream& in = *c->rq.stream;
+            auto have = c->buffer.data();
+            std::size_t n = std::min(have.size(), in.roomLeft());
+            if (n) {
+                std::memcpy(in.room(), have.data(), n);
+                c->buffer.consume(n);
+                c->bodyGot += n;
+                in.arrived(n);
+            }
+            return readStream(c);
+        }
+    }
     // Each read takes what the buffer has room for; 512 bytes at a time would cost more than
     // the rest of a large save.
     c->buffer.reserve(64 * 1024);
@@ -112,6 +157,8 @@ void releaseSlot(const connPtr& c) {
 void end(const connPtr& c) {
     if (c->ended) return;
     c->ended = true;
+    // A body cut short must not be stored.
+    if (c->rq.stream) c->rq.stream->cutOff();
     beast::error_code ec;
     c->stream.socket().shutdown(tcp::socket::shutdown_both, ec);
     c->stream.socket().close(ec);
@@ -192,7 +239,8 @@ void dispatch(const connPtr& c) {
             }
             asio::post(ioc, [c, out = std::move(out)]() mutable {
                 bool tooLarge = c->rq.tooLarge;
-                if (c->rq.body.size() > bigBody || out.body.size() > bigBody) bigFreed = true;
+                std::size_t in = c->rq.stream ? c->rq.stream->length() : c->rq.body.size();
+                if (in > trimAfter || out.body.size() > trimAfter) bigFreed = true;
                 c->rq = request();
                 releaseSlot(c);
                 if (c->ended) return;
@@ -206,9 +254,7 @@ void dispatch(const connPtr& c) {
 }
 
 void readBody(const connPtr& c) {
-    auto due = std::min(c->bodyStart + bodyGrace + std::chrono::seconds(c->bodyGot / minRate),
-                        steady::now() + stallTime);
-    c->stream.expires_at(due);
+    c->stream.expires_at(bodyDue(c));
     http::async_read_some(c->stream, c->buffer, *c->parser, [c](beast::error_code ec, std::size_t n) {
         if (c->ended) return;
         c->bodyGot += n;
