@@ -851,6 +851,24 @@ static bool appendFile(const std::string& path, std::string& out, std::size_t sp
     return true;
 }
 
+// Adds size bytes of an open file to out, with room for spare more after them; false, with out as
+// it was, when they cannot all be read.
+static bool appendFile(fileReader& file, std::uint64_t size, std::string& out, std::size_t spare) {
+    std::size_t mark = out.size();
+    out.reserve(mark + size + spare);
+    out.resize(mark + size);
+    std::uint64_t got = 0;
+    while (got < size) {
+        std::ptrdiff_t n = readAt(file, got, out.data() + mark + got, size - got);
+        if (n <= 0) {
+            out.resize(mark);
+            return false;
+        }
+        got += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
 static std::optional<std::string> readFile(const std::string& path) {
     std::string out;
     if (!appendFile(path, out, 0)) return std::nullopt;
@@ -1013,9 +1031,13 @@ static std::string prefsObject(const Prefs& p) {
     return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-// The stamp of the data.json this process last wrote.
+// The stamp of the data.json this process last wrote, and whether it holds a byte that a reply
+// to the page escapes.
 static std::mutex stampLock;
-static fileStamp checkedData;
+static struct {
+    fileStamp stamp;
+    bool markup = true;
+} checkedData;
 
 static result state(const request&) {
     Prefs p;
@@ -1026,29 +1048,33 @@ static result state(const request&) {
     auto draft = readJSONFile(joinPath(configDir(), "draft.json"));
     std::string docs = outputDir();
     auto str = [](const std::string& s) { return json(s).dump(-1, ' ', false, json::error_handler_t::replace); };
-    // The document is read straight into the reply, which may be as large as it is.
+    std::string tail = ",\"docs\":" + str(docs);
+    tail += ",\"draft\":";
+    tail += draft ? *draft : "null";
+    tail += ",\"folder\":" + str(appInfo.Folder);
+    tail += ",\"prefs\":" + prefsObject(p);
+    tail += ",\"version\":" + str(appInfo.Version) + "}";
     std::string out = "{\"data\":";
-    std::size_t rest = (draft ? draft->size() : 4) + docs.size() * 6 + 256;
-    // The document this process wrote, checked as it came in, is not scanned again while its
-    // stamp, taken after the read, still says it is that file; anything else is checked.
-    bool read = appendFile(dataPath(), out, rest);
-    fileStamp now = read ? stampOf(dataPath()) : fileStamp();
-    bool known;
+    // The document this process wrote, checked as it came in, is not scanned again while the file
+    // opened still has its stamp, and goes out from that file as it stands when it holds nothing
+    // to escape for the page; anything else is read and checked.
+    auto file = std::make_shared<fileReader>();
+    fileStamp now = openReader(*file, dataPath());
+    bool known, plain;
     {
         std::lock_guard s(stampLock);
-        known = now.ok && now == checkedData;
+        known = now.ok && now == checkedData.stamp;
+        plain = known && !checkedData.markup;
     }
+    if (plain) return {std::nullopt, std::move(out), filePart{std::move(file), now.size, std::move(tail)}};
+    // The document is read straight into the reply, which may be as large as it is.
+    bool read = now.ok && appendFile(*file, now.size, out, tail.size() + 1);
     if (!read || (!known && !wholeJSON(std::string_view(out).substr(8)))) {
         out.resize(8);
         out += "null";
     }
     trimSpace(out, 8);
-    out += ",\"docs\":" + str(docs);
-    out += ",\"draft\":";
-    out += draft ? *draft : "null";
-    out += ",\"folder\":" + str(appInfo.Folder);
-    out += ",\"prefs\":" + prefsObject(p);
-    out += ",\"version\":" + str(appInfo.Version) + "}";
+    out += tail;
     return rawValue(std::move(out));
 }
 
@@ -1155,9 +1181,10 @@ std::optional<docSpan> checkBody(bodyStream& in, bool utf8Elsewhere) {
 
 // Writes a body's document into w as it arrives, white space around it left out: what is written
 // stops short of blanks at the end of what is in, which may yet turn out to be the body's end.
-// Meanwhile checks that the whole body is UTF-8 (text false when not). Gives whether the document
+// Meanwhile checks that the whole body is UTF-8 (text false when not), and notes whether the
+// document holds a byte that a reply to the page escapes (markup). Gives whether the document
 // was written whole, and where it ended; a write that failed stops the writing, not the check.
-bool writeBody(bodyStream& in, fileWriter& w, std::size_t& end, bool& text) {
+bool writeBody(bodyStream& in, fileWriter& w, std::size_t& end, bool& text, bool& markup) {
     const std::size_t length = in.length();
     const char* p = in.data();
     std::size_t have = 0, done = 0, checked = 0;
@@ -1178,7 +1205,9 @@ bool writeBody(bodyStream& in, fileWriter& w, std::size_t& end, bool& text) {
         }
         std::size_t upto = have;
         while (upto > done && isBlank(p[upto - 1])) --upto;
-        if (upto > done && w.error.empty()) writeMore(w, std::string_view(p + done, upto - done));
+        std::string_view piece(p + done, upto - done);
+        markup = markup || hasMarkup(piece);
+        if (!piece.empty() && w.error.empty()) writeMore(w, piece);
         done = upto;
         if (whole) {
             end = done;
@@ -1205,12 +1234,15 @@ static result storeBody(bodyStream& in, bool isData) {
     std::optional<docSpan> span;
     std::optional<std::string> err;
     fileStamp written;
+    bool markup = false;
     std::unique_lock<std::mutex> g;
     if (!isFolder(parentFolder(path))) {
         span = checkBody(in, false);
         if (!span) return fail(msg::badBody);
         g = std::unique_lock(isData ? dataLock : draftLock);
-        err = writeFileSafe(path, std::string_view(in.data() + span->from, span->to - span->from), &written);
+        std::string_view doc(in.data() + span->from, span->to - span->from);
+        markup = hasMarkup(doc);
+        err = writeFileSafe(path, doc, &written);
     } else {
         // The writer checks the body's UTF-8 as it goes, the second thread its structure.
         std::thread scan;
@@ -1235,7 +1267,7 @@ static result storeBody(bodyStream& in, bool isData) {
             return span.has_value();
         };
         g = std::unique_lock(isData ? dataLock : draftLock);
-        err = writeSafeWith(path, [&](fileWriter& w) { return writeBody(in, w, end, text); }, &written,
+        err = writeSafeWith(path, [&](fileWriter& w) { return writeBody(in, w, end, text, markup); }, &written,
                             [&] { return structure() && text && span->to == end; });
         if (!structure() || !text) return fail(msg::badBody);
     }
@@ -1243,7 +1275,7 @@ static result storeBody(bodyStream& in, bool isData) {
     if (!isData) return nothing();
     {
         std::lock_guard s(stampLock);
-        checkedData = written;
+        checkedData = {written, markup};
     }
     // The first save of a local day keeps that day's copy; a failed copy never fails the save.
     std::string backup = joinPath(backupDir(), "data-" + today() + ".json");
@@ -1748,6 +1780,11 @@ static handlerFn frame(endpoint fn) {
         if (r.error) {
             out.status = 400;
             out.body = pageJSON(json{{"error", *r.error}}.dump(-1, ' ', false, json::error_handler_t::replace));
+        } else if (r.part) {
+            out.body = pageJSON(*r.json);
+            out.body.pop_back();
+            r.part->tail = pageJSON(r.part->tail);
+            out.part = std::move(r.part);
         } else {
             out.body = pageJSONOf(r.json ? std::move(*r.json) : std::string(R"({"ok":true})"));
         }

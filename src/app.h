@@ -110,10 +110,20 @@ struct request {
     std::string header(const std::string& lowerName) const;
 };
 
+// The middle of a reply sent from an open file, between the text before it and tail: the stored
+// document goes out as it stands on the disk, never read whole into memory. The file's bytes need
+// no escaping for the page.
+struct filePart {
+    std::shared_ptr<fileReader> file;
+    std::uint64_t size = 0;
+    std::string tail;
+};
+
 // What an endpoint gives: an error with the user's message, an encoded JSON value, or nothing.
 struct result {
     std::optional<std::string> error;
     std::optional<std::string> json;  // JSON text, not yet escaped for the page
+    std::optional<filePart> part = std::nullopt;  // the rest of the JSON text after json, when it comes from a file
 };
 result nothing();
 result fail(const std::string& message);
@@ -126,6 +136,7 @@ struct reply {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     bool close = false;
+    std::optional<filePart> part = std::nullopt;  // sent after body
 };
 
 inline constexpr std::size_t bodyLimit = 41943040;  // 40 MiB

@@ -89,6 +89,20 @@ struct fileStamp {
 };
 fileStamp stampOf(const std::string& path);
 
+// A file open for reading, closed when the record goes. Opened so that the file may still be
+// replaced or removed meanwhile: the reader keeps the version it opened.
+struct fileReader {
+    std::intptr_t handle = -1;
+    fileReader() = default;
+    fileReader(const fileReader&) = delete;
+    fileReader& operator=(const fileReader&) = delete;
+    ~fileReader();
+};
+// Opens path for reading; gives the stamp of the file as opened (ok false when it could not be).
+fileStamp openReader(fileReader& r, const std::string& path);
+// Reads up to n bytes at offset into buf; gives how many (0 at the end), or -1 when the read failed.
+std::ptrdiff_t readAt(fileReader& r, std::uint64_t offset, char* buf, std::size_t n);
+
 // Replaces to by from in one step and makes the rename itself durable.
 fileResult replaceFile(const std::string& from, const std::string& to);
 

@@ -351,6 +351,29 @@ fileStamp stampOf(const std::string& path) {
             static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(st.st_mtim.tv_nsec)};
 }
 
+fileReader::~fileReader() {
+    if (handle >= 0) close(static_cast<int>(handle));
+}
+
+fileStamp openReader(fileReader& r, const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    if (r.handle >= 0) close(static_cast<int>(r.handle));
+    r.handle = fd;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size),
+            static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(st.st_mtim.tv_nsec)};
+}
+
+std::ptrdiff_t readAt(fileReader& r, std::uint64_t offset, char* buf, std::size_t n) {
+    for (;;) {
+        ssize_t got = pread(static_cast<int>(r.handle), buf, n, static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
 fileResult replaceFile(const std::string& from, const std::string& to) {
     // Dropping the last name of the file replaced frees its cached pages and its blocks, which for a
     // document of 40 MB takes longer than the rest of its save. A second name taken first keeps it

@@ -1014,3 +1014,30 @@ void dropWriter(fileWriter& w) {
     w.handle = -1;
     DeleteFileW(widePath(wide(w.path)).c_str());
 }
+
+fileReader::~fileReader() {
+    if (handle != -1) CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+
+fileStamp openReader(fileReader& r, const std::string& path) {
+    HANDLE h = CreateFileW(widePath(wide(path)).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    if (r.handle != -1) CloseHandle(reinterpret_cast<HANDLE>(r.handle));
+    r.handle = reinterpret_cast<std::intptr_t>(h);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
+    auto wide64 = [](DWORD hi, DWORD lo) { return (static_cast<std::uint64_t>(hi) << 32) | lo; };
+    return {true, info.dwVolumeSerialNumber, wide64(info.nFileIndexHigh, info.nFileIndexLow),
+            wide64(info.nFileSizeHigh, info.nFileSizeLow),
+            wide64(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)};
+}
+
+std::ptrdiff_t readAt(fileReader& r, std::uint64_t offset, char* buf, std::size_t n) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD chunk = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n), got = 0;
+    if (ReadFile(reinterpret_cast<HANDLE>(r.handle), buf, chunk, &got, &at)) return got;
+    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+}

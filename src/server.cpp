@@ -202,8 +202,75 @@ void linger(const connPtr& c, steady::duration wait) {
     });
 }
 
+// What follows a reply written whole: the next request, the linger, or the end.
+void replied(const connPtr& c, beast::error_code ec, bool keep, bool drainAfter) {
+    if (ec) return end(c);
+    if (drainAfter) return linger(c, 5s);
+    if (!keep) return end(c);
+    readHead(c);
+}
+
+// A reply whose middle comes from an open file: the head and the text before it, then the file
+// in pieces through one buffer, then the tail. A file that ends early ends the connection, since
+// its length has been promised.
+struct partSend {
+    http::response<http::empty_body> head;
+    http::response_serializer<http::empty_body> sr{head};
+    std::string body;
+    filePart part;
+    std::uint64_t sent = 0;
+    std::unique_ptr<char[]> buf;
+    std::size_t bufSize = 0;
+};
+constexpr std::size_t partPiece = 1 << 20;
+
+void sendPiece(const connPtr& c, std::shared_ptr<partSend> ps, bool keep, bool drainAfter) {
+    if (ps->sent == ps->part.size) {
+        asio::async_write(c->stream, asio::buffer(ps->part.tail), [c, ps, keep, drainAfter](beast::error_code ec, std::size_t) {
+            if (c->ended) return;
+            replied(c, ec, keep, drainAfter);
+        });
+        return;
+    }
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(ps->bufSize, ps->part.size - ps->sent));
+    std::ptrdiff_t n = readAt(*ps->part.file, ps->sent, ps->buf.get(), want);
+    if (n <= 0) return end(c);
+    ps->sent += static_cast<std::uint64_t>(n);
+    asio::async_write(c->stream, asio::buffer(ps->buf.get(), static_cast<std::size_t>(n)),
+                      [c, ps, keep, drainAfter](beast::error_code ec, std::size_t) {
+                          if (c->ended) return;
+                          if (ec) return end(c);
+                          sendPiece(c, ps, keep, drainAfter);
+                      });
+}
+
+void sendWithPart(const connPtr& c, reply out, bool drainAfter) {
+    auto ps = std::make_shared<partSend>();
+    ps->head = http::response<http::empty_body>(static_cast<http::status>(out.status), c->version);
+    for (auto& [k, v] : out.headers) ps->head.set(k, v);
+    ps->body = std::move(out.body);
+    ps->part = std::move(*out.part);
+    bool keep = c->keepAlive && !out.close && !drainAfter;
+    ps->head.keep_alive(keep);
+    std::uint64_t length = ps->body.size() + ps->part.size + ps->part.tail.size();
+    ps->head.content_length(length);
+    ps->bufSize = static_cast<std::size_t>(std::min<std::uint64_t>(partPiece, std::max<std::uint64_t>(ps->part.size, 1)));
+    ps->buf.reset(new char[ps->bufSize]);
+    c->stream.expires_after(30s + std::chrono::seconds(length / minRate));
+    http::async_write_header(c->stream, ps->sr, [c, ps, keep, drainAfter](beast::error_code ec, std::size_t) {
+        if (c->ended) return;
+        if (ec) return end(c);
+        asio::async_write(c->stream, asio::buffer(ps->body), [c, ps, keep, drainAfter](beast::error_code e, std::size_t) {
+            if (c->ended) return;
+            if (e) return end(c);
+            sendPiece(c, ps, keep, drainAfter);
+        });
+    });
+}
+
 void send(const connPtr& c, reply out, bool drainAfter) {
     c->at = phase::writing;
+    if (out.part) return sendWithPart(c, std::move(out), drainAfter);
     auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(out.status), c->version);
     for (auto& [k, v] : out.headers) res->set(k, v);
     res->body() = std::move(out.body);
@@ -215,10 +282,7 @@ void send(const connPtr& c, reply out, bool drainAfter) {
         if (c->ended) return;
         bool keep = c->res->keep_alive();
         c->res.reset();
-        if (ec) return end(c);
-        if (drainAfter) return linger(c, 5s);
-        if (!keep) return end(c);
-        readHead(c);
+        replied(c, ec, keep, drainAfter);
     });
 }
 
@@ -240,7 +304,7 @@ void dispatch(const connPtr& c) {
             asio::post(ioc, [c, out = std::move(out)]() mutable {
                 bool tooLarge = c->rq.tooLarge;
                 std::size_t in = c->rq.stream ? c->rq.stream->length() : c->rq.body.size();
-                if (in > trimAfter || out.body.size() > trimAfter) bigFreed = true;
+                if (in > trimAfter || out.body.size() > trimAfter || (out.part && out.part->size > trimAfter)) bigFreed = true;
                 c->rq = request();
                 releaseSlot(c);
                 if (c->ended) return;

@@ -173,9 +173,18 @@ test("a large body is checked while it is written: a fault at its very end refus
     for (const [what, body] of bodies)
       for (const route of ["/api/data", "/api/draft"]) failsWith(await send(route, body), BAD_BODY, route + ": " + what);
     assert.deepEqual(tree(h.home), before, "no file was touched");
-    // The same body whole is stored as it came, without its closing line feed.
-    assert.deepEqual((await send("/api/data", valid)).json, { ok: true });
-    assert.ok(fs.readFileSync(path.join(h.data, "data.json")).equals(valid.subarray(0, valid.length - 1)));
+    // The same body whole is stored as it came, without its closing line feed, and read back as it
+    // stands; with a markup character in it, escaped for the page.
+    const stored = valid.subarray(0, valid.length - 1);
+    for (const body of [valid, Buffer.concat([Buffer.from('{"x":"<&>",'), valid.subarray(1)])]) {
+      assert.deepEqual((await send("/api/data", body)).json, { ok: true });
+      const kept = body === valid ? stored : body.subarray(0, body.length - 1);
+      assert.ok(fs.readFileSync(path.join(h.data, "data.json")).equals(kept));
+      const st = await request(app, "GET", "/api/state", { token: app.token });
+      const sent = body === valid ? stored : Buffer.from(kept.toString("utf8").replace("<&>", "\\u003c\\u0026\\u003e"));
+      assert.ok(st.raw.subarray(8, 8 + sent.length).equals(sent) && st.raw.subarray(0, 8).toString() === '{"data":', "the state carries the document");
+      assert.deepEqual(Object.keys(JSON.parse(st.body)), ["data", "docs", "draft", "folder", "prefs", "version"]);
+    }
   });
 });
 
@@ -202,6 +211,15 @@ test("a body cut off on its way leaves the stored document as it was, and the ne
       Buffer.byteLength(doc) + "\r\n\r\n" + doc + "GET /api/ping HTTP/1.1\r\nHost: " + app.address + "\r\nX-Token: " + app.token + "\r\nConnection: close\r\n\r\n");
     assert.equal((r.text.match(/HTTP\/1\.1 200 /g) || []).length, 2, r.text);
     assert.equal(read(path.join(h.data, "data.json")), doc);
+    // The state sent from the stored file, then another request on the same connection.
+    const two = await raw(app, "GET /api/state HTTP/1.1\r\nHost: " + app.address + "\r\nX-Token: " + app.token + "\r\n\r\n" +
+      "GET /api/ping HTTP/1.1\r\nHost: " + app.address + "\r\nX-Token: " + app.token + "\r\nConnection: close\r\n\r\n");
+    const [first, second] = two.text.split(/(?=HTTP\/1\.1 )/);
+    const length = Number(/content-length: (\d+)/i.exec(first)[1]);
+    const payload = first.slice(first.indexOf("\r\n\r\n") + 4);
+    assert.equal(Buffer.byteLength(payload), length, first);
+    assert.equal(JSON.parse(payload).data.b, "ג");
+    assert.match(second || "", /^HTTP\/1\.1 200 /, two.text);
   }));
 
 test("bodies that are not one JSON value are refused and touch no file", () => {
