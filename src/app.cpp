@@ -67,8 +67,8 @@ static reply library(const request& rq) {
         return {200, {{"Content-Type", "text/javascript; charset=utf-8"}, {"Cache-Control", "no-cache"}}, appInfo.CoreJS};
     for (const webLib* l = appInfo.Libs; l && l->name; ++l) {
         if (name != l->name) continue;
-        return {200, {{"Content-Type", "text/javascript; charset=utf-8"}, {"Cache-Control", "no-cache"}},
-                std::string(l->begin, l->end)};
+        return {200, {{"Content-Type", "text/javascript; charset=utf-8"}, {"Cache-Control", "no-cache"}}, "", false,
+                std::string_view(l->begin, static_cast<std::size_t>(l->end - l->begin))};
     }
     return plainText(404, "404 page not found");
 }
@@ -1803,7 +1803,9 @@ handlerFn handler(std::function<void()> quitFn) {
     auto mainPage = std::make_shared<const std::string>(fillPage(appInfo.Page, std::nullopt, std::nullopt));
     handlerFn root = [mainPage](const request& rq) {
         if (rq.path != "/") return plainText(404, "404 page not found");
-        return page(*mainPage);
+        reply r = page("");
+        r.fixed = *mainPage;
+        return r;
     };
     auto routes = std::make_shared<const std::map<std::string, handlerFn>>(std::map<std::string, handlerFn>{
         {"/", root},
@@ -1968,6 +1970,8 @@ void run(const std::vector<std::string>& args) {
         openMain(firstFile);
     }).detach();
     service s{admit, handler([] { std::_Exit(0); }), seen, streamFor};
+    // The steps that made the main page leave their copies in the heap.
+    releaseMemory();
     std::thread(watchWindows).detach();
     serve(std::move(s));
 }

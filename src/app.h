@@ -136,7 +136,10 @@ struct reply {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     bool close = false;
-    std::optional<filePart> part = std::nullopt;  // sent after body
+    // Text that outlives every reply (the main page, the page libraries), sent after body as it
+    // stands: a page of half a megabyte copied for each reply leaves its copies in the heap.
+    std::string_view fixed = {};
+    std::optional<filePart> part = std::nullopt;  // sent after body and fixed
 };
 
 inline constexpr std::size_t bodyLimit = 41943040;  // 40 MiB

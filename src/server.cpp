@@ -210,13 +210,14 @@ void replied(const connPtr& c, beast::error_code ec, bool keep, bool drainAfter)
     readHead(c);
 }
 
-// A reply whose middle comes from an open file: the head and the text before it, then the file
-// in pieces through one buffer, then the tail. A file that ends early ends the connection, since
-// its length has been promised.
+// A reply sent from where its texts stand: the head, the body and the fixed text, then a file part
+// in pieces through one buffer and its tail. A file that ends early ends the connection, since its
+// length has been promised.
 struct partSend {
     http::response<http::empty_body> head;
     http::response_serializer<http::empty_body> sr{head};
     std::string body;
+    std::string_view fixed;
     filePart part;
     std::uint64_t sent = 0;
     std::unique_ptr<char[]> buf;
@@ -249,18 +250,20 @@ void sendWithPart(const connPtr& c, reply out, bool drainAfter) {
     ps->head = http::response<http::empty_body>(static_cast<http::status>(out.status), c->version);
     for (auto& [k, v] : out.headers) ps->head.set(k, v);
     ps->body = std::move(out.body);
-    ps->part = std::move(*out.part);
+    ps->fixed = out.fixed;
+    if (out.part) ps->part = std::move(*out.part);
     bool keep = c->keepAlive && !out.close && !drainAfter;
     ps->head.keep_alive(keep);
-    std::uint64_t length = ps->body.size() + ps->part.size + ps->part.tail.size();
+    std::uint64_t length = ps->body.size() + ps->fixed.size() + ps->part.size + ps->part.tail.size();
     ps->head.content_length(length);
-    ps->bufSize = static_cast<std::size_t>(std::min<std::uint64_t>(partPiece, std::max<std::uint64_t>(ps->part.size, 1)));
-    ps->buf.reset(new char[ps->bufSize]);
+    ps->bufSize = static_cast<std::size_t>(std::min<std::uint64_t>(partPiece, ps->part.size));
+    if (ps->bufSize) ps->buf.reset(new char[ps->bufSize]);
     c->stream.expires_after(30s + std::chrono::seconds(length / minRate));
     http::async_write_header(c->stream, ps->sr, [c, ps, keep, drainAfter](beast::error_code ec, std::size_t) {
         if (c->ended) return;
         if (ec) return end(c);
-        asio::async_write(c->stream, asio::buffer(ps->body), [c, ps, keep, drainAfter](beast::error_code e, std::size_t) {
+        std::array<asio::const_buffer, 2> first{asio::buffer(ps->body), asio::buffer(ps->fixed)};
+        asio::async_write(c->stream, first, [c, ps, keep, drainAfter](beast::error_code e, std::size_t) {
             if (c->ended) return;
             if (e) return end(c);
             sendPiece(c, ps, keep, drainAfter);
@@ -270,7 +273,7 @@ void sendWithPart(const connPtr& c, reply out, bool drainAfter) {
 
 void send(const connPtr& c, reply out, bool drainAfter) {
     c->at = phase::writing;
-    if (out.part) return sendWithPart(c, std::move(out), drainAfter);
+    if (out.part || !out.fixed.empty()) return sendWithPart(c, std::move(out), drainAfter);
     auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(out.status), c->version);
     for (auto& [k, v] : out.headers) res->set(k, v);
     res->body() = std::move(out.body);
@@ -304,7 +307,8 @@ void dispatch(const connPtr& c) {
             asio::post(ioc, [c, out = std::move(out)]() mutable {
                 bool tooLarge = c->rq.tooLarge;
                 std::size_t in = c->rq.stream ? c->rq.stream->length() : c->rq.body.size();
-                if (in > trimAfter || out.body.size() > trimAfter || (out.part && out.part->size > trimAfter)) bigFreed = true;
+                if (in > trimAfter || out.body.size() > trimAfter || (out.part && out.part->size > trimAfter))
+                    bigFreed = true;
                 c->rq = request();
                 releaseSlot(c);
                 if (c->ended) return;
