@@ -1701,16 +1701,23 @@ static result pdf(const request& rq) {
 // ---------------------------------------------------------------------------------------------
 // Word files
 
-static result docx(const request& rq) {
+std::optional<std::string> docxPackage(std::string_view body, std::string& name, std::string& package) {
     // Read leniently: text that a strict parser refuses (invalid UTF-8, unpaired surrogate
-    // escapes) still gives a document, its odd characters shown as U+FFFD.
-    std::string text = rq.tooLarge ? std::string() : saneJSON(rq.body);
-    auto v = rq.tooLarge ? std::nullopt : firstJSONValue(text);
+    // escapes) still gives a document, its odd characters shown as U+FFFD. Cleaned once, here.
+    std::string text = saneJSON(body);
+    auto v = firstJSONValue(text);
     DocxRequest dr;
-    if (!v || !decodeDocxText(*v, dr)) return fail(msg::badBody);
-    std::string package;
-    if (!makeDocx(dr.doc, appInfo.Title, package)) return fail(msg::docxFailed);
-    auto path = saveUserFile(dr.name, ".docx", package);
+    if (!v || !decodeCleanDocx(*v, dr)) return msg::badBody;
+    if (!makeDocx(dr.doc, appInfo.Title, package)) return msg::docxFailed;
+    name = std::move(dr.name);
+    return std::nullopt;
+}
+
+static result docx(const request& rq) {
+    if (rq.tooLarge) return fail(msg::badBody);
+    std::string name, package;
+    if (auto err = docxPackage(rq.body, name, package)) return fail(*err);
+    auto path = saveUserFile(name, ".docx", package);
     if (!path) return fail(msg::docxFailed);
     openFile(*path);
     return pathReply(*path);

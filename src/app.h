@@ -262,6 +262,9 @@ std::string safeName(std::string_view name, const std::string& fallback);
 std::optional<std::string> freePath(const std::string& folder, const std::string& base, const std::string& ext);
 // Writes a new user file under a free name, never over another file; gives its path.
 std::optional<std::string> saveUserFile(const std::string& name, const std::string& ext, std::string_view content);
+// Gives the Word package a /api/docx body asks for, with the file's name, or the user's message:
+// the endpoint's own work before the file is written.
+std::optional<std::string> docxPackage(std::string_view body, std::string& name, std::string& package);
 // Prints url to a PDF at path; if path was taken meanwhile, moves on to the next free name of
 // the series of base (base being the name path was chosen from).
 std::optional<std::string> printPDF(const std::string& url, std::string& path, const std::string& base);

@@ -19,6 +19,7 @@ std::vector<docPic> docPics;
 namespace {
 
 using json = nlohmann::json;
+using namespace std::string_view_literals;
 
 const char makerName[] = "Arvendel";
 
@@ -168,6 +169,11 @@ void putText(std::string& out, std::string_view s) {
     };
     while (i < n) {
         unsigned char c = p[i];
+        // Two-byte sequences (all of Hebrew) are passed over without the general check.
+        if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            i += 2;
+            continue;
+        }
         if (c >= 0x80) {
             std::size_t len = utf8Len(p + i, n - i);
             if (len == 0)
@@ -227,40 +233,40 @@ void putPic(std::string& out, const DocRun& r) {
     std::int64_t w = r.w >= 1 && r.w <= 500 ? r.w : 80;
     std::int64_t h = r.h >= 1 && r.h <= 700 ? r.h : w;
     std::int64_t cx = w * 12700, cy = h * 12700;
-    out += "<w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent cx=\"";
+    out += "<w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent cx=\""sv;
     put(out, cx);
-    out += "\" cy=\"";
+    out += "\" cy=\""sv;
     put(out, cy);
-    out += "\"/><wp:docPr id=\"";
+    out += "\"/><wp:docPr id=\""sv;
     put(out, n);
-    out += "\" name=\"Picture ";
+    out += "\" name=\"Picture "sv;
     put(out, n);
     // Word reads the description as the picture's alternative text (a formula's source).
     if (!r.alt.empty()) {
-        out += "\" descr=\"";
+        out += "\" descr=\""sv;
         putText(out, r.alt);
     }
-    out += "\"/><a:graphic xmlns:a=\"";
+    out += "\"/><a:graphic xmlns:a=\""sv;
     out += drawingNS;
-    out += "\"><a:graphicData uri=\"";
+    out += "\"><a:graphicData uri=\""sv;
     out += pictureNS;
-    out += "\"><pic:pic xmlns:pic=\"";
+    out += "\"><pic:pic xmlns:pic=\""sv;
     out += pictureNS;
-    out += "\"><pic:nvPicPr><pic:cNvPr id=\"";
+    out += "\"><pic:nvPicPr><pic:cNvPr id=\""sv;
     put(out, n);
-    out += "\" name=\"pic";
+    out += "\" name=\"pic"sv;
     put(out, n);
     out += '.';
     out += ext;
-    out += "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"img";
+    out += "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"img"sv;
     put(out, n);
     out += "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" "
-           "y=\"0\"/><a:ext cx=\"";
+           "y=\"0\"/><a:ext cx=\""sv;
     put(out, cx);
-    out += "\" cy=\"";
+    out += "\" cy=\""sv;
     put(out, cy);
     out += "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
-           "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
+           "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r>"sv;
 }
 
 void putRun(std::string& out, std::int64_t size, const DocRun& r) {
@@ -268,64 +274,64 @@ void putRun(std::string& out, std::int64_t size, const DocRun& r) {
         putPic(out, r);
         return;
     }
-    out += "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/>";
-    if (r.b) out += "<w:b/><w:bCs/>";
-    if (r.u) out += "<w:u w:val=\"single\"/>";
+    out += "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/>"sv;
+    if (r.b) out += "<w:b/><w:bCs/>"sv;
+    if (r.u) out += "<w:u w:val=\"single\"/>"sv;
     if (isColour(r.color)) {
-        out += "<w:color w:val=\"";
+        out += "<w:color w:val=\""sv;
         out += r.color;
-        out += "\"/>";
+        out += "\"/>"sv;
     }
     std::int64_t half = (r.size >= 1 && r.size <= 96 ? r.size : size) * 2;
-    out += "<w:sz w:val=\"";
+    out += "<w:sz w:val=\""sv;
     put(out, half);
-    out += "\"/><w:szCs w:val=\"";
+    out += "\"/><w:szCs w:val=\""sv;
     put(out, half);
-    out += "\"/><w:rtl/></w:rPr>";
+    out += "\"/><w:rtl/></w:rPr>"sv;
     std::string_view text = r.text;
     for (bool first = true;; first = false) {
         std::size_t lf = text.find('\n');
-        if (!first) out += "<w:br/>";
-        out += "<w:t xml:space=\"preserve\">";
+        if (!first) out += "<w:br/>"sv;
+        out += "<w:t xml:space=\"preserve\">"sv;
         putText(out, text.substr(0, lf));
-        out += "</w:t>";
+        out += "</w:t>"sv;
         if (lf == std::string_view::npos) break;
         text.remove_prefix(lf + 1);
     }
-    out += "</w:r>";
+    out += "</w:r>"sv;
 }
 
 // Writes a field that Word fills in (PAGE, NUMPAGES), in the look of run r, showing 1 until then.
 void putField(std::string& out, std::string_view code, const DocRun& r) {
     DocRun shown = r;
     shown.text = "1";
-    out += "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> ";
+    out += "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> "sv;
     out += code;
-    out += " </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>";
+    out += " </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"sv;
     putRun(out, 9, shown);
-    out += "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+    out += "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"sv;
 }
 
 // Gives false once out has outgrown maxPartBytes, so that callers stop building.
 bool putPara(std::string& out, const std::vector<DocRun>& runs, std::string_view style,
              std::string_view align, std::int64_t size, std::int64_t spaceAfter, bool keep) {
-    out += "<w:p><w:pPr>";
+    out += "<w:p><w:pPr>"sv;
     if (!style.empty()) {
-        out += "<w:pStyle w:val=\"";
+        out += "<w:pStyle w:val=\""sv;
         out += style;
-        out += "\"/>";
+        out += "\"/>"sv;
     }
-    if (keep) out += "<w:keepNext/>";
-    out += "<w:bidi/><w:spacing w:before=\"0\" w:after=\"";
+    if (keep) out += "<w:keepNext/>"sv;
+    out += "<w:bidi/><w:spacing w:before=\"0\" w:after=\""sv;
     put(out, twips(spaceAfter));
-    out += "\"/>";
-    if (align == "center") out += "<w:jc w:val=\"center\"/>";
-    out += "</w:pPr>";
+    out += "\"/>"sv;
+    if (align == "center") out += "<w:jc w:val=\"center\"/>"sv;
+    out += "</w:pPr>"sv;
     for (const DocRun& r : runs) {
         putRun(out, size, r);
         if (out.size() > maxPartBytes) return false;
     }
-    out += "</w:p>";
+    out += "</w:p>"sv;
     return true;
 }
 
@@ -340,60 +346,60 @@ bool putTable(std::string& out, const DocBlock& b) {
         widths[k] = std::min(widths[k], maxTwips);
     }
     std::string_view style = b.border == "dashed" ? "dashed" : "single";
-    out += "<w:tbl><w:tblPr><w:bidiVisual/><w:tblW w:w=\"10200\" w:type=\"dxa\"/><w:tblBorders>";
+    out += "<w:tbl><w:tblPr><w:bidiVisual/><w:tblW w:w=\"10200\" w:type=\"dxa\"/><w:tblBorders>"sv;
     for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"}) {
-        out += "<w:";
+        out += "<w:"sv;
         out += side;
-        out += " w:val=\"";
+        out += " w:val=\""sv;
         out += style;
-        out += "\" w:sz=\"6\" w:space=\"0\" w:color=\"9A9A9A\"/>";
+        out += "\" w:sz=\"6\" w:space=\"0\" w:color=\"9A9A9A\"/>"sv;
     }
     out += "</w:tblBorders><w:tblLayout w:type=\"fixed\"/><w:tblCellMar><w:top w:w=\"60\" "
            "w:type=\"dxa\"/><w:left w:w=\"100\" w:type=\"dxa\"/><w:bottom w:w=\"60\" "
-           "w:type=\"dxa\"/><w:right w:w=\"100\" w:type=\"dxa\"/></w:tblCellMar></w:tblPr><w:tblGrid>";
+           "w:type=\"dxa\"/><w:right w:w=\"100\" w:type=\"dxa\"/></w:tblCellMar></w:tblPr><w:tblGrid>"sv;
     for (std::int64_t w : widths) {
-        out += "<w:gridCol w:w=\"";
+        out += "<w:gridCol w:w=\""sv;
         put(out, w);
-        out += "\"/>";
+        out += "\"/>"sv;
     }
-    out += "</w:tblGrid>";
+    out += "</w:tblGrid>"sv;
     std::string_view align = b.center ? "center" : "";
     static const std::vector<DocRun> noRuns;
     static const DocCell emptyCell;
     for (std::size_t i = 0; i < b.rows.size(); i++) {
         const auto& row = b.rows[i];
         bool keep = b.keep && i + 1 < b.rows.size();
-        out += "<w:tr><w:trPr><w:cantSplit/>";
-        if (i == 0 && b.head) out += "<w:tblHeader/>";
+        out += "<w:tr><w:trPr><w:cantSplit/>"sv;
+        if (i == 0 && b.head) out += "<w:tblHeader/>"sv;
         if (b.height > 0) {
-            out += "<w:trHeight w:val=\"";
+            out += "<w:trHeight w:val=\""sv;
             put(out, twips(b.height));
-            out += "\" w:hRule=\"atLeast\"/>";
+            out += "\" w:hRule=\"atLeast\"/>"sv;
         }
-        out += "</w:trPr>";
+        out += "</w:trPr>"sv;
         for (std::size_t k = 0; k < cols; k++) {
             const DocCell& cell = k < row.size() ? row[k] : emptyCell;
-            out += "<w:tc><w:tcPr><w:tcW w:w=\"";
+            out += "<w:tc><w:tcPr><w:tcW w:w=\""sv;
             put(out, widths[k]);
-            out += "\" w:type=\"dxa\"/>";
+            out += "\" w:type=\"dxa\"/>"sv;
             if (isColour(cell.shade)) {
-                out += "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"";
+                out += "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\""sv;
                 out += cell.shade;
-                out += "\"/>";
+                out += "\"/>"sv;
             }
-            if (b.center) out += "<w:vAlign w:val=\"center\"/>";
-            out += "</w:tcPr>";
+            if (b.center) out += "<w:vAlign w:val=\"center\"/>"sv;
+            out += "</w:tcPr>"sv;
             if (cell.paras.empty()) {
                 if (!putPara(out, noRuns, "", align, 11, 2, keep)) return false;
             }
             for (const auto& para : cell.paras)
                 if (!putPara(out, para, "", align, 11, 2, keep)) return false;
-            out += "</w:tc>";
+            out += "</w:tc>"sv;
             if (out.size() > maxPartBytes) return false;
         }
-        out += "</w:tr>";
+        out += "</w:tr>"sv;
     }
-    out += "</w:tbl>";
+    out += "</w:tbl>"sv;
     return putPara(out, noRuns, "", "", 6, 4, false);
 }
 
@@ -402,7 +408,7 @@ bool putBlock(std::string& out, const DocBlock& b) {
     if (b.t == "h1") return putPara(out, b.runs, "Heading1", b.align, 22, 8, false);
     if (b.t == "h2") return putPara(out, b.runs, "Heading2", b.align, 15, 6, false);
     if (b.t == "break") {
-        out += "<w:p><w:pPr><w:bidi/></w:pPr><w:r><w:br w:type=\"page\"/></w:r></w:p>";
+        out += "<w:p><w:pPr><w:bidi/></w:pPr><w:r><w:br w:type=\"page\"/></w:r></w:p>"sv;
         return true;
     }
     if (b.t == "table") return putTable(out, b);
@@ -411,14 +417,14 @@ bool putBlock(std::string& out, const DocBlock& b) {
 
 void putPicRels(std::string& out) {
     for (std::size_t n = 1; n <= docPics.size(); n++) {
-        out += "<Relationship Id=\"img";
+        out += "<Relationship Id=\"img"sv;
         put(out, std::int64_t(n));
         out += "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
-               "Target=\"media/pic";
+               "Target=\"media/pic"sv;
         put(out, std::int64_t(n));
         out += '.';
         out += docPics[n - 1].ext;
-        out += "\"/>\n";
+        out += "\"/>\n"sv;
     }
 }
 
@@ -430,10 +436,19 @@ struct zipEntry {
     std::uint64_t packed = 0, size = 0, offset = 0;
 };
 
+// One Deflate stream for every package, made on the first and reset for each entry: making one
+// per package (a quarter of a megabyte of tables, allocated and cleared) cost a small exam more
+// than its compression. Used under docxLock.
+struct deflater {
+    z_stream zs{};
+    bool ready = false;
+};
+deflater shared;
+
 struct zipWriter {
     std::string buf;
     std::vector<zipEntry> entries;
-    z_stream zs{};
+    z_stream& zs = shared.zs;
     bool open = false;
 };
 
@@ -482,15 +497,14 @@ void putEntryHead(std::string& out, const zipEntry& e, bool central) {
 }
 
 bool zipOpen(zipWriter& z) {
-    z.open = deflateInit2(&z.zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
-                          Z_DEFAULT_STRATEGY) == Z_OK;
+    if (!shared.ready)
+        shared.ready = deflateInit2(&shared.zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
+                                    Z_DEFAULT_STRATEGY) == Z_OK;
+    z.open = shared.ready;
     return z.open;
 }
 
-void zipEnd(zipWriter& z) {
-    if (z.open) deflateEnd(&z.zs);
-    z.open = false;
-}
+void zipEnd(zipWriter& z) { z.open = false; }
 
 // Appends one entry whose content is the pieces joined, deflated straight into the archive.
 bool zipAdd(zipWriter& z, std::string_view name, std::initializer_list<std::string_view> pieces) {
@@ -513,7 +527,8 @@ bool zipAdd(zipWriter& z, std::string_view name, std::initializer_list<std::stri
     e.crc = std::uint32_t(crc);
     putEntryHead(z.buf, e, false);
     std::size_t start = z.buf.size(), pos = start;
-    z.buf.resize(start + deflateBound(&z.zs, uLong(e.size)) + 64);
+    // XML shrinks to a small part of itself; room for the whole bound would be cleared for nothing.
+    z.buf.resize(start + std::min<std::size_t>(deflateBound(&z.zs, uLong(e.size)) + 64, e.size / 4 + 4096));
     auto room = [&] {
         if (z.buf.size() - pos < 4096) z.buf.resize(pos + (pos - start) / 2 + 65536);
         z.zs.next_out = reinterpret_cast<Bytef*>(z.buf.data() + pos);
@@ -544,6 +559,37 @@ bool zipAdd(zipWriter& z, std::string_view name, std::initializer_list<std::stri
     e.packed = pos - start;
     if (e.packed > 0xFFFFFFFFu) return false;
     patch32(z.buf, e.offset + 18, std::uint32_t(e.packed));
+    z.entries.push_back(std::move(e));
+    return true;
+}
+
+// An entry deflated once and kept: the parts that are the same in every package.
+struct packedEntry {
+    zipEntry e;
+    std::string data;
+};
+
+// Gives the entry for a fixed part, deflating it on the first call for that part. Under docxLock.
+const packedEntry* fixedEntry(std::string_view name, std::string_view text) {
+    static std::vector<packedEntry> made;
+    for (const packedEntry& p : made)
+        if (p.e.name == name) return &p;
+    zipWriter z;
+    if (!zipOpen(z) || !zipAdd(z, name, {text})) return nullptr;
+    packedEntry p{z.entries.front(), z.buf.substr(30 + name.size())};
+    made.push_back(std::move(p));
+    return &made.back();
+}
+
+// Appends a fixed part as deflated once, which gives the same bytes as deflating it again.
+bool zipAddFixed(zipWriter& z, std::string_view name, std::string_view text) {
+    const packedEntry* p = fixedEntry(name, text);
+    if (!p) return false;
+    zipEntry e = p->e;
+    e.offset = z.buf.size();
+    if (e.offset > 0xFFFFFFFFu) return false;
+    putEntryHead(z.buf, e, false);
+    z.buf += p->data;
     z.entries.push_back(std::move(e));
     return true;
 }
@@ -709,11 +755,11 @@ bool buildPackage(const Doc& doc, std::string_view product, std::string& out,
     zipWriter z;
     z.buf.reserve(body.size() / 4 + 16384);
     if (!zipOpen(z)) return false;
-    bool ok = zipAdd(z, "[Content_Types].xml", {contentTypes}) &&
-              zipAdd(z, "_rels/.rels", {packageRels}) &&
+    bool ok = zipAddFixed(z, "[Content_Types].xml", contentTypes) &&
+              zipAddFixed(z, "_rels/.rels", packageRels) &&
               zipAdd(z, "word/_rels/document.xml.rels", {rels}) &&
               zipAdd(z, "word/document.xml", {documentHead, body, documentTail}) &&
-              zipAdd(z, "word/styles.xml", {styles}) && zipAdd(z, "word/footer1.xml", {footer}) &&
+              zipAddFixed(z, "word/styles.xml", styles) && zipAdd(z, "word/footer1.xml", {footer}) &&
               zipAdd(z, "docProps/core.xml", {core});
     for (std::size_t n = 1; ok && n <= docPics.size(); n++)
         ok = zipAdd(z, "word/media/pic" + std::to_string(n) + "." + docPics[n - 1].ext,
@@ -781,12 +827,12 @@ std::string saneJSON(std::string_view s) {
                 if (low >= 0xDC00 && low <= 0xDFFF)
                     len = 12;
                 else {
-                    out += "\\uFFFD";
+                    out += "\\uFFFD"sv;
                     i += 6;
                     continue;
                 }
             } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-                out += "\\uFFFD";
+                out += "\\uFFFD"sv;
                 i += 6;
                 continue;
             } else if (cp >= 0) {
@@ -803,10 +849,12 @@ std::string saneJSON(std::string_view s) {
     return out;
 }
 
-bool decodeDocxText(std::string_view jsonText, DocxRequest& out) {
-    json j = json::parse(saneJSON(jsonText), nullptr, false);
+bool decodeCleanDocx(std::string_view cleanText, DocxRequest& out) {
+    json j = json::parse(cleanText, nullptr, false);
     return j.is_object() && decodeDocxRequest(j, out);
 }
+
+bool decodeDocxText(std::string_view jsonText, DocxRequest& out) { return decodeCleanDocx(saneJSON(jsonText), out); }
 
 std::string xmlText(std::string_view text) {
     std::string out;

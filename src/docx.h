@@ -80,6 +80,8 @@ bool decodeDocxRequest(const nlohmann::json& j, DocxRequest& out);
 // Gives whether the JSON text is a request object, decoded by decodeDocxRequest. Invalid UTF-8
 // and unpaired surrogate escapes inside its strings read as U+FFFD instead of failing the parse.
 bool decodeDocxText(std::string_view jsonText, DocxRequest& out);
+// decodeDocxText of a text that saneJSON has already cleaned, parsed as it stands.
+bool decodeCleanDocx(std::string_view cleanText, DocxRequest& out);
 
 // Gives the JSON text with every byte that is not valid UTF-8 and every unpaired surrogate escape
 // (\uD800 to \uDFFF) replaced by U+FFFD; anything else is unchanged.
