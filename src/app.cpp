@@ -305,6 +305,14 @@ scanned stringRest(std::string_view s, std::size_t& i) {
         }
     }
     while (i < n) {
+        // Eight ASCII bytes with nothing to stop at, as pictures' base64 is, go at once.
+        while (i + 8 <= n) {
+            std::uint64_t w = word8(s.data() + i);
+            if ((w & byteHighs) ||
+                ((((w - byteOnes * 0x20) & ~w) | bytesEqual(w, '"') | bytesEqual(w, '\\')) & byteHighs))
+                break;
+            i += 8;
+        }
         if (i + 8 <= n) {
             if (std::size_t run = plainRun(s.data() + i)) {
                 i += run;
@@ -315,6 +323,7 @@ scanned stringRest(std::string_view s, std::size_t& i) {
                 continue;
             }
         }
+        if (i >= n) break;
         unsigned char c = p[i];
         switch (stringBytes[c]) {
             case sbPlain:
@@ -1701,13 +1710,80 @@ static result pdf(const request& rq) {
 // ---------------------------------------------------------------------------------------------
 // Word files
 
+// Reads a JSON array of strings (null entries read as empty); false for anything else. A string
+// without escapes is taken as its bytes stand.
+static bool stringList(std::string_view raw, std::vector<std::string>& out) {
+    std::size_t i = 0;
+    skipSpace(raw, i);
+    if (i >= raw.size() || raw[i] != '[') return false;
+    ++i;
+    skipSpace(raw, i);
+    if (i < raw.size() && raw[i] == ']') return true;
+    for (;;) {
+        skipSpace(raw, i);
+        std::size_t start = i;
+        if (raw.substr(i, 4) == "null") {
+            out.emplace_back();
+            i += 4;
+        } else {
+            if (i >= raw.size() || raw[i] != '"' || !scanString(raw, i)) return false;
+            std::string_view inside = raw.substr(start + 1, i - start - 2);
+            if (inside.find('\\') == std::string_view::npos) {
+                out.emplace_back(inside);
+            } else {
+                json j = json::parse(raw.substr(start, i - start), nullptr, false);
+                if (!j.is_string()) return false;
+                out.push_back(j.get<std::string>());
+            }
+        }
+        skipSpace(raw, i);
+        if (i >= raw.size()) return false;
+        if (raw[i] == ']') return true;
+        if (raw[i++] != ',') return false;
+    }
+}
+
+// decodeCleanDocx with the request's picture table read apart: the JSON parser takes a string a
+// byte at a time, which for a picture of a few hundred kilobytes costs more than the whole of the
+// document's text. The rest is decoded as it stands.
+bool decodeDocxBody(std::string_view text, DocxRequest& dr) {
+    auto top = rawMembers(text);
+    auto doc = top ? top->find("doc") : decltype(top->find("doc")){};
+    if (!top || doc == top->end()) return decodeCleanDocx(text, dr);
+    auto members = rawMembers(doc->second);
+    auto pics = members ? members->find("pics") : decltype(members->find("pics")){};
+    if (!members || pics == members->end() || pics->second == "null") return decodeCleanDocx(text, dr);
+    std::vector<std::string> table;
+    if (!stringList(pics->second, table)) return false;
+    auto key = [](const std::string& k) { return json(k).dump(-1, ' ', false, json::error_handler_t::replace); };
+    std::string rest = "{\"doc\":{";
+    bool first = true;
+    for (const auto& [k, v] : *members) {
+        if (k == "pics") continue;
+        if (!first) rest += ',';
+        first = false;
+        rest += key(k);
+        rest += ':';
+        rest += v;
+    }
+    rest += '}';
+    if (auto n = top->find("name"); n != top->end()) {
+        rest += ",\"name\":";
+        rest += n->second;
+    }
+    rest += '}';
+    if (!decodeCleanDocx(rest, dr)) return false;
+    dr.doc.pics = std::move(table);
+    return true;
+}
+
 std::optional<std::string> docxPackage(std::string_view body, std::string& name, std::string& package) {
     // Read leniently: text that a strict parser refuses (invalid UTF-8, unpaired surrogate
     // escapes) still gives a document, its odd characters shown as U+FFFD. Cleaned once, here.
     std::string text = saneJSON(body);
     auto v = firstJSONValue(text);
     DocxRequest dr;
-    if (!v || !decodeCleanDocx(*v, dr)) return msg::badBody;
+    if (!v || !decodeDocxBody(*v, dr)) return msg::badBody;
     if (!makeDocx(dr.doc, appInfo.Title, package)) return msg::docxFailed;
     name = std::move(dr.name);
     return std::nullopt;

@@ -262,6 +262,8 @@ std::string safeName(std::string_view name, const std::string& fallback);
 std::optional<std::string> freePath(const std::string& folder, const std::string& base, const std::string& ext);
 // Writes a new user file under a free name, never over another file; gives its path.
 std::optional<std::string> saveUserFile(const std::string& name, const std::string& ext, std::string_view content);
+// decodeCleanDocx of a /api/docx body, its picture table read apart from the JSON parser.
+bool decodeDocxBody(std::string_view cleanText, struct DocxRequest& out);
 // Gives the Word package a /api/docx body asks for, with the file's name, or the user's message:
 // the endpoint's own work before the file is written.
 std::optional<std::string> docxPackage(std::string_view body, std::string& name, std::string& package);

@@ -15,6 +15,8 @@
 
 std::mutex docxLock;
 std::vector<docPic> docPics;
+const std::vector<std::string>* docTable = nullptr;
+std::vector<std::int64_t> docTableNumbers;
 
 namespace {
 
@@ -94,11 +96,20 @@ bool getList(const json& o, const char* key, std::vector<T>& out, F each) {
     return listValue(*it, out, each);
 }
 
+// An index: missing or null is none (-1), as is a negative one.
+bool getIndex(const json& o, const char* key, std::int64_t& out) {
+    auto it = o.find(key);
+    if (it == o.end() || it->is_null()) return true;
+    if (!intValue(*it, out)) return false;
+    if (out < 0) out = -1;
+    return true;
+}
+
 bool runValue(const json& v, DocRun& r) {
     r = DocRun{};
     if (v.is_null()) return true;
     if (!v.is_object()) return false;
-    return getText(v, "text", r.text) && getText(v, "img", r.img) && getInt(v, "w", r.w) &&
+    return getText(v, "text", r.text) && getText(v, "img", r.img) && getIndex(v, "pic", r.pic) && getInt(v, "w", r.w) &&
            getInt(v, "h", r.h) && getBool(v, "b", r.b) && getBool(v, "u", r.u) && getText(v, "alt", r.alt) &&
            getText(v, "color", r.color) &&
            getInt(v, "size", r.size);
@@ -212,9 +223,10 @@ bool isColour(std::string_view s) {
 const char drawingNS[] = "http://schemas.openxmlformats.org/drawingml/2006/main";
 const char pictureNS[] = "http://schemas.openxmlformats.org/drawingml/2006/picture";
 
-void putPic(std::string& out, const DocRun& r) {
+// Decodes a picture's data URI into docPics; gives its number there, or 0 when it is none.
+std::int64_t addPic(std::string_view img) {
     static constexpr std::string_view png = "data:image/png;base64,", jpeg = "data:image/jpeg;base64,";
-    std::string_view img = r.img, data;
+    std::string_view data;
     std::string ext;
     if (img.starts_with(png)) {
         data = img.substr(png.size());
@@ -223,13 +235,34 @@ void putPic(std::string& out, const DocRun& r) {
         data = img.substr(jpeg.size());
         ext = "jpg";
     } else {
-        return;
+        return 0;
     }
-    if (data.empty() || data.find('\n') != std::string_view::npos) return;
+    if (data.empty() || data.find('\n') != std::string_view::npos) return 0;
     docPic pic{ext, {}};
-    if (!base64Decode(data, pic.data) || pic.data.empty()) return;
+    if (!base64Decode(data, pic.data) || pic.data.empty()) return 0;
     docPics.push_back(std::move(pic));
-    std::int64_t n = std::int64_t(docPics.size());
+    return std::int64_t(docPics.size());
+}
+
+// Drawings of table pictures are numbered apart from the pictures themselves, which they share.
+std::int64_t tableDrawings = 0;
+constexpr std::int64_t tableDrawingIds = std::int64_t(1) << 30;
+
+void putPic(std::string& out, const DocRun& r) {
+    // n: the picture's number (its relationship and media part); id: the drawing's own number.
+    std::int64_t n = 0, id = 0;
+    if (r.img.empty() && r.pic >= 0) {
+        if (!docTable || std::size_t(r.pic) >= docTable->size()) return;
+        std::int64_t& made = docTableNumbers[std::size_t(r.pic)];
+        if (made == 0) made = addPic((*docTable)[std::size_t(r.pic)]) > 0 ? std::int64_t(docPics.size()) : -1;
+        if (made < 0) return;
+        n = made;
+        id = tableDrawingIds + ++tableDrawings;
+    } else {
+        n = id = addPic(r.img);
+        if (n == 0) return;
+    }
+    const std::string& ext = docPics[std::size_t(n - 1)].ext;
     std::int64_t w = r.w >= 1 && r.w <= 500 ? r.w : 80;
     std::int64_t h = r.h >= 1 && r.h <= 700 ? r.h : w;
     std::int64_t cx = w * 12700, cy = h * 12700;
@@ -238,9 +271,9 @@ void putPic(std::string& out, const DocRun& r) {
     out += "\" cy=\""sv;
     put(out, cy);
     out += "\"/><wp:docPr id=\""sv;
-    put(out, n);
+    put(out, id);
     out += "\" name=\"Picture "sv;
-    put(out, n);
+    put(out, id);
     // Word reads the description as the picture's alternative text (a formula's source).
     if (!r.alt.empty()) {
         out += "\" descr=\""sv;
@@ -253,7 +286,7 @@ void putPic(std::string& out, const DocRun& r) {
     out += "\"><pic:pic xmlns:pic=\""sv;
     out += pictureNS;
     out += "\"><pic:nvPicPr><pic:cNvPr id=\""sv;
-    put(out, n);
+    put(out, id);
     out += "\" name=\"pic"sv;
     put(out, n);
     out += '.';
@@ -270,7 +303,7 @@ void putPic(std::string& out, const DocRun& r) {
 }
 
 void putRun(std::string& out, std::int64_t size, const DocRun& r) {
-    if (!r.img.empty()) {
+    if (!r.img.empty() || r.pic >= 0) {
         putPic(out, r);
         return;
     }
@@ -434,6 +467,7 @@ struct zipEntry {
     std::string name;
     std::uint32_t crc = 0;
     std::uint64_t packed = 0, size = 0, offset = 0;
+    std::uint16_t method = 8;  // 8: Deflate; 0: stored as it is
 };
 
 // One Deflate stream for every package, made on the first and reset for each entry: making one
@@ -478,7 +512,7 @@ void putEntryHead(std::string& out, const zipEntry& e, bool central) {
     if (central) put16(out, 20);  // made by: MS-DOS attributes, format 2.0
     put16(out, 20);               // needed: Deflate
     put16(out, 0);                // flags
-    put16(out, 8);                // method: Deflate
+    put16(out, e.method);
     put16(out, 0);                // time
     put16(out, 0);                // date
     put32(out, e.crc);
@@ -559,6 +593,28 @@ bool zipAdd(zipWriter& z, std::string_view name, std::initializer_list<std::stri
     e.packed = pos - start;
     if (e.packed > 0xFFFFFFFFu) return false;
     patch32(z.buf, e.offset + 18, std::uint32_t(e.packed));
+    z.entries.push_back(std::move(e));
+    return true;
+}
+
+// Appends one entry stored as it is: pictures are compressed already, and Deflate would spend
+// more time on one photograph than on the whole document's text, to save nothing.
+bool zipStore(zipWriter& z, std::string_view name, std::string_view data) {
+    zipEntry e;
+    e.name = name;
+    e.method = 0;
+    e.offset = z.buf.size();
+    e.size = e.packed = data.size();
+    if (e.size > 0xFFFFFFFFu || e.offset > 0xFFFFFFFFu) return false;
+    uLong crc = crc32(0, nullptr, 0);
+    for (std::size_t at = 0; at < data.size();) {
+        std::size_t n = std::min<std::size_t>(data.size() - at, 1u << 30);
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data() + at), uInt(n));
+        at += n;
+    }
+    e.crc = std::uint32_t(crc);
+    putEntryHead(z.buf, e, false);
+    z.buf += data;
     z.entries.push_back(std::move(e));
     return true;
 }
@@ -716,6 +772,12 @@ std::string utcText(std::chrono::system_clock::time_point now) {
 bool buildPackage(const Doc& doc, std::string_view product, std::string& out,
                   std::chrono::system_clock::time_point now) {
     docPics.clear();
+    docTable = &doc.pics;
+    docTableNumbers.assign(doc.pics.size(), 0);
+    tableDrawings = 0;
+    struct unset {
+        ~unset() { docTable = nullptr; }
+    } tableGoesWithTheBuild;
     std::string body;
     for (const DocBlock& b : doc.blocks)
         if (!putBlock(body, b) || body.size() > maxPartBytes) return false;
@@ -762,8 +824,7 @@ bool buildPackage(const Doc& doc, std::string_view product, std::string& out,
               zipAddFixed(z, "word/styles.xml", styles) && zipAdd(z, "word/footer1.xml", {footer}) &&
               zipAdd(z, "docProps/core.xml", {core});
     for (std::size_t n = 1; ok && n <= docPics.size(); n++)
-        ok = zipAdd(z, "word/media/pic" + std::to_string(n) + "." + docPics[n - 1].ext,
-                    {docPics[n - 1].data});
+        ok = zipStore(z, "word/media/pic" + std::to_string(n) + "." + docPics[n - 1].ext, docPics[n - 1].data);
     zipEnd(z);
     if (!ok || !zipClose(z)) return false;
     out = std::move(z.buf);
@@ -777,7 +838,13 @@ bool decodeDoc(const json& j, Doc& out) {
     if (j.is_null()) return true;
     if (!j.is_object()) return false;
     return getText(j, "title", out.title) && getText(j, "credit", out.credit) &&
-           getList(j, "blocks", out.blocks, blockValue);
+           getList(j, "blocks", out.blocks, blockValue) &&
+           getList(j, "pics", out.pics, [](const json& v, std::string& p) {
+               if (v.is_null()) return true;
+               if (!v.is_string()) return false;
+               p = v.get_ref<const std::string&>();
+               return true;
+           });
 }
 
 bool decodeDocxRequest(const json& j, DocxRequest& out) {
@@ -807,6 +874,15 @@ std::string saneJSON(std::string_view s) {
     out.reserve(n);
     bool inString = false;
     while (i < n) {
+        // Runs of bytes below 0x80 other than quotes and backslashes are copied whole: a picture
+        // in a request is hundreds of kilobytes of them.
+        std::size_t run = i;
+        while (run < n && p[run] < 0x80 && p[run] != '"' && p[run] != '\\') ++run;
+        if (run > i) {
+            out.append(s.data() + i, run - i);
+            i = run;
+            continue;
+        }
         unsigned char c = p[i];
         if (c >= 0x80) {
             std::size_t len = utf8Len(p + i, n - i);
@@ -910,21 +986,23 @@ bool base64Decode(std::string_view text, std::string& out) {
     }();
     out.clear();
     if (text.size() % 4 != 0) return false;
-    out.reserve(text.size() / 4 * 3);
+    // Written in place: a picture is a few hundred kilobytes, and a byte appended at a time took
+    // longer than the rest of its way into the package.
+    out.resize(text.size() / 4 * 3);
+    char* o = out.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t i = 0; i < text.size(); i += 4) {
         bool last = i + 4 == text.size();
         int pad = 0;
-        if (last && text[i + 3] == '=') pad = text[i + 2] == '=' ? 2 : 1;
-        std::uint32_t v = 0;
-        for (int k = 0; k < 4; k++) {
-            int d = k >= 4 - pad ? 0 : table[static_cast<unsigned char>(text[i + k])];
-            if (d < 0) return false;
-            v = v << 6 | std::uint32_t(d);
-        }
-        out += char(v >> 16);
-        if (pad < 2) out += char(v >> 8);
-        if (pad < 1) out += char(v);
+        if (last && p[i + 3] == '=') pad = p[i + 2] == '=' ? 2 : 1;
+        int a = table[p[i]], b = table[p[i + 1]], c = pad >= 2 ? 0 : table[p[i + 2]], d = pad >= 1 ? 0 : table[p[i + 3]];
+        if ((a | b | c | d) < 0) return false;
+        std::uint32_t v = std::uint32_t(a) << 18 | std::uint32_t(b) << 12 | std::uint32_t(c) << 6 | std::uint32_t(d);
+        *o++ = char(v >> 16);
+        if (pad < 2) *o++ = char(v >> 8);
+        if (pad < 1) *o++ = char(v);
     }
+    out.resize(std::size_t(o - out.data()));
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app.h"
+#include "docx.h"
 
 namespace {
 
@@ -401,5 +402,37 @@ TEST(JsonScan, AnyCutsGiveTheVerdictOfTheWholeText) {
         for (std::size_t c = 0; c <= text.size(); ++c) every.push_back(c);
         check(every, false);
         check(every, true);
+    }
+}
+
+TEST(DecodeDocxBody, PictureTableReadApartGivesWhatTheParserGives) {
+    const std::string png = "data:image/png;base64,iVBORw0KGgo=";
+    const std::string cases[] = {
+        "{\"name\":\"a\",\"doc\":{\"pics\":[\"" + png + "\",null,\"x\"],\"blocks\":[{\"t\":\"p\",\"runs\":[{\"pic\":0},{\"pic\":2}]}]}}",
+        // an escaped solidus, as some encoders write base64's slash
+        "{\"doc\":{\"blocks\":[],\"pics\":[\"data:image\\/png;base64,iV\\/=\"]},\"name\":\"\\u05d0\"}",
+        "{\"doc\":{\"title\":\"t\",\"pics\":[],\"title\":\"later\",\"k\\\"ey\":1},\"other\":[1]}",
+        "{\"doc\":{\"pics\":null},\"name\":\"n\"}",
+        "{\"doc\":{\"pics\":[1]}}",
+        "{\"doc\":{\"pics\":\"" + png + "\"}}",
+        "{\"doc\":{\"pics\":[\"a\" \"b\"]}}",
+        "{\"doc\":{\"pics\":[\"a\"],\"blocks\":{}}}",
+        "{\"name\":5,\"doc\":{\"pics\":[\"a\"]}}",
+        "{\"doc\":[],\"name\":\"x\"}",
+    };
+    for (const auto& body : cases) {
+        DocxRequest apart, whole;
+        bool a = decodeDocxBody(body, apart), w = decodeCleanDocx(body, whole);
+        ASSERT_EQ(a, w) << body;
+        if (!a) continue;
+        EXPECT_EQ(apart.name, whole.name) << body;
+        EXPECT_EQ(apart.doc.pics, whole.doc.pics) << body;
+        EXPECT_EQ(apart.doc.title, whole.doc.title) << body;
+        ASSERT_EQ(apart.doc.blocks.size(), whole.doc.blocks.size()) << body;
+        for (std::size_t b = 0; b < apart.doc.blocks.size(); ++b) {
+            ASSERT_EQ(apart.doc.blocks[b].runs.size(), whole.doc.blocks[b].runs.size()) << body;
+            for (std::size_t r = 0; r < apart.doc.blocks[b].runs.size(); ++r)
+                EXPECT_EQ(apart.doc.blocks[b].runs[r].pic, whole.doc.blocks[b].runs[r].pic) << body;
+        }
     }
 }
