@@ -1137,7 +1137,7 @@ namespace {
 
 // How much more of a body a reader waits for before it goes on: enough that waking is rare, small
 // enough that writing and checking keep close behind the bytes coming in.
-constexpr std::size_t streamStep = 256 * 1024;
+constexpr std::size_t streamStep = 64 * 1024;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -1190,22 +1190,17 @@ std::optional<docSpan> checkBody(bodyStream& in, bool utf8Elsewhere) {
 
 // Writes a body's document into w as it arrives, white space around it left out: what is written
 // stops short of blanks at the end of what is in, which may yet turn out to be the body's end.
-// Meanwhile checks that the whole body is UTF-8 (text false when not), and notes whether the
-// document holds a byte that a reply to the page escapes (markup). Gives whether the document
-// was written whole, and where it ended; a write that failed stops the writing, not the check.
-bool writeBody(bodyStream& in, fileWriter& w, std::size_t& end, bool& text, bool& markup) {
+// Gives whether the document was written whole, and where it ended. It only writes, so that the
+// flush can start as soon as the last bytes are in, while the checks finish beside it.
+bool writeBody(bodyStream& in, fileWriter& w, std::size_t& end) {
     const std::size_t length = in.length();
     const char* p = in.data();
-    std::size_t have = 0, done = 0, checked = 0;
+    std::size_t have = 0, done = 0;
     bool started = false;
     for (;;) {
         have = in.await(have + streamStep);
         if (in.cut()) return false;
         bool whole = have == length;
-        if (!utf8Through(p, checked, have) || (whole && checked != have)) {
-            text = false;
-            return false;
-        }
         if (!started) {
             while (done < have && isBlank(p[done])) ++done;
             if (done == have && !whole) continue;
@@ -1214,16 +1209,54 @@ bool writeBody(bodyStream& in, fileWriter& w, std::size_t& end, bool& text, bool
         }
         std::size_t upto = have;
         while (upto > done && isBlank(p[upto - 1])) --upto;
-        std::string_view piece(p + done, upto - done);
-        markup = markup || hasMarkup(piece);
-        if (!piece.empty() && w.error.empty()) writeMore(w, piece);
+        if (upto > done && !writeMore(w, std::string_view(p + done, upto - done))) return false;
         done = upto;
         if (whole) {
             end = done;
-            return w.error.empty();
+            return true;
         }
     }
 }
+
+// Checks as a body arrives that the whole of it is UTF-8, and notes whether it holds a byte that a
+// reply to the page escapes (markup).
+bool checkText(bodyStream& in, bool& markup) {
+    const std::size_t length = in.length();
+    const char* p = in.data();
+    std::size_t have = 0, checked = 0;
+    for (;;) {
+        std::size_t from = have;
+        have = in.await(have + streamStep);
+        if (in.cut()) return false;
+        if (!utf8Through(p, checked, have)) return false;
+        markup = markup || hasMarkup(std::string_view(p + from, have - from));
+        if (have == length) return checked == have;
+    }
+}
+
+// Runs work on a thread of its own, or at the first wait when no thread can be had.
+struct beside {
+    std::function<void()> work;
+    std::thread t;
+    bool ran = false;
+    explicit beside(std::function<void()> w) : work(std::move(w)) {
+        try {
+            t = std::thread(work);
+        } catch (const std::system_error&) {
+        }
+    }
+    void wait() {
+        if (t.joinable()) {
+            t.join();
+        } else if (!ran) {
+            work();
+        }
+        ran = true;
+    }
+    ~beside() {
+        if (t.joinable()) t.join();
+    }
+};
 
 // A stored document's save, begun when its body starts to arrive; the endpoint takes its outcome.
 struct storeJob : bodyStream {
@@ -1253,32 +1286,22 @@ static result storeBody(bodyStream& in, bool isData) {
         markup = hasMarkup(doc);
         err = writeFileSafe(path, doc, &written);
     } else {
-        // The writer checks the body's UTF-8 as it goes, the second thread its structure.
-        std::thread scan;
-        try {
-            scan = std::thread([&] { span = checkBody(in, true); });
-        } catch (const std::system_error&) {
-        }
-        struct joiner {
-            std::thread& t;
-            ~joiner() {
-                if (t.joinable()) t.join();
-            }
-        } joinOnEveryWayOut{scan};
+        // Three at once as the body arrives: the writer, the check of its structure and the
+        // check of its UTF-8.
+        bool text = false;
+        beside structure([&] { span = checkBody(in, true); });
+        beside utf8([&] { text = checkText(in, markup); });
         std::size_t end = 0;
-        bool text = true;
-        auto structure = [&] {
-            if (scan.joinable()) {
-                scan.join();
-            } else if (!span) {
-                span = checkBody(in, true);
-            }
-            return span.has_value();
+        auto valid = [&] {
+            structure.wait();
+            utf8.wait();
+            return span && text && span->to == end;
         };
         g = std::unique_lock(isData ? dataLock : draftLock);
-        err = writeSafeWith(path, [&](fileWriter& w) { return writeBody(in, w, end, text, markup); }, &written,
-                            [&] { return structure() && text && span->to == end; });
-        if (!structure() || !text) return fail(msg::badBody);
+        err = writeSafeWith(path, [&](fileWriter& w) { return writeBody(in, w, end); }, &written, valid);
+        structure.wait();
+        utf8.wait();
+        if (!span || !text) return fail(msg::badBody);
     }
     if (err) return fail(isData ? msg::saveFailed : *err);
     if (!isData) return nothing();
