@@ -1770,6 +1770,8 @@ static bool stringList(std::string_view raw, std::vector<std::string>& out) {
 // byte at a time, which for a picture of a few hundred kilobytes costs more than the whole of the
 // document's text. The rest is decoded as it stands.
 bool decodeDocxBody(std::string_view text, DocxRequest& dr) {
+    // A request without pictures is read by the parser alone, without the scans below.
+    if (text.find("\"pics\"") == std::string_view::npos) return decodeCleanDocx(text, dr);
     auto top = rawMembers(text);
     auto doc = top ? top->find("doc") : decltype(top->find("doc")){};
     if (!top || doc == top->end()) return decodeCleanDocx(text, dr);

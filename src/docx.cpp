@@ -773,12 +773,14 @@ bool buildPackage(const Doc& doc, std::string_view product, std::string& out,
                   std::chrono::system_clock::time_point now) {
     docPics.clear();
     docTable = &doc.pics;
+    // Room for the usual size of a block's XML, so the body is seldom copied as it grows.
+    std::string body;
+    body.reserve(std::min<std::size_t>(doc.blocks.size() * 512, std::size_t(4) << 20));
     docTableNumbers.assign(doc.pics.size(), 0);
     tableDrawings = 0;
     struct unset {
         ~unset() { docTable = nullptr; }
     } tableGoesWithTheBuild;
-    std::string body;
     for (const DocBlock& b : doc.blocks)
         if (!putBlock(body, b) || body.size() > maxPartBytes) return false;
 
