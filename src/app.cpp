@@ -1773,13 +1773,11 @@ bool decodeDocxBody(std::string_view text, DocxRequest& dr) {
     // A request without pictures is read by the parser alone, without the scans below.
     if (text.find("\"pics\"") == std::string_view::npos) return decodeCleanDocx(text, dr);
     auto top = rawMembers(text);
-    auto doc = top ? top->find("doc") : decltype(top->find("doc")){};
-    if (!top || doc == top->end()) return decodeCleanDocx(text, dr);
-    auto members = rawMembers(doc->second);
-    auto pics = members ? members->find("pics") : decltype(members->find("pics")){};
-    if (!members || pics == members->end() || pics->second == "null") return decodeCleanDocx(text, dr);
+    if (!top || !top->count("doc")) return decodeCleanDocx(text, dr);
+    auto members = rawMembers(top->at("doc"));
+    if (!members || !members->count("pics") || members->at("pics") == "null") return decodeCleanDocx(text, dr);
     std::vector<std::string> table;
-    if (!stringList(pics->second, table)) return false;
+    if (!stringList(members->at("pics"), table)) return false;
     auto key = [](const std::string& k) { return json(k).dump(-1, ' ', false, json::error_handler_t::replace); };
     std::string rest = "{\"doc\":{";
     bool first = true;

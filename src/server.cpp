@@ -215,7 +215,7 @@ void replied(const connPtr& c, beast::error_code ec, bool keep, bool drainAfter)
 // length has been promised.
 struct partSend {
     http::response<http::empty_body> head;
-    http::response_serializer<http::empty_body> sr{head};
+    std::optional<http::response_serializer<http::empty_body>> sr;  // made once head is whole
     std::string body;
     std::string_view fixed;
     filePart part;
@@ -259,7 +259,8 @@ void sendWithPart(const connPtr& c, reply out, bool drainAfter) {
     ps->bufSize = static_cast<std::size_t>(std::min<std::uint64_t>(partPiece, ps->part.size));
     if (ps->bufSize) ps->buf.reset(new char[ps->bufSize]);
     c->stream.expires_after(30s + std::chrono::seconds(length / minRate));
-    http::async_write_header(c->stream, ps->sr, [c, ps, keep, drainAfter](beast::error_code ec, std::size_t) {
+    ps->sr.emplace(ps->head);
+    http::async_write_header(c->stream, *ps->sr, [c, ps, keep, drainAfter](beast::error_code ec, std::size_t) {
         if (c->ended) return;
         if (ec) return end(c);
         std::array<asio::const_buffer, 2> first{asio::buffer(ps->body), asio::buffer(ps->fixed)};
