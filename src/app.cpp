@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -66,8 +67,8 @@ static reply library(const request& rq) {
         return {200, {{"Content-Type", "text/javascript; charset=utf-8"}, {"Cache-Control", "no-cache"}}, appInfo.CoreJS};
     for (const webLib* l = appInfo.Libs; l && l->name; ++l) {
         if (name != l->name) continue;
-        return {200, {{"Content-Type", "text/javascript; charset=utf-8"}, {"Cache-Control", "no-cache"}},
-                std::string(l->begin, l->end)};
+        return {200, {{"Content-Type", "text/javascript; charset=utf-8"}, {"Cache-Control", "no-cache"}}, "", false,
+                std::string_view(l->begin, static_cast<std::size_t>(l->end - l->begin))};
     }
     return plainText(404, "404 page not found");
 }
@@ -236,6 +237,7 @@ bool isTail(unsigned char b) { return (b & 0xC0) == 0x80; }
 // they hold only ASCII and whole two-byte sequences (Hebrew among them). A word without any such
 // byte is passed over whole, or but its last byte when that opens a sequence. 0: the byte at p
 // needs the byte-by-byte scan.
+template <bool jsonStops = true>
 std::size_t plainRun(const char* p) {
     std::uint64_t w = word8(p);
     // Each byte's top three bits, moved to its high bit.
@@ -245,7 +247,8 @@ std::size_t plainRun(const char* p) {
     std::uint64_t low = w & (byteOnes * 0x1E);
     std::uint64_t overlong = leads & ~((low + byteOnes * 0x7F) | low);
     // The lowest flag of these tests is exact, which is all that is used of them.
-    std::uint64_t stop = (((w - byteOnes * 0x20) & ~w) | bytesEqual(w, '"') | bytesEqual(w, '\\')) & byteHighs;
+    std::uint64_t stop =
+        jsonStops ? (((w - byteOnes * 0x20) & ~w) | bytesEqual(w, '"') | bytesEqual(w, '\\')) & byteHighs : 0;
     std::uint64_t special = stop | longer;
     int k = special ? std::countr_zero(special) >> 3 : 8;
     std::uint64_t before = k == 8 ? ~0ull : (1ull << (8 * k)) - 1;
@@ -255,68 +258,155 @@ std::size_t plainRun(const char* p) {
 }
 
 
-// Moves i past one string (s[i] is its opening quote); strings must be valid UTF-8: no overlong
-// forms, no surrogates, nothing past U+10FFFF.
-bool scanString(std::string_view s, std::size_t& i) {
+// Moves i through the rest of a string whose opening quote is behind it, past its closing quote
+// when it is there. Strings must be valid UTF-8: no overlong forms, no surrogates, nothing past
+// U+10FFFF. more: the text ends inside the string, i at the start of what is not whole yet.
+// With utf8 unset, bytes past ASCII are passed over unchecked: the caller checks the whole text as
+// UTF-8 apart, which comes to the same, since outside strings such a byte is refused anyway.
+template <bool utf8 = true>
+scanned stringRest(std::string_view s, std::size_t& i) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();
-    ++i;
+    if constexpr (!utf8) {
+        for (;;) {
+            while (i + 8 <= n) {
+                std::uint64_t w = word8(s.data() + i);
+                std::uint64_t stop = (((w - byteOnes * 0x20) & ~w) | bytesEqual(w, '"') | bytesEqual(w, '\\')) & byteHighs;
+                if (stop) {
+                    i += std::countr_zero(stop) >> 3;
+                    break;
+                }
+                i += 8;
+            }
+            if (i >= n) return scanned::more;
+            unsigned char c = p[i];
+            if (c == '"') {
+                ++i;
+                return scanned::done;
+            }
+            if (c < 0x20) return scanned::bad;
+            if (c != '\\') {
+                ++i;
+                continue;
+            }
+            if (i + 1 >= n) return scanned::more;
+            char e = s[i + 1];
+            if (e == 'u') {
+                for (std::size_t k = 2; k < 6; ++k) {
+                    if (i + k >= n) return scanned::more;
+                    if (!isHex(s[i + k])) return scanned::bad;
+                }
+                i += 6;
+            } else if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
+                i += 2;
+            } else {
+                return scanned::bad;
+            }
+        }
+    }
     while (i < n) {
+        // Eight ASCII bytes with nothing to stop at, as pictures' base64 is, go at once.
+        while (i + 8 <= n) {
+            std::uint64_t w = word8(s.data() + i);
+            if ((w & byteHighs) ||
+                ((((w - byteOnes * 0x20) & ~w) | bytesEqual(w, '"') | bytesEqual(w, '\\')) & byteHighs))
+                break;
+            i += 8;
+        }
         if (i + 8 <= n) {
             if (std::size_t run = plainRun(s.data() + i)) {
                 i += run;
                 if (i < n && p[i] == '"') {
                     ++i;
-                    return true;
+                    return scanned::done;
                 }
                 continue;
             }
         }
-        {
-            unsigned char c = p[i];
-            switch (stringBytes[c]) {
-                case sbPlain:
-                    ++i;
-                    break;
-                case sbQuote:
-                    ++i;
-                    return true;
-                case sbEscape: {
-                    if (++i >= n) return false;
-                    char e = s[i];
-                    if (e == 'u') {
-                        if (i + 4 >= n) return false;
-                        for (int k = 1; k <= 4; ++k)
-                            if (!isHex(s[i + k])) return false;
-                        i += 5;
-                    } else if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' ||
-                               e == 'r' || e == 't') {
-                        ++i;
-                    } else {
-                        return false;
+        if (i >= n) break;
+        unsigned char c = p[i];
+        switch (stringBytes[c]) {
+            case sbPlain:
+                ++i;
+                break;
+            case sbQuote:
+                ++i;
+                return scanned::done;
+            case sbEscape: {
+                if (i + 1 >= n) return scanned::more;
+                char e = s[i + 1];
+                if (e == 'u') {
+                    for (std::size_t k = 2; k < 6; ++k) {
+                        if (i + k >= n) return scanned::more;
+                        if (!isHex(s[i + k])) return scanned::bad;
                     }
-                    break;
-                }
-                case sbLead2:
-                    if (i + 1 >= n || !isTail(p[i + 1])) return false;
+                    i += 6;
+                } else if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' ||
+                           e == 't') {
                     i += 2;
-                    break;
-                case sbLead3:
-                    if (i + 2 >= n || !isTail(p[i + 1]) || !isTail(p[i + 2])) return false;
-                    if ((c == 0xE0 && p[i + 1] < 0xA0) || (c == 0xED && p[i + 1] > 0x9F)) return false;
-                    i += 3;
-                    break;
-                case sbLead4:
-                    if (i + 3 >= n || !isTail(p[i + 1]) || !isTail(p[i + 2]) || !isTail(p[i + 3])) return false;
-                    if ((c == 0xF0 && p[i + 1] < 0x90) || (c == 0xF4 && p[i + 1] > 0x8F)) return false;
-                    i += 4;
-                    break;
-                default:
-                    return false;
+                } else {
+                    return scanned::bad;
+                }
+                break;
             }
+            case sbLead2:
+            case sbLead3:
+            case sbLead4: {
+                std::size_t len = stringBytes[c] - sbLead2 + 2;
+                for (std::size_t k = 1; k < len; ++k) {
+                    if (i + k >= n) return scanned::more;
+                    unsigned char t = p[i + k];
+                    if (!isTail(t)) return scanned::bad;
+                    if (k == 1 && ((c == 0xE0 && t < 0xA0) || (c == 0xED && t > 0x9F) || (c == 0xF0 && t < 0x90) ||
+                                   (c == 0xF4 && t > 0x8F)))
+                        return scanned::bad;
+                }
+                i += len;
+                break;
+            }
+            default:
+                return scanned::bad;
         }
     }
-    return false;
+    return scanned::more;
+}
+
+// Moves i over valid UTF-8 (as strings must hold it) as far as n; a sequence that n cuts off is
+// left for the text still to come, i at its start. false: the text is no UTF-8.
+bool utf8Through(const char* s, std::size_t& i, std::size_t n) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s);
+    while (i < n) {
+        if (i + 8 <= n) {
+            if (std::size_t run = plainRun<false>(s + i)) {
+                i += run;
+                continue;
+            }
+        }
+        unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        unsigned char kind = stringBytes[c];
+        if (kind < sbLead2) return false;
+        std::size_t len = kind - sbLead2 + 2;
+        for (std::size_t k = 1; k < len; ++k) {
+            if (i + k >= n) return true;
+            unsigned char t = p[i + k];
+            if (!isTail(t)) return false;
+            if (k == 1 && ((c == 0xE0 && t < 0xA0) || (c == 0xED && t > 0x9F) || (c == 0xF0 && t < 0x90) ||
+                           (c == 0xF4 && t > 0x8F)))
+                return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+// Moves i past one string (s[i] is its opening quote).
+bool scanString(std::string_view s, std::size_t& i) {
+    ++i;
+    return stringRest(s, i) == scanned::done;
 }
 
 bool scanNumber(std::string_view s, std::size_t& i) {
@@ -343,68 +433,136 @@ bool scanNumber(std::string_view s, std::size_t& i) {
     return true;
 }
 
-// Moves i past one member name and its colon.
-bool scanKey(std::string_view s, std::size_t& i) {
-    if (i >= s.size() || s[i] != '"' || !scanString(s, i)) return false;
-    skipSpace(s, i);
-    if (i >= s.size() || s[i] != ':') return false;
-    ++i;
-    return true;
-}
-
 // Moves i past one value of any depth without recursion, so no body can exhaust the stack.
 bool scanValue(std::string_view s, std::size_t& i) {
-    std::vector<char> open;
-    for (;;) {
-        skipSpace(s, i);
-        if (i >= s.size()) return false;
-        char c = s[i];
-        bool scalar = true;
-        if (c == '{' || c == '[') {
-            ++i;
-            skipSpace(s, i);
-            char close = c == '{' ? '}' : ']';
-            if (i < s.size() && s[i] == close) {
-                ++i;
-            } else {
-                open.push_back(c);
-                if (c == '{' && !scanKey(s, i)) return false;
-                scalar = false;
-            }
-        } else if (c == '"') {
-            if (!scanString(s, i)) return false;
-        } else if (c == '-' || isDigit(c)) {
-            if (!scanNumber(s, i)) return false;
-        } else if (s.substr(i, 4) == "true" || s.substr(i, 4) == "null") {
-            i += 4;
-        } else if (s.substr(i, 5) == "false") {
-            i += 5;
-        } else {
-            return false;
-        }
-        if (!scalar) continue;
-        // A value has ended: close whatever containers end with it.
-        for (;;) {
-            if (open.empty()) return true;
-            skipSpace(s, i);
-            if (i >= s.size()) return false;
-            char top = open.back();
-            if (s[i] == ',') {
-                ++i;
-                if (top == '{') {
-                    skipSpace(s, i);
-                    if (!scanKey(s, i)) return false;
-                }
-                break;
-            }
-            if (s[i] != (top == '{' ? '}' : ']')) return false;
-            ++i;
-            open.pop_back();
-        }
-    }
+    jsonScan v;
+    v.i = i;
+    bool ok = v.step(s, true) == scanned::done;
+    i = v.i;
+    return ok;
 }
 
 }  // namespace
+
+// Written as jumps between its states: this runs over every byte of every stored document, and a
+// loop that went back to one dispatch after each token took half as long again.
+scanned jsonScan::step(std::string_view s, bool final) {
+    return utf8Elsewhere ? stepAs<false>(s, final) : stepAs<true>(s, final);
+}
+
+template <bool utf8>
+scanned jsonScan::stepAs(std::string_view s, bool final) {
+    using enum at;
+    const char* p = s.data();
+    const std::size_t n = s.size();
+    std::size_t k = i;
+    char c;
+    // The text ends before the value does: the next step goes on at state `where`, position `from`.
+    auto stop = [&](at where, std::size_t from) {
+        next = where;
+        i = from;
+        return final ? scanned::bad : scanned::more;
+    };
+    auto space = [&] {
+        while (k < n && (p[k] == ' ' || p[k] == '\n' || p[k] == '\r' || p[k] == '\t')) ++k;
+    };
+    switch (next) {
+        case value: goto atValue;
+        case valueOrClose: goto atValueOrClose;
+        case key: goto atKey;
+        case keyOrClose: goto atKeyOrClose;
+        case keyText: goto atKeyText;
+        case colon: goto atColon;
+        case valueText: goto atValueText;
+        case after: goto atAfter;
+    }
+atValue:
+    space();
+    if (k >= n) return stop(value, k);
+    c = p[k];
+    if (c == '"') {
+        ++k;
+        goto atValueText;
+    }
+    if (c == '{' || c == '[') {
+        ++k;
+        open.push_back(c);
+        if (c == '{') goto atKeyOrClose;
+        goto atValueOrClose;
+    }
+    if (c == '-' || isDigit(c)) {
+        // A number that reaches the end of what is in may go on in what comes.
+        std::size_t from = k;
+        bool ok = scanNumber(s, k);
+        if (k >= n && !final) return stop(value, from);
+        if (!ok) return scanned::bad;
+        goto ended;
+    }
+    {
+        std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : c == 'n' ? "null" : "";
+        std::string_view got = s.substr(k, word.size());
+        if (word.empty() || got != word.substr(0, got.size())) return scanned::bad;
+        if (got.size() < word.size()) return stop(value, k);
+        k += word.size();
+        goto ended;
+    }
+atValueText:
+    switch (stringRest<utf8>(s, k)) {
+        case scanned::done: goto ended;
+        case scanned::more: return stop(valueText, k);
+        default: return scanned::bad;
+    }
+atValueOrClose:
+    space();
+    if (k >= n) return stop(valueOrClose, k);
+    if (p[k] != ']') goto atValue;
+    ++k;
+    open.pop_back();
+    goto ended;
+atKeyOrClose:
+    space();
+    if (k >= n) return stop(keyOrClose, k);
+    if (p[k] != '}') goto atKey;
+    ++k;
+    open.pop_back();
+    goto ended;
+atKey:
+    space();
+    if (k >= n) return stop(key, k);
+    if (p[k] != '"') return scanned::bad;
+    ++k;
+atKeyText:
+    switch (stringRest<utf8>(s, k)) {
+        case scanned::done: break;
+        case scanned::more: return stop(keyText, k);
+        default: return scanned::bad;
+    }
+atColon:
+    space();
+    if (k >= n) return stop(colon, k);
+    if (p[k] != ':') return scanned::bad;
+    ++k;
+    goto atValue;
+ended:
+    if (open.empty()) {
+        next = after;
+        i = k;
+        return scanned::done;
+    }
+atAfter:
+    space();
+    if (k >= n) return stop(after, k);
+    c = p[k];
+    if (c == ',') {
+        ++k;
+        if (open.back() == '{') goto atKey;
+        goto atValue;
+    }
+    if (c != (open.back() == '{' ? '}' : ']')) return scanned::bad;
+    ++k;
+    open.pop_back();
+    goto ended;
+}
 
 std::optional<std::string_view> firstJSONValue(std::string_view text) {
     std::size_t i = 0;
@@ -702,6 +860,24 @@ static bool appendFile(const std::string& path, std::string& out, std::size_t sp
     return true;
 }
 
+// Adds size bytes of an open file to out, with room for spare more after them; false, with out as
+// it was, when they cannot all be read.
+static bool appendFile(fileReader& file, std::uint64_t size, std::string& out, std::size_t spare) {
+    std::size_t mark = out.size();
+    out.reserve(mark + size + spare);
+    out.resize(mark + size);
+    std::uint64_t got = 0;
+    while (got < size) {
+        std::ptrdiff_t n = readAt(file, got, out.data() + mark + got, size - got);
+        if (n <= 0) {
+            out.resize(mark);
+            return false;
+        }
+        got += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
 static std::optional<std::string> readFile(const std::string& path) {
     std::string out;
     if (!appendFile(path, out, 0)) return std::nullopt;
@@ -768,8 +944,11 @@ std::string configDir() { return joinPath(roamingDir(), appInfo.ID); }
 std::string dataPath() { return joinPath(configDir(), "data.json"); }
 std::string backupDir() { return joinPath(configDir(), "backups"); }
 
-std::optional<std::string> writeFileSafe(const std::string& path, std::string_view bytes, fileStamp* written,
-                                         const std::function<bool()>& beforeRename) {
+// writeFileSafe with the bytes handed over piece by piece: fill writes them into the open temporary
+// file and says whether it got them all. A fill that stops without a failed write (a body cut off
+// or refused) leaves nothing behind and gives the refusal's text.
+static std::optional<std::string> writeSafeWith(const std::string& path, const std::function<bool(fileWriter&)>& fill,
+                                                fileStamp* written, const std::function<bool()>& beforeRename) {
     // A folder that cannot be made shows in the write below, with the file system's own words.
     std::string folder = parentFolder(path);
     if (!folder.empty()) makeDirs(folder);
@@ -777,14 +956,20 @@ std::optional<std::string> writeFileSafe(const std::string& path, std::string_vi
     // Whatever stands at the temporary name (a crash's leftover, or a link planted there to
     // carry the write elsewhere) is removed, never written through: the file is made afresh.
     // Flushed before the rename: otherwise a power cut can leave the new name on empty blocks.
-    fileResult w;
+    fileWriter w;
+    fileResult opened;
     for (int tries = 0; tries < 5; ++tries) {
         std::error_code ec;
         if (!isFolder(tmp)) fs::remove(fsPath(tmp), ec);
-        w = writeFlushed(tmp, bytes, true);
-        if (w.ok || !w.exists) break;
+        opened = openWriter(w, tmp, true);
+        if (opened.ok || !opened.exists) break;
     }
-    if (!w.ok) return w.text;
+    if (!opened.ok) return opened.text;
+    if (!fill(w) && w.error.empty()) {
+        dropWriter(w);
+        return msg::badBody;
+    }
+    fileResult f = finishWriter(w);    if (!f.ok) return f.text;
     if (written) *written = stampOf(tmp);
     if (beforeRename && !beforeRename()) {
         std::error_code ec;
@@ -798,6 +983,11 @@ std::optional<std::string> writeFileSafe(const std::string& path, std::string_vi
         return r.text;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> writeFileSafe(const std::string& path, std::string_view bytes, fileStamp* written,
+                                         const std::function<bool()>& beforeRename) {
+    return writeSafeWith(path, [bytes](fileWriter& w) { return writeMore(w, bytes); }, written, beforeRename);
 }
 
 std::string mustJSON(const Prefs& p) {
@@ -850,9 +1040,13 @@ static std::string prefsObject(const Prefs& p) {
     return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-// The stamp of the data.json this process last wrote.
+// The stamp of the data.json this process last wrote, and whether it holds a byte that a reply
+// to the page escapes.
 static std::mutex stampLock;
-static fileStamp checkedData;
+static struct {
+    fileStamp stamp;
+    bool markup = true;
+} checkedData;
 
 static result state(const request&) {
     Prefs p;
@@ -863,29 +1057,33 @@ static result state(const request&) {
     auto draft = readJSONFile(joinPath(configDir(), "draft.json"));
     std::string docs = outputDir();
     auto str = [](const std::string& s) { return json(s).dump(-1, ' ', false, json::error_handler_t::replace); };
-    // The document is read straight into the reply, which may be as large as it is.
+    std::string tail = ",\"docs\":" + str(docs);
+    tail += ",\"draft\":";
+    tail += draft ? *draft : "null";
+    tail += ",\"folder\":" + str(appInfo.Folder);
+    tail += ",\"prefs\":" + prefsObject(p);
+    tail += ",\"version\":" + str(appInfo.Version) + "}";
     std::string out = "{\"data\":";
-    std::size_t rest = (draft ? draft->size() : 4) + docs.size() * 6 + 256;
-    // The document this process wrote, checked as it came in, is not scanned again while its
-    // stamp, taken after the read, still says it is that file; anything else is checked.
-    bool read = appendFile(dataPath(), out, rest);
-    fileStamp now = read ? stampOf(dataPath()) : fileStamp();
-    bool known;
+    // The document this process wrote, checked as it came in, is not scanned again while the file
+    // opened still has its stamp, and goes out from that file as it stands when it holds nothing
+    // to escape for the page; anything else is read and checked.
+    auto file = std::make_shared<fileReader>();
+    fileStamp now = openReader(*file, dataPath());
+    bool known, plain;
     {
         std::lock_guard s(stampLock);
-        known = now.ok && now == checkedData;
+        known = now.ok && now == checkedData.stamp;
+        plain = known && !checkedData.markup;
     }
+    if (plain) return {std::nullopt, std::move(out), filePart{std::move(file), now.size, std::move(tail)}};
+    // The document is read straight into the reply, which may be as large as it is.
+    bool read = now.ok && appendFile(*file, now.size, out, tail.size() + 1);
     if (!read || (!known && !wholeJSON(std::string_view(out).substr(8)))) {
         out.resize(8);
         out += "null";
     }
     trimSpace(out, 8);
-    out += ",\"docs\":" + str(docs);
-    out += ",\"draft\":";
-    out += draft ? *draft : "null";
-    out += ",\"folder\":" + str(appInfo.Folder);
-    out += ",\"prefs\":" + prefsObject(p);
-    out += ",\"version\":" + str(appInfo.Version) + "}";
+    out += tail;
     return rawValue(std::move(out));
 }
 
@@ -896,92 +1094,263 @@ static result accept(const request&) {
     return nothing();
 }
 
-// Gives the stored document a body may hold, without the white space around it: a text that
-// opens and closes like one JSON object. Whether it is one object with nothing after it is
-// wholeDocument's to tell. A scalar would replace every exam at once, and "01" would be kept as 0.
-static std::optional<std::string_view> documentText(const request& rq) {
-    if (rq.tooLarge) return std::nullopt;
-    std::string_view t = rq.body;
-    std::size_t i = 0;
-    skipSpace(t, i);
-    std::size_t e = t.size();
-    while (e > i && (t[e - 1] == ' ' || t[e - 1] == '\t' || t[e - 1] == '\n' || t[e - 1] == '\r')) --e;
-    if (i >= e || t[i] != '{' || t[e - 1] != '}') return std::nullopt;
-    return t.substr(i, e - i);
+// ---------------------------------------------------------------------------------------------
+// Bodies taken in as they arrive
+
+bodyStream::bodyStream(std::size_t length) : buf_(new char[length ? length : 1]), length_(length) {}
+
+bodyStream::bodyStream(std::string_view whole) : view_(whole.data()), length_(whole.size()), got_(whole.size()), in_(whole.size()) {}
+
+void bodyStream::arrived(std::size_t n) {
+    got_ += n;
+    std::lock_guard g(lock_);
+    in_ = got_;
+    if (in_ >= wanted_ || in_ == length_) {
+        wanted_ = static_cast<std::size_t>(-1);
+        more_.notify_all();
+    }
 }
 
-static bool wholeDocument(std::string_view text) {
-    std::size_t i = 0;
-    return scanValue(text, i) && i == text.size();
+void bodyStream::cutOff() {
+    std::lock_guard g(lock_);
+    if (in_ == length_) return;
+    cut_ = true;
+    more_.notify_all();
 }
 
-// What storing a document came to: refused (it is no JSON object; nothing was changed), or the
-// write's error text, or neither.
-struct stored {
-    bool refused = false;
-    std::optional<std::string> error;
+std::size_t bodyStream::await(std::size_t want) {
+    std::unique_lock g(lock_);
+    want = std::min(want, length_);
+    while (in_ < want && !cut_) {
+        wanted_ = std::min(wanted_, want);
+        more_.wait(g);
+    }
+    return in_;
+}
+
+bool bodyStream::cut() {
+    std::lock_guard g(lock_);
+    return cut_;
+}
+
+namespace {
+
+// How much more of a body a reader waits for before it goes on: enough that waking is rare, small
+// enough that writing and checking keep close behind the bytes coming in.
+constexpr std::size_t streamStep = 64 * 1024;
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Where the stored document lies in a body: the one JSON object it holds, without the white space
+// around it. A scalar would replace every exam at once, and "01" would be kept as 0.
+struct docSpan {
+    std::size_t from = 0, to = 0;
 };
 
-// Stores a document body. The check that it is one JSON object runs on a second thread while the
-// temporary file is written and flushed, and the rename waits for both; where the folder is not
-// there yet the check comes first, so that an invalid body never makes it.
-static stored storeDocument(const std::string& path, std::string_view text, fileStamp* written) {
-    if (!isFolder(parentFolder(path))) {
-        if (!wholeDocument(text)) return {true, std::nullopt};
-        return {false, writeFileSafe(path, text, written)};
-    }
-    bool whole = false;
-    std::thread scan;
-    try {
-        scan = std::thread([&] { whole = wholeDocument(text); });
-    } catch (const std::system_error&) {
-        whole = wholeDocument(text);
-    }
-    struct joiner {
-        std::thread& t;
-        ~joiner() {
-            if (t.joinable()) t.join();
+// Checks a body as it arrives: gives where its document lies once the body is whole, or none when
+// it is no JSON object with nothing but white space after it, or was cut off. With utf8Elsewhere
+// set, whether it is UTF-8 is left to the caller.
+std::optional<docSpan> checkBody(bodyStream& in, bool utf8Elsewhere) {
+    const std::size_t length = in.length();
+    jsonScan v;
+    v.utf8Elsewhere = utf8Elsewhere;
+    bool started = false, ended = false;
+    docSpan span;
+    std::size_t have = 0;
+    for (;;) {
+        have = in.await(have + streamStep);
+        if (in.cut()) return std::nullopt;
+        bool whole = have == length;
+        std::string_view s(in.data(), have);
+        if (!started) {
+            while (v.i < have && isBlank(s[v.i])) ++v.i;
+            if (v.i == have) {
+                if (whole) return std::nullopt;
+                continue;
+            }
+            if (s[v.i] != '{') return std::nullopt;
+            span.from = v.i;
+            started = true;
         }
-    } joinOnEveryWayOut{scan};
-    auto ready = [&] {
-        if (scan.joinable()) scan.join();
-        return whole;
-    };
-    auto err = writeFileSafe(path, text, written, ready);
-    if (!ready()) return {true, std::nullopt};
-    return {false, err};
+        if (!ended) {
+            scanned r = v.step(s, whole);
+            if (r == scanned::bad) return std::nullopt;
+            if (r == scanned::done) {
+                ended = true;
+                span.to = v.i;
+            }
+        }
+        if (ended) {
+            while (v.i < have && isBlank(s[v.i])) ++v.i;
+            if (v.i < have) return std::nullopt;
+        }
+        if (whole) return span;
+    }
 }
 
-static result draft(const request& rq) {
-    auto v = documentText(rq);
-    if (!v) return fail(msg::badBody);
-    std::lock_guard g(draftLock);
-    stored st = storeDocument(joinPath(configDir(), "draft.json"), *v, nullptr);
-    if (st.refused) return fail(msg::badBody);
-    if (st.error) return fail(*st.error);
-    return nothing();
+// Writes a body's document into w as it arrives, white space around it left out: what is written
+// stops short of blanks at the end of what is in, which may yet turn out to be the body's end.
+// Gives whether the document was written whole, and where it ended. It only writes, so that the
+// flush can start as soon as the last bytes are in, while the checks finish beside it.
+bool writeBody(bodyStream& in, fileWriter& w, std::size_t& end) {
+    const std::size_t length = in.length();
+    const char* p = in.data();
+    std::size_t have = 0, done = 0;
+    bool started = false;
+    for (;;) {
+        have = in.await(have + streamStep);
+        if (in.cut()) return false;
+        bool whole = have == length;
+        if (!started) {
+            while (done < have && isBlank(p[done])) ++done;
+            if (done == have && !whole) continue;
+            if (done == have || p[done] != '{') return false;
+            started = true;
+        }
+        std::size_t upto = have;
+        while (upto > done && isBlank(p[upto - 1])) --upto;
+        if (upto > done && !writeMore(w, std::string_view(p + done, upto - done))) return false;
+        done = upto;
+        if (whole) {
+            end = done;
+            return true;
+        }
+    }
 }
 
-static result data(const request& rq) {
-    auto v = documentText(rq);
-    if (!v) return fail(msg::badBody);
-    std::lock_guard g(dataLock);
+// Checks as a body arrives that the whole of it is UTF-8, and notes whether it holds a byte that a
+// reply to the page escapes (markup).
+bool checkText(bodyStream& in, bool& markup) {
+    const std::size_t length = in.length();
+    const char* p = in.data();
+    std::size_t have = 0, checked = 0;
+    for (;;) {
+        std::size_t from = have;
+        have = in.await(have + streamStep);
+        if (in.cut()) return false;
+        if (!utf8Through(p, checked, have)) return false;
+        markup = markup || hasMarkup(std::string_view(p + from, have - from));
+        if (have == length) return checked == have;
+    }
+}
+
+// Runs work on a thread of its own, or at the first wait when no thread can be had.
+struct beside {
+    std::function<void()> work;
+    std::thread t;
+    bool ran = false;
+    explicit beside(std::function<void()> w) : work(std::move(w)) {
+        try {
+            t = std::thread(work);
+        } catch (const std::system_error&) {
+        }
+    }
+    void wait() {
+        if (t.joinable()) {
+            t.join();
+        } else if (!ran) {
+            work();
+        }
+        ran = true;
+    }
+    ~beside() {
+        if (t.joinable()) t.join();
+    }
+};
+
+// A stored document's save, begun when its body starts to arrive; the endpoint takes its outcome.
+struct storeJob : bodyStream {
+    using bodyStream::bodyStream;
+    std::promise<result> done;
+    std::future<result> outcome = done.get_future();
+};
+
+}  // namespace
+
+// Stores a document body in data.json (with the day's first backup) or draft.json. The check that
+// it is one JSON object runs on a second thread while the temporary file is written, as the body
+// arrives, and flushed; the rename waits for both. Where the folder is not there yet the whole body
+// is checked first, so that an invalid body never makes it.
+static result storeBody(bodyStream& in, bool isData) {
+       const std::string path = isData ? dataPath() : joinPath(configDir(), "draft.json");
+    std::optional<docSpan> span;
+    std::optional<std::string> err;
     fileStamp written;
-    stored st = storeDocument(dataPath(), *v, &written);
-    if (st.refused) return fail(msg::badBody);
-    if (st.error) return fail(msg::saveFailed);
+    bool markup = false;
+    std::unique_lock<std::mutex> g;
+    if (!isFolder(parentFolder(path))) {
+        span = checkBody(in, false);
+        if (!span) return fail(msg::badBody);
+        g = std::unique_lock(isData ? dataLock : draftLock);
+        std::string_view doc(in.data() + span->from, span->to - span->from);
+        markup = hasMarkup(doc);
+        err = writeFileSafe(path, doc, &written);
+    } else {
+        // Three at once as the body arrives: the writer, the check of its structure and the
+        // check of its UTF-8.
+        bool text = false;
+        beside structure([&] { span = checkBody(in, true); });
+        beside utf8([&] { text = checkText(in, markup); });
+        std::size_t end = 0;
+        auto valid = [&] {
+            structure.wait();
+            utf8.wait();
+            return span && text && span->to == end;
+        };
+        g = std::unique_lock(isData ? dataLock : draftLock);
+        err = writeSafeWith(path, [&](fileWriter& w) { return writeBody(in, w, end); }, &written, valid);
+        structure.wait();
+        utf8.wait();
+        if (!span || !text) return fail(msg::badBody);
+    }
+    if (err) return fail(isData ? msg::saveFailed : *err);
+    if (!isData) return nothing();
     {
         std::lock_guard s(stampLock);
-        checkedData = written;
+        checkedData = {written, markup};
     }
     // The first save of a local day keeps that day's copy; a failed copy never fails the save.
     std::string backup = joinPath(backupDir(), "data-" + today() + ".json");
     if (examine(backup) == presence::missing) {
-        writeFileSafe(backup, *v);
+        writeFileSafe(backup, std::string_view(in.data() + span->from, span->to - span->from));
         trimBackups();
     }
     return nothing();
 }
+
+std::shared_ptr<bodyStream> streamFor(const request& head, std::size_t length) {
+    bool isData = head.path == "/api/data";
+    if (head.method != "POST" || (!isData && head.path != "/api/draft") || length > bodyLimit ||
+        !sameToken(head.header("x-token"), token))
+        return nullptr;
+    try {
+        auto job = std::make_shared<storeJob>(length);
+        std::thread([job, isData] {
+            result r;
+            try {
+                r = storeBody(*job, isData);
+            } catch (...) {
+                r = fail(msg::saveFailed);
+            }
+            job->done.set_value(std::move(r));
+        }).detach();
+        return job;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// The save of a body that came whole, or the outcome of the one begun as it came.
+static result saveDocument(const request& rq, bool isData) {
+    if (rq.tooLarge) return fail(msg::badBody);
+    if (auto job = std::dynamic_pointer_cast<storeJob>(rq.stream)) return job->outcome.get();
+    bodyStream whole(rq.body);
+    return storeBody(whole, isData);
+}
+
+static result draft(const request& rq) { return saveDocument(rq, false); }
+
+static result data(const request& rq) { return saveDocument(rq, true); }
 
 static result backups(const request&) {
     json list = json::array();
@@ -1364,16 +1733,90 @@ static result pdf(const request& rq) {
 // ---------------------------------------------------------------------------------------------
 // Word files
 
-static result docx(const request& rq) {
+// Reads a JSON array of strings (null entries read as empty); false for anything else. A string
+// without escapes is taken as its bytes stand.
+static bool stringList(std::string_view raw, std::vector<std::string>& out) {
+    std::size_t i = 0;
+    skipSpace(raw, i);
+    if (i >= raw.size() || raw[i] != '[') return false;
+    ++i;
+    skipSpace(raw, i);
+    if (i < raw.size() && raw[i] == ']') return true;
+    for (;;) {
+        skipSpace(raw, i);
+        std::size_t start = i;
+        if (raw.substr(i, 4) == "null") {
+            out.emplace_back();
+            i += 4;
+        } else {
+            if (i >= raw.size() || raw[i] != '"' || !scanString(raw, i)) return false;
+            std::string_view inside = raw.substr(start + 1, i - start - 2);
+            if (inside.find('\\') == std::string_view::npos) {
+                out.emplace_back(inside);
+            } else {
+                json j = json::parse(raw.substr(start, i - start), nullptr, false);
+                if (!j.is_string()) return false;
+                out.push_back(j.get<std::string>());
+            }
+        }
+        skipSpace(raw, i);
+        if (i >= raw.size()) return false;
+        if (raw[i] == ']') return true;
+        if (raw[i++] != ',') return false;
+    }
+}
+
+// decodeCleanDocx with the request's picture table read apart: the JSON parser takes a string a
+// byte at a time, which for a picture of a few hundred kilobytes costs more than the whole of the
+// document's text. The rest is decoded as it stands.
+bool decodeDocxBody(std::string_view text, DocxRequest& dr) {
+    // A request without pictures is read by the parser alone, without the scans below.
+    if (text.find("\"pics\"") == std::string_view::npos) return decodeCleanDocx(text, dr);
+    auto top = rawMembers(text);
+    if (!top || !top->count("doc")) return decodeCleanDocx(text, dr);
+    auto members = rawMembers(top->at("doc"));
+    if (!members || !members->count("pics") || members->at("pics") == "null") return decodeCleanDocx(text, dr);
+    std::vector<std::string> table;
+    if (!stringList(members->at("pics"), table)) return false;
+    auto key = [](const std::string& k) { return json(k).dump(-1, ' ', false, json::error_handler_t::replace); };
+    std::string rest = "{\"doc\":{";
+    bool first = true;
+    for (const auto& [k, v] : *members) {
+        if (k == "pics") continue;
+        if (!first) rest += ',';
+        first = false;
+        rest += key(k);
+        rest += ':';
+        rest += v;
+    }
+    rest += '}';
+    if (auto n = top->find("name"); n != top->end()) {
+        rest += ",\"name\":";
+        rest += n->second;
+    }
+    rest += '}';
+    if (!decodeCleanDocx(rest, dr)) return false;
+    dr.doc.pics = std::move(table);
+    return true;
+}
+
+std::optional<std::string> docxPackage(std::string_view body, std::string& name, std::string& package) {
     // Read leniently: text that a strict parser refuses (invalid UTF-8, unpaired surrogate
-    // escapes) still gives a document, its odd characters shown as U+FFFD.
-    std::string text = rq.tooLarge ? std::string() : saneJSON(rq.body);
-    auto v = rq.tooLarge ? std::nullopt : firstJSONValue(text);
+    // escapes) still gives a document, its odd characters shown as U+FFFD. Cleaned once, here.
+    std::string text = saneJSON(body);
+    auto v = firstJSONValue(text);
     DocxRequest dr;
-    if (!v || !decodeDocxText(*v, dr)) return fail(msg::badBody);
-    std::string package;
-    if (!makeDocx(dr.doc, appInfo.Title, package)) return fail(msg::docxFailed);
-    auto path = saveUserFile(dr.name, ".docx", package);
+    if (!v || !decodeDocxBody(*v, dr)) return msg::badBody;
+    if (!makeDocx(dr.doc, appInfo.Title, package)) return msg::docxFailed;
+    name = std::move(dr.name);
+    return std::nullopt;
+}
+
+static result docx(const request& rq) {
+    if (rq.tooLarge) return fail(msg::badBody);
+    std::string name, package;
+    if (auto err = docxPackage(rq.body, name, package)) return fail(*err);
+    auto path = saveUserFile(name, ".docx", package);
     if (!path) return fail(msg::docxFailed);
     openFile(*path);
     return pathReply(*path);
@@ -1443,6 +1886,11 @@ static handlerFn frame(endpoint fn) {
         if (r.error) {
             out.status = 400;
             out.body = pageJSON(json{{"error", *r.error}}.dump(-1, ' ', false, json::error_handler_t::replace));
+        } else if (r.part) {
+            out.body = pageJSON(*r.json);
+            out.body.pop_back();
+            r.part->tail = pageJSON(r.part->tail);
+            out.part = std::move(r.part);
         } else {
             out.body = pageJSONOf(r.json ? std::move(*r.json) : std::string(R"({"ok":true})"));
         }
@@ -1461,7 +1909,9 @@ handlerFn handler(std::function<void()> quitFn) {
     auto mainPage = std::make_shared<const std::string>(fillPage(appInfo.Page, std::nullopt, std::nullopt));
     handlerFn root = [mainPage](const request& rq) {
         if (rq.path != "/") return plainText(404, "404 page not found");
-        return page(*mainPage);
+        reply r = page("");
+        r.fixed = *mainPage;
+        return r;
     };
     auto routes = std::make_shared<const std::map<std::string, handlerFn>>(std::map<std::string, handlerFn>{
         {"/", root},
@@ -1625,7 +2075,9 @@ void run(const std::vector<std::string>& args) {
         std::this_thread::sleep_for(150ms);
         openMain(firstFile);
     }).detach();
-    service s{admit, handler([] { std::_Exit(0); }), seen};
+    service s{admit, handler([] { std::_Exit(0); }), seen, streamFor};
+    // The steps that made the main page leave their copies in the heap.
+    releaseMemory();
     std::thread(watchWindows).detach();
     serve(std::move(s));
 }

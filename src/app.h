@@ -3,9 +3,12 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -56,6 +59,44 @@ inline const std::string pdfFailed =
 inline const std::string docxFailed = "שמירת קובץ ה-Word לא הצליחה";
 }  // namespace msg
 
+// A body read straight into one buffer of its declared length, for the endpoints that begin their
+// work on it while it is still arriving (the stored document is written and checked as it comes).
+// The network thread fills it; the endpoint's helpers wait on it from threads of their own.
+class bodyStream {
+public:
+    explicit bodyStream(std::size_t length);
+    // A body that came whole, read where it stands.
+    explicit bodyStream(std::string_view whole);
+    virtual ~bodyStream() = default;
+    bodyStream(const bodyStream&) = delete;
+    bodyStream& operator=(const bodyStream&) = delete;
+
+    // The transport's side: where the next bytes go and how many are still to come, then that n
+    // of them landed there; cutOff when the connection ended before the body did.
+    char* room() { return buf_.get() + got_; }
+    std::size_t roomLeft() const { return length_ - got_; }
+    void arrived(std::size_t n);
+    void cutOff();
+
+    // The readers' side. Waits until at least want bytes are in, the body is whole or it was cut
+    // off, and gives how many are in; the bytes below that count stay as they are.
+    std::size_t await(std::size_t want);
+    bool cut();
+    std::size_t length() const { return length_; }
+    const char* data() const { return view_; }
+
+private:
+    std::unique_ptr<char[]> buf_;
+    const char* view_ = buf_.get();
+    std::size_t length_;
+    std::size_t got_ = 0;  // written by the network thread only
+    std::mutex lock_;
+    std::condition_variable more_;
+    std::size_t in_ = 0;  // what the readers may read, under lock_
+    std::size_t wanted_ = static_cast<std::size_t>(-1);
+    bool cut_ = false;
+};
+
 // One HTTP request as the endpoints see it. Header names are lower case.
 struct request {
     std::string method;
@@ -64,14 +105,25 @@ struct request {
     std::map<std::string, std::string> headers;
     std::set<std::string> repeated;  // header names that came more than once
     std::string body;
+    std::shared_ptr<bodyStream> stream;  // the body instead, when it was taken in as it came
     bool tooLarge = false;  // the body went past the limit and was not read
     std::string header(const std::string& lowerName) const;
+};
+
+// The middle of a reply sent from an open file, between the text before it and tail: the stored
+// document goes out as it stands on the disk, never read whole into memory. The file's bytes need
+// no escaping for the page.
+struct filePart {
+    std::shared_ptr<fileReader> file;
+    std::uint64_t size = 0;
+    std::string tail;
 };
 
 // What an endpoint gives: an error with the user's message, an encoded JSON value, or nothing.
 struct result {
     std::optional<std::string> error;
     std::optional<std::string> json;  // JSON text, not yet escaped for the page
+    std::optional<filePart> part = std::nullopt;  // the rest of the JSON text after json, when it comes from a file
 };
 result nothing();
 result fail(const std::string& message);
@@ -84,6 +136,10 @@ struct reply {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     bool close = false;
+    // Text that outlives every reply (the main page, the page libraries), sent after body as it
+    // stands: a page of half a megabyte copied for each reply leaves its copies in the heap.
+    std::string_view fixed = {};
+    std::optional<filePart> part = std::nullopt;  // sent after body and fixed
 };
 
 inline constexpr std::size_t bodyLimit = 41943040;  // 40 MiB
@@ -124,6 +180,10 @@ struct verdict {
 };
 // The Host and token checks of a request's head (handler builds the table it looks at).
 verdict admit(const request& head);
+// Gives the stream a body of the declared length is read into, with the work on it already under
+// way, for the routes that take their body as it comes; none for the others (their body is read
+// whole into the request first).
+std::shared_ptr<bodyStream> streamFor(const request& head, std::size_t length);
 
 // Liveness.
 void seen();
@@ -152,6 +212,22 @@ std::optional<job> getJob(const std::string& id);
 
 // JSON bodies: the first value of a text, exactly as its bytes stand.
 std::optional<std::string_view> firstJSONValue(std::string_view text);
+// The check of one JSON value over a text that is still growing: step is given the text as far as
+// it has come, always from its start, and goes on from where the last call stopped; final says the
+// text is whole. more: the value has not ended yet within what is in.
+enum class scanned { done, bad, more };
+struct jsonScan {
+    enum class at : unsigned char { value, valueOrClose, key, keyOrClose, keyText, colon, valueText, after };
+    std::vector<char> open;
+    at next = at::value;
+    std::size_t i = 0;  // where the next step goes on; past the value once done
+    bool utf8Elsewhere = false;  // the caller checks that the whole text is UTF-8
+    scanned step(std::string_view text, bool final);
+
+private:
+    template <bool utf8>
+    scanned stepAs(std::string_view text, bool final);
+};
 // The top-level members of a JSON object text, each as its raw value text (last one wins).
 std::optional<std::map<std::string, std::string_view>> rawMembers(std::string_view objectText);
 // Escapes <, > and & inside a JSON text for a page, and ends it with a line feed.
@@ -186,6 +262,11 @@ std::string safeName(std::string_view name, const std::string& fallback);
 std::optional<std::string> freePath(const std::string& folder, const std::string& base, const std::string& ext);
 // Writes a new user file under a free name, never over another file; gives its path.
 std::optional<std::string> saveUserFile(const std::string& name, const std::string& ext, std::string_view content);
+// decodeCleanDocx of a /api/docx body, its picture table read apart from the JSON parser.
+bool decodeDocxBody(std::string_view cleanText, struct DocxRequest& out);
+// Gives the Word package a /api/docx body asks for, with the file's name, or the user's message:
+// the endpoint's own work before the file is written.
+std::optional<std::string> docxPackage(std::string_view body, std::string& name, std::string& package);
 // Prints url to a PDF at path; if path was taken meanwhile, moves on to the next free name of
 // the series of base (base being the name path was chosen from).
 std::optional<std::string> printPDF(const std::string& url, std::string& path, const std::string& base);

@@ -15,10 +15,13 @@
 
 std::mutex docxLock;
 std::vector<docPic> docPics;
+const std::vector<std::string>* docTable = nullptr;
+std::vector<std::int64_t> docTableNumbers;
 
 namespace {
 
 using json = nlohmann::json;
+using namespace std::string_view_literals;
 
 const char makerName[] = "Arvendel";
 
@@ -93,11 +96,20 @@ bool getList(const json& o, const char* key, std::vector<T>& out, F each) {
     return listValue(*it, out, each);
 }
 
+// An index: missing or null is none (-1), as is a negative one.
+bool getIndex(const json& o, const char* key, std::int64_t& out) {
+    auto it = o.find(key);
+    if (it == o.end() || it->is_null()) return true;
+    if (!intValue(*it, out)) return false;
+    if (out < 0) out = -1;
+    return true;
+}
+
 bool runValue(const json& v, DocRun& r) {
     r = DocRun{};
     if (v.is_null()) return true;
     if (!v.is_object()) return false;
-    return getText(v, "text", r.text) && getText(v, "img", r.img) && getInt(v, "w", r.w) &&
+    return getText(v, "text", r.text) && getText(v, "img", r.img) && getIndex(v, "pic", r.pic) && getInt(v, "w", r.w) &&
            getInt(v, "h", r.h) && getBool(v, "b", r.b) && getBool(v, "u", r.u) && getText(v, "alt", r.alt) &&
            getText(v, "color", r.color) &&
            getInt(v, "size", r.size);
@@ -168,6 +180,11 @@ void putText(std::string& out, std::string_view s) {
     };
     while (i < n) {
         unsigned char c = p[i];
+        // Two-byte sequences (all of Hebrew) are passed over without the general check.
+        if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            i += 2;
+            continue;
+        }
         if (c >= 0x80) {
             std::size_t len = utf8Len(p + i, n - i);
             if (len == 0)
@@ -206,9 +223,10 @@ bool isColour(std::string_view s) {
 const char drawingNS[] = "http://schemas.openxmlformats.org/drawingml/2006/main";
 const char pictureNS[] = "http://schemas.openxmlformats.org/drawingml/2006/picture";
 
-void putPic(std::string& out, const DocRun& r) {
+// Decodes a picture's data URI into docPics; gives its number there, or 0 when it is none.
+std::int64_t addPic(std::string_view img) {
     static constexpr std::string_view png = "data:image/png;base64,", jpeg = "data:image/jpeg;base64,";
-    std::string_view img = r.img, data;
+    std::string_view data;
     std::string ext;
     if (img.starts_with(png)) {
         data = img.substr(png.size());
@@ -217,115 +235,136 @@ void putPic(std::string& out, const DocRun& r) {
         data = img.substr(jpeg.size());
         ext = "jpg";
     } else {
-        return;
+        return 0;
     }
-    if (data.empty() || data.find('\n') != std::string_view::npos) return;
+    if (data.empty() || data.find('\n') != std::string_view::npos) return 0;
     docPic pic{ext, {}};
-    if (!base64Decode(data, pic.data) || pic.data.empty()) return;
+    if (!base64Decode(data, pic.data) || pic.data.empty()) return 0;
     docPics.push_back(std::move(pic));
-    std::int64_t n = std::int64_t(docPics.size());
+    return std::int64_t(docPics.size());
+}
+
+// Drawings of table pictures are numbered apart from the pictures themselves, which they share.
+std::int64_t tableDrawings = 0;
+constexpr std::int64_t tableDrawingIds = std::int64_t(1) << 30;
+
+void putPic(std::string& out, const DocRun& r) {
+    // n: the picture's number (its relationship and media part); id: the drawing's own number.
+    std::int64_t n = 0, id = 0;
+    if (r.img.empty() && r.pic >= 0) {
+        if (!docTable || std::size_t(r.pic) >= docTable->size()) return;
+        std::int64_t& made = docTableNumbers[std::size_t(r.pic)];
+        if (made == 0) made = addPic((*docTable)[std::size_t(r.pic)]) > 0 ? std::int64_t(docPics.size()) : -1;
+        if (made < 0) return;
+        n = made;
+        id = tableDrawingIds + ++tableDrawings;
+    } else {
+        n = id = addPic(r.img);
+        if (n == 0) return;
+    }
+    const std::string& ext = docPics[std::size_t(n - 1)].ext;
     std::int64_t w = r.w >= 1 && r.w <= 500 ? r.w : 80;
     std::int64_t h = r.h >= 1 && r.h <= 700 ? r.h : w;
     std::int64_t cx = w * 12700, cy = h * 12700;
-    out += "<w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent cx=\"";
+    out += "<w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent cx=\""sv;
     put(out, cx);
-    out += "\" cy=\"";
+    out += "\" cy=\""sv;
     put(out, cy);
-    out += "\"/><wp:docPr id=\"";
-    put(out, n);
-    out += "\" name=\"Picture ";
-    put(out, n);
+    out += "\"/><wp:docPr id=\""sv;
+    put(out, id);
+    out += "\" name=\"Picture "sv;
+    put(out, id);
     // Word reads the description as the picture's alternative text (a formula's source).
     if (!r.alt.empty()) {
-        out += "\" descr=\"";
+        out += "\" descr=\""sv;
         putText(out, r.alt);
     }
-    out += "\"/><a:graphic xmlns:a=\"";
+    out += "\"/><a:graphic xmlns:a=\""sv;
     out += drawingNS;
-    out += "\"><a:graphicData uri=\"";
+    out += "\"><a:graphicData uri=\""sv;
     out += pictureNS;
-    out += "\"><pic:pic xmlns:pic=\"";
+    out += "\"><pic:pic xmlns:pic=\""sv;
     out += pictureNS;
-    out += "\"><pic:nvPicPr><pic:cNvPr id=\"";
-    put(out, n);
-    out += "\" name=\"pic";
+    out += "\"><pic:nvPicPr><pic:cNvPr id=\""sv;
+    put(out, id);
+    out += "\" name=\"pic"sv;
     put(out, n);
     out += '.';
     out += ext;
-    out += "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"img";
+    out += "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"img"sv;
     put(out, n);
     out += "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" "
-           "y=\"0\"/><a:ext cx=\"";
+           "y=\"0\"/><a:ext cx=\""sv;
     put(out, cx);
-    out += "\" cy=\"";
+    out += "\" cy=\""sv;
     put(out, cy);
     out += "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
-           "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r>";
+           "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r>"sv;
 }
 
 void putRun(std::string& out, std::int64_t size, const DocRun& r) {
-    if (!r.img.empty()) {
+    if (!r.img.empty() || r.pic >= 0) {
         putPic(out, r);
         return;
     }
-    out += "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/>";
-    if (r.b) out += "<w:b/><w:bCs/>";
-    if (r.u) out += "<w:u w:val=\"single\"/>";
+    out += "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/>"sv;
+    if (r.b) out += "<w:b/><w:bCs/>"sv;
+    if (r.u) out += "<w:u w:val=\"single\"/>"sv;
     if (isColour(r.color)) {
-        out += "<w:color w:val=\"";
+        out += "<w:color w:val=\""sv;
         out += r.color;
-        out += "\"/>";
+        out += "\"/>"sv;
     }
     std::int64_t half = (r.size >= 1 && r.size <= 96 ? r.size : size) * 2;
-    out += "<w:sz w:val=\"";
+    out += "<w:sz w:val=\""sv;
     put(out, half);
-    out += "\"/><w:szCs w:val=\"";
+    out += "\"/><w:szCs w:val=\""sv;
     put(out, half);
-    out += "\"/><w:rtl/></w:rPr>";
+    out += "\"/><w:rtl/></w:rPr>"sv;
     std::string_view text = r.text;
     for (bool first = true;; first = false) {
         std::size_t lf = text.find('\n');
-        if (!first) out += "<w:br/>";
-        out += "<w:t xml:space=\"preserve\">";
+        if (!first) out += "<w:br/>"sv;
+        out += "<w:t xml:space=\"preserve\">"sv;
         putText(out, text.substr(0, lf));
-        out += "</w:t>";
+        out += "</w:t>"sv;
         if (lf == std::string_view::npos) break;
         text.remove_prefix(lf + 1);
     }
-    out += "</w:r>";
+    out += "</w:r>"sv;
 }
 
 // Writes a field that Word fills in (PAGE, NUMPAGES), in the look of run r, showing 1 until then.
 void putField(std::string& out, std::string_view code, const DocRun& r) {
     DocRun shown = r;
     shown.text = "1";
-    out += "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> ";
+    out += "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> "sv;
     out += code;
-    out += " </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>";
+    out += " </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"sv;
     putRun(out, 9, shown);
-    out += "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+    out += "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"sv;
 }
 
 // Gives false once out has outgrown maxPartBytes, so that callers stop building.
 bool putPara(std::string& out, const std::vector<DocRun>& runs, std::string_view style,
              std::string_view align, std::int64_t size, std::int64_t spaceAfter, bool keep) {
-    out += "<w:p><w:pPr>";
+    out += "<w:p><w:pPr>"sv;
     if (!style.empty()) {
-        out += "<w:pStyle w:val=\"";
+        out += "<w:pStyle w:val=\""sv;
         out += style;
-        out += "\"/>";
+        out += "\"/>"sv;
     }
-    if (keep) out += "<w:keepNext/>";
-    out += "<w:bidi/><w:spacing w:before=\"0\" w:after=\"";
+    if (keep) out += "<w:keepNext/>"sv;
+    out += "<w:bidi/><w:spacing w:before=\"0\" w:after=\""sv;
     put(out, twips(spaceAfter));
-    out += "\"/>";
-    if (align == "center") out += "<w:jc w:val=\"center\"/>";
-    out += "</w:pPr>";
+    out += "\"/>"sv;
+    if (align == "center") out += "<w:jc w:val=\"center\"/>"sv;
+    out += "</w:pPr>"sv;
     for (const DocRun& r : runs) {
         putRun(out, size, r);
         if (out.size() > maxPartBytes) return false;
     }
-    out += "</w:p>";
+    out += "</w:p>"sv;
     return true;
 }
 
@@ -340,60 +379,60 @@ bool putTable(std::string& out, const DocBlock& b) {
         widths[k] = std::min(widths[k], maxTwips);
     }
     std::string_view style = b.border == "dashed" ? "dashed" : "single";
-    out += "<w:tbl><w:tblPr><w:bidiVisual/><w:tblW w:w=\"10200\" w:type=\"dxa\"/><w:tblBorders>";
+    out += "<w:tbl><w:tblPr><w:bidiVisual/><w:tblW w:w=\"10200\" w:type=\"dxa\"/><w:tblBorders>"sv;
     for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"}) {
-        out += "<w:";
+        out += "<w:"sv;
         out += side;
-        out += " w:val=\"";
+        out += " w:val=\""sv;
         out += style;
-        out += "\" w:sz=\"6\" w:space=\"0\" w:color=\"9A9A9A\"/>";
+        out += "\" w:sz=\"6\" w:space=\"0\" w:color=\"9A9A9A\"/>"sv;
     }
     out += "</w:tblBorders><w:tblLayout w:type=\"fixed\"/><w:tblCellMar><w:top w:w=\"60\" "
            "w:type=\"dxa\"/><w:left w:w=\"100\" w:type=\"dxa\"/><w:bottom w:w=\"60\" "
-           "w:type=\"dxa\"/><w:right w:w=\"100\" w:type=\"dxa\"/></w:tblCellMar></w:tblPr><w:tblGrid>";
+           "w:type=\"dxa\"/><w:right w:w=\"100\" w:type=\"dxa\"/></w:tblCellMar></w:tblPr><w:tblGrid>"sv;
     for (std::int64_t w : widths) {
-        out += "<w:gridCol w:w=\"";
+        out += "<w:gridCol w:w=\""sv;
         put(out, w);
-        out += "\"/>";
+        out += "\"/>"sv;
     }
-    out += "</w:tblGrid>";
+    out += "</w:tblGrid>"sv;
     std::string_view align = b.center ? "center" : "";
     static const std::vector<DocRun> noRuns;
     static const DocCell emptyCell;
     for (std::size_t i = 0; i < b.rows.size(); i++) {
         const auto& row = b.rows[i];
         bool keep = b.keep && i + 1 < b.rows.size();
-        out += "<w:tr><w:trPr><w:cantSplit/>";
-        if (i == 0 && b.head) out += "<w:tblHeader/>";
+        out += "<w:tr><w:trPr><w:cantSplit/>"sv;
+        if (i == 0 && b.head) out += "<w:tblHeader/>"sv;
         if (b.height > 0) {
-            out += "<w:trHeight w:val=\"";
+            out += "<w:trHeight w:val=\""sv;
             put(out, twips(b.height));
-            out += "\" w:hRule=\"atLeast\"/>";
+            out += "\" w:hRule=\"atLeast\"/>"sv;
         }
-        out += "</w:trPr>";
+        out += "</w:trPr>"sv;
         for (std::size_t k = 0; k < cols; k++) {
             const DocCell& cell = k < row.size() ? row[k] : emptyCell;
-            out += "<w:tc><w:tcPr><w:tcW w:w=\"";
+            out += "<w:tc><w:tcPr><w:tcW w:w=\""sv;
             put(out, widths[k]);
-            out += "\" w:type=\"dxa\"/>";
+            out += "\" w:type=\"dxa\"/>"sv;
             if (isColour(cell.shade)) {
-                out += "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"";
+                out += "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\""sv;
                 out += cell.shade;
-                out += "\"/>";
+                out += "\"/>"sv;
             }
-            if (b.center) out += "<w:vAlign w:val=\"center\"/>";
-            out += "</w:tcPr>";
+            if (b.center) out += "<w:vAlign w:val=\"center\"/>"sv;
+            out += "</w:tcPr>"sv;
             if (cell.paras.empty()) {
                 if (!putPara(out, noRuns, "", align, 11, 2, keep)) return false;
             }
             for (const auto& para : cell.paras)
                 if (!putPara(out, para, "", align, 11, 2, keep)) return false;
-            out += "</w:tc>";
+            out += "</w:tc>"sv;
             if (out.size() > maxPartBytes) return false;
         }
-        out += "</w:tr>";
+        out += "</w:tr>"sv;
     }
-    out += "</w:tbl>";
+    out += "</w:tbl>"sv;
     return putPara(out, noRuns, "", "", 6, 4, false);
 }
 
@@ -402,7 +441,7 @@ bool putBlock(std::string& out, const DocBlock& b) {
     if (b.t == "h1") return putPara(out, b.runs, "Heading1", b.align, 22, 8, false);
     if (b.t == "h2") return putPara(out, b.runs, "Heading2", b.align, 15, 6, false);
     if (b.t == "break") {
-        out += "<w:p><w:pPr><w:bidi/></w:pPr><w:r><w:br w:type=\"page\"/></w:r></w:p>";
+        out += "<w:p><w:pPr><w:bidi/></w:pPr><w:r><w:br w:type=\"page\"/></w:r></w:p>"sv;
         return true;
     }
     if (b.t == "table") return putTable(out, b);
@@ -411,14 +450,14 @@ bool putBlock(std::string& out, const DocBlock& b) {
 
 void putPicRels(std::string& out) {
     for (std::size_t n = 1; n <= docPics.size(); n++) {
-        out += "<Relationship Id=\"img";
+        out += "<Relationship Id=\"img"sv;
         put(out, std::int64_t(n));
         out += "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
-               "Target=\"media/pic";
+               "Target=\"media/pic"sv;
         put(out, std::int64_t(n));
         out += '.';
         out += docPics[n - 1].ext;
-        out += "\"/>\n";
+        out += "\"/>\n"sv;
     }
 }
 
@@ -428,12 +467,22 @@ struct zipEntry {
     std::string name;
     std::uint32_t crc = 0;
     std::uint64_t packed = 0, size = 0, offset = 0;
+    std::uint16_t method = 8;  // 8: Deflate; 0: stored as it is
 };
+
+// One Deflate stream for every package, made on the first and reset for each entry: making one
+// per package (a quarter of a megabyte of tables, allocated and cleared) cost a small exam more
+// than its compression. Used under docxLock.
+struct deflater {
+    z_stream zs{};
+    bool ready = false;
+};
+deflater shared;
 
 struct zipWriter {
     std::string buf;
     std::vector<zipEntry> entries;
-    z_stream zs{};
+    z_stream& zs = shared.zs;
     bool open = false;
 };
 
@@ -463,7 +512,7 @@ void putEntryHead(std::string& out, const zipEntry& e, bool central) {
     if (central) put16(out, 20);  // made by: MS-DOS attributes, format 2.0
     put16(out, 20);               // needed: Deflate
     put16(out, 0);                // flags
-    put16(out, 8);                // method: Deflate
+    put16(out, e.method);
     put16(out, 0);                // time
     put16(out, 0);                // date
     put32(out, e.crc);
@@ -482,15 +531,14 @@ void putEntryHead(std::string& out, const zipEntry& e, bool central) {
 }
 
 bool zipOpen(zipWriter& z) {
-    z.open = deflateInit2(&z.zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
-                          Z_DEFAULT_STRATEGY) == Z_OK;
+    if (!shared.ready)
+        shared.ready = deflateInit2(&shared.zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
+                                    Z_DEFAULT_STRATEGY) == Z_OK;
+    z.open = shared.ready;
     return z.open;
 }
 
-void zipEnd(zipWriter& z) {
-    if (z.open) deflateEnd(&z.zs);
-    z.open = false;
-}
+void zipEnd(zipWriter& z) { z.open = false; }
 
 // Appends one entry whose content is the pieces joined, deflated straight into the archive.
 bool zipAdd(zipWriter& z, std::string_view name, std::initializer_list<std::string_view> pieces) {
@@ -513,7 +561,8 @@ bool zipAdd(zipWriter& z, std::string_view name, std::initializer_list<std::stri
     e.crc = std::uint32_t(crc);
     putEntryHead(z.buf, e, false);
     std::size_t start = z.buf.size(), pos = start;
-    z.buf.resize(start + deflateBound(&z.zs, uLong(e.size)) + 64);
+    // XML shrinks to a small part of itself; room for the whole bound would be cleared for nothing.
+    z.buf.resize(start + std::min<std::size_t>(deflateBound(&z.zs, uLong(e.size)) + 64, e.size / 4 + 4096));
     auto room = [&] {
         if (z.buf.size() - pos < 4096) z.buf.resize(pos + (pos - start) / 2 + 65536);
         z.zs.next_out = reinterpret_cast<Bytef*>(z.buf.data() + pos);
@@ -544,6 +593,59 @@ bool zipAdd(zipWriter& z, std::string_view name, std::initializer_list<std::stri
     e.packed = pos - start;
     if (e.packed > 0xFFFFFFFFu) return false;
     patch32(z.buf, e.offset + 18, std::uint32_t(e.packed));
+    z.entries.push_back(std::move(e));
+    return true;
+}
+
+// Appends one entry stored as it is: pictures are compressed already, and Deflate would spend
+// more time on one photograph than on the whole document's text, to save nothing.
+bool zipStore(zipWriter& z, std::string_view name, std::string_view data) {
+    zipEntry e;
+    e.name = name;
+    e.method = 0;
+    e.offset = z.buf.size();
+    e.size = e.packed = data.size();
+    if (e.size > 0xFFFFFFFFu || e.offset > 0xFFFFFFFFu) return false;
+    uLong crc = crc32(0, nullptr, 0);
+    for (std::size_t at = 0; at < data.size();) {
+        std::size_t n = std::min<std::size_t>(data.size() - at, 1u << 30);
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(data.data() + at), uInt(n));
+        at += n;
+    }
+    e.crc = std::uint32_t(crc);
+    putEntryHead(z.buf, e, false);
+    z.buf += data;
+    z.entries.push_back(std::move(e));
+    return true;
+}
+
+// An entry deflated once and kept: the parts that are the same in every package.
+struct packedEntry {
+    zipEntry e;
+    std::string data;
+};
+
+// Gives the entry for a fixed part, deflating it on the first call for that part. Under docxLock.
+const packedEntry* fixedEntry(std::string_view name, std::string_view text) {
+    static std::vector<packedEntry> made;
+    for (const packedEntry& p : made)
+        if (p.e.name == name) return &p;
+    zipWriter z;
+    if (!zipOpen(z) || !zipAdd(z, name, {text})) return nullptr;
+    packedEntry p{z.entries.front(), z.buf.substr(30 + name.size())};
+    made.push_back(std::move(p));
+    return &made.back();
+}
+
+// Appends a fixed part as deflated once, which gives the same bytes as deflating it again.
+bool zipAddFixed(zipWriter& z, std::string_view name, std::string_view text) {
+    const packedEntry* p = fixedEntry(name, text);
+    if (!p) return false;
+    zipEntry e = p->e;
+    e.offset = z.buf.size();
+    if (e.offset > 0xFFFFFFFFu) return false;
+    putEntryHead(z.buf, e, false);
+    z.buf += p->data;
     z.entries.push_back(std::move(e));
     return true;
 }
@@ -670,7 +772,15 @@ std::string utcText(std::chrono::system_clock::time_point now) {
 bool buildPackage(const Doc& doc, std::string_view product, std::string& out,
                   std::chrono::system_clock::time_point now) {
     docPics.clear();
+    docTable = &doc.pics;
+    // Room for the usual size of a block's XML, so the body is seldom copied as it grows.
     std::string body;
+    body.reserve(std::min<std::size_t>(doc.blocks.size() * 512, std::size_t(4) << 20));
+    docTableNumbers.assign(doc.pics.size(), 0);
+    tableDrawings = 0;
+    struct unset {
+        ~unset() { docTable = nullptr; }
+    } tableGoesWithTheBuild;
     for (const DocBlock& b : doc.blocks)
         if (!putBlock(body, b) || body.size() > maxPartBytes) return false;
 
@@ -709,15 +819,14 @@ bool buildPackage(const Doc& doc, std::string_view product, std::string& out,
     zipWriter z;
     z.buf.reserve(body.size() / 4 + 16384);
     if (!zipOpen(z)) return false;
-    bool ok = zipAdd(z, "[Content_Types].xml", {contentTypes}) &&
-              zipAdd(z, "_rels/.rels", {packageRels}) &&
+    bool ok = zipAddFixed(z, "[Content_Types].xml", contentTypes) &&
+              zipAddFixed(z, "_rels/.rels", packageRels) &&
               zipAdd(z, "word/_rels/document.xml.rels", {rels}) &&
               zipAdd(z, "word/document.xml", {documentHead, body, documentTail}) &&
-              zipAdd(z, "word/styles.xml", {styles}) && zipAdd(z, "word/footer1.xml", {footer}) &&
+              zipAddFixed(z, "word/styles.xml", styles) && zipAdd(z, "word/footer1.xml", {footer}) &&
               zipAdd(z, "docProps/core.xml", {core});
     for (std::size_t n = 1; ok && n <= docPics.size(); n++)
-        ok = zipAdd(z, "word/media/pic" + std::to_string(n) + "." + docPics[n - 1].ext,
-                    {docPics[n - 1].data});
+        ok = zipStore(z, "word/media/pic" + std::to_string(n) + "." + docPics[n - 1].ext, docPics[n - 1].data);
     zipEnd(z);
     if (!ok || !zipClose(z)) return false;
     out = std::move(z.buf);
@@ -731,7 +840,13 @@ bool decodeDoc(const json& j, Doc& out) {
     if (j.is_null()) return true;
     if (!j.is_object()) return false;
     return getText(j, "title", out.title) && getText(j, "credit", out.credit) &&
-           getList(j, "blocks", out.blocks, blockValue);
+           getList(j, "blocks", out.blocks, blockValue) &&
+           getList(j, "pics", out.pics, [](const json& v, std::string& p) {
+               if (v.is_null()) return true;
+               if (!v.is_string()) return false;
+               p = v.get_ref<const std::string&>();
+               return true;
+           });
 }
 
 bool decodeDocxRequest(const json& j, DocxRequest& out) {
@@ -761,6 +876,15 @@ std::string saneJSON(std::string_view s) {
     out.reserve(n);
     bool inString = false;
     while (i < n) {
+        // Runs of bytes below 0x80 other than quotes and backslashes are copied whole: a picture
+        // in a request is hundreds of kilobytes of them.
+        std::size_t run = i;
+        while (run < n && p[run] < 0x80 && p[run] != '"' && p[run] != '\\') ++run;
+        if (run > i) {
+            out.append(s.data() + i, run - i);
+            i = run;
+            continue;
+        }
         unsigned char c = p[i];
         if (c >= 0x80) {
             std::size_t len = utf8Len(p + i, n - i);
@@ -781,12 +905,12 @@ std::string saneJSON(std::string_view s) {
                 if (low >= 0xDC00 && low <= 0xDFFF)
                     len = 12;
                 else {
-                    out += "\\uFFFD";
+                    out += "\\uFFFD"sv;
                     i += 6;
                     continue;
                 }
             } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-                out += "\\uFFFD";
+                out += "\\uFFFD"sv;
                 i += 6;
                 continue;
             } else if (cp >= 0) {
@@ -803,10 +927,12 @@ std::string saneJSON(std::string_view s) {
     return out;
 }
 
-bool decodeDocxText(std::string_view jsonText, DocxRequest& out) {
-    json j = json::parse(saneJSON(jsonText), nullptr, false);
+bool decodeCleanDocx(std::string_view cleanText, DocxRequest& out) {
+    json j = json::parse(cleanText, nullptr, false);
     return j.is_object() && decodeDocxRequest(j, out);
 }
+
+bool decodeDocxText(std::string_view jsonText, DocxRequest& out) { return decodeCleanDocx(saneJSON(jsonText), out); }
 
 std::string xmlText(std::string_view text) {
     std::string out;
@@ -862,21 +988,23 @@ bool base64Decode(std::string_view text, std::string& out) {
     }();
     out.clear();
     if (text.size() % 4 != 0) return false;
-    out.reserve(text.size() / 4 * 3);
+    // Written in place: a picture is a few hundred kilobytes, and a byte appended at a time took
+    // longer than the rest of its way into the package.
+    out.resize(text.size() / 4 * 3);
+    char* o = out.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t i = 0; i < text.size(); i += 4) {
         bool last = i + 4 == text.size();
         int pad = 0;
-        if (last && text[i + 3] == '=') pad = text[i + 2] == '=' ? 2 : 1;
-        std::uint32_t v = 0;
-        for (int k = 0; k < 4; k++) {
-            int d = k >= 4 - pad ? 0 : table[static_cast<unsigned char>(text[i + k])];
-            if (d < 0) return false;
-            v = v << 6 | std::uint32_t(d);
-        }
-        out += char(v >> 16);
-        if (pad < 2) out += char(v >> 8);
-        if (pad < 1) out += char(v);
+        if (last && p[i + 3] == '=') pad = p[i + 2] == '=' ? 2 : 1;
+        int a = table[p[i]], b = table[p[i + 1]], c = pad >= 2 ? 0 : table[p[i + 2]], d = pad >= 1 ? 0 : table[p[i + 3]];
+        if ((a | b | c | d) < 0) return false;
+        std::uint32_t v = std::uint32_t(a) << 18 | std::uint32_t(b) << 12 | std::uint32_t(c) << 6 | std::uint32_t(d);
+        *o++ = char(v >> 16);
+        if (pad < 2) *o++ = char(v >> 8);
+        if (pad < 1) *o++ = char(v);
     }
+    out.resize(std::size_t(o - out.data()));
     return true;
 }
 

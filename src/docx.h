@@ -11,10 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
-// One run of text, or one picture when img is not empty.
+// One run of text, or one picture when img is not empty or pic is set.
 struct DocRun {
     std::string text;
-    std::string img;  // data URI of a PNG or JPEG image
+    std::string img;    // data URI of a PNG or JPEG image
+    std::int64_t pic = -1;  // the picture at this place of the document's table pics, instead of img
     std::int64_t w = 0;
     std::int64_t h = 0;
     bool b = false;
@@ -45,11 +46,13 @@ struct DocBlock {
     bool center = false;
 };
 
-// The Word document request.
+// The Word document request. pics holds each distinct picture once (data URIs), for the runs
+// that point into it: a picture used fifty times is sent, decoded and stored once.
 struct Doc {
     std::string title;
     std::string credit;
     std::vector<DocBlock> blocks;
+    std::vector<std::string> pics;
 };
 
 // The body of a request to write a Word file.
@@ -63,6 +66,11 @@ struct docPic {
     std::string ext;   // "png" or "jpg"
     std::string data;  // the decoded bytes, unchecked
 };
+
+// The picture table of the build under way and, for each of its entries, the number of its
+// picture in docPics once made (0: not yet; -1: not a picture). Touch only under docxLock.
+extern const std::vector<std::string>* docTable;
+extern std::vector<std::int64_t> docTableNumbers;
 
 // Held for the whole of one package build; guards docPics.
 extern std::mutex docxLock;
@@ -80,6 +88,8 @@ bool decodeDocxRequest(const nlohmann::json& j, DocxRequest& out);
 // Gives whether the JSON text is a request object, decoded by decodeDocxRequest. Invalid UTF-8
 // and unpaired surrogate escapes inside its strings read as U+FFFD instead of failing the parse.
 bool decodeDocxText(std::string_view jsonText, DocxRequest& out);
+// decodeDocxText of a text that saneJSON has already cleaned, parsed as it stands.
+bool decodeCleanDocx(std::string_view cleanText, DocxRequest& out);
 
 // Gives the JSON text with every byte that is not valid UTF-8 and every unpaired surrogate escape
 // (\uD800 to \uDFFF) replaced by U+FFFD; anything else is unchanged.

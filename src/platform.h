@@ -63,6 +63,23 @@ struct fileResult {
 // file must not exist yet; otherwise it is truncated. Files get mode 0644.
 fileResult writeFlushed(const std::string& path, std::string_view bytes, bool exclusive);
 
+// A file written piece by piece as its bytes arrive and flushed once at its end: writeFlushed for a
+// body that is still coming in. Mode 0644, created afresh or truncated as writeFlushed does.
+struct fileWriter {
+    std::intptr_t handle = -1;
+    std::string path;
+    bool exclusive = false;
+    std::uint64_t size = 0;
+    std::string error;  // the system's words for the first write that failed
+};
+fileResult openWriter(fileWriter& w, const std::string& path, bool exclusive);
+// Adds bytes at the end; false once a write has failed, and every later call does nothing.
+bool writeMore(fileWriter& w, std::string_view bytes);
+// Flushes the file to the disk and closes it; a new file that did not get all its bytes is removed.
+fileResult finishWriter(fileWriter& w);
+// Closes the file unflushed and removes it.
+void dropWriter(fileWriter& w);
+
 // What tells one version of a file from another without reading it: its device, its identity on
 // that device, its size and its modification time. ok is false when the file cannot be examined.
 struct fileStamp {
@@ -71,6 +88,20 @@ struct fileStamp {
     bool operator==(const fileStamp&) const = default;
 };
 fileStamp stampOf(const std::string& path);
+
+// A file open for reading, closed when the record goes. Opened so that the file may still be
+// replaced or removed meanwhile: the reader keeps the version it opened.
+struct fileReader {
+    std::intptr_t handle = -1;
+    fileReader() = default;
+    fileReader(const fileReader&) = delete;
+    fileReader& operator=(const fileReader&) = delete;
+    ~fileReader();
+};
+// Opens path for reading; gives the stamp of the file as opened (ok false when it could not be).
+fileStamp openReader(fileReader& r, const std::string& path);
+// Reads up to n bytes at offset into buf; gives how many (0 at the end), or -1 when the read failed.
+std::ptrdiff_t readAt(fileReader& r, std::uint64_t offset, char* buf, std::size_t n);
 
 // Replaces to by from in one step and makes the rename itself durable.
 fileResult replaceFile(const std::string& from, const std::string& to);

@@ -297,6 +297,52 @@ fileResult writeFlushed(const std::string& path, std::string_view bytes, bool ex
     return {ok, false, e};
 }
 
+fileResult openWriter(fileWriter& w, const std::string& path, bool exclusive) {
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (exclusive ? O_EXCL : O_TRUNC);
+    int fd = open(path.c_str(), flags, 0644);
+    if (fd < 0) return {false, errno == EEXIST, errnoText()};
+    w = fileWriter{fd, path, exclusive, 0, ""};
+    return {true, false, ""};
+}
+
+bool writeMore(fileWriter& w, std::string_view bytes) {
+    if (!w.error.empty() || w.handle < 0) return false;
+    int fd = static_cast<int>(w.handle);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            w.error = errnoText();
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    // The disk starts on what is in while the rest arrives, so the flush at the end has less to
+    // wait for. Only a hint: the flush is what makes the file durable.
+    sync_file_range(fd, static_cast<off_t>(w.size), static_cast<off_t>(done), SYNC_FILE_RANGE_WRITE);
+    w.size += done;
+    return true;
+}
+
+fileResult finishWriter(fileWriter& w) {
+    if (w.handle < 0) return {false, false, "closed"};
+    int fd = static_cast<int>(w.handle);
+    w.handle = -1;
+    bool ok = w.error.empty() && fsync(fd) == 0;
+    std::string e = !w.error.empty() ? w.error : ok ? "" : errnoText();
+    if (close(fd) != 0 && ok) ok = false, e = errnoText();
+    if (!ok && w.exclusive) unlink(w.path.c_str());
+    return {ok, false, e};
+}
+
+void dropWriter(fileWriter& w) {
+    if (w.handle < 0) return;
+    close(static_cast<int>(w.handle));
+    w.handle = -1;
+    unlink(w.path.c_str());
+}
+
 fileStamp stampOf(const std::string& path) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return {};
@@ -305,9 +351,53 @@ fileStamp stampOf(const std::string& path) {
             static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(st.st_mtim.tv_nsec)};
 }
 
+fileReader::~fileReader() {
+    if (handle >= 0) close(static_cast<int>(handle));
+}
+
+fileStamp openReader(fileReader& r, const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    if (r.handle >= 0) close(static_cast<int>(r.handle));
+    r.handle = fd;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size),
+            static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(st.st_mtim.tv_nsec)};
+}
+
+std::ptrdiff_t readAt(fileReader& r, std::uint64_t offset, char* buf, std::size_t n) {
+    for (;;) {
+        ssize_t got = pread(static_cast<int>(r.handle), buf, n, static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
 fileResult replaceFile(const std::string& from, const std::string& to) {
-    if (rename(from.c_str(), to.c_str()) != 0) return {false, false, errnoText()};
+    // Dropping the last name of the file replaced frees its cached pages and its blocks, which for a
+    // document of 40 MB takes longer than the rest of its save. A second name taken first keeps it
+    // past the rename, and that name goes on a thread of its own once the new file is in place.
+    struct stat st;
+    std::string spare = to + ".old";
+    bool kept = stat(to.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > (1 << 20);
+    if (kept) {
+        unlink(spare.c_str());
+        kept = link(to.c_str(), spare.c_str()) == 0;
+    }
+    if (rename(from.c_str(), to.c_str()) != 0) {
+        fileResult r{false, false, errnoText()};
+        if (kept) unlink(spare.c_str());
+        return r;
+    }
     syncFolder(to);
+    if (kept) {
+        try {
+            std::thread([spare] { unlink(spare.c_str()); }).detach();
+        } catch (const std::system_error&) {
+            unlink(spare.c_str());
+        }
+    }
     return {true, false, ""};
 }
 

@@ -966,3 +966,78 @@ extern "C" VOID WINAPI GetAcceptExSockaddrs(PVOID buffer, DWORD receiveLength, D
         *localSize = *remoteSize = 0;
     }
 }
+
+// Files written piece by piece as their bytes arrive (writeFlushed in steps).
+
+fileResult openWriter(fileWriter& w, const std::string& path, bool exclusive) {
+    HANDLE f = CreateFileW(widePath(wide(path)).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           exclusive ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return failed(GetLastError());
+    w = fileWriter{reinterpret_cast<std::intptr_t>(f), path, exclusive, 0, {}};
+    return {true, false, {}};
+}
+
+bool writeMore(fileWriter& w, std::string_view bytes) {
+    if (!w.error.empty() || w.handle == -1) return false;
+    HANDLE f = reinterpret_cast<HANDLE>(w.handle);
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        DWORD chunk = bytes.size() - at > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size() - at);
+        DWORD wrote = 0;
+        if (!WriteFile(f, bytes.data() + at, chunk, &wrote, nullptr)) {
+            w.error = errorText(GetLastError());
+            return false;
+        }
+        at += wrote;
+    }
+    w.size += at;
+    return true;
+}
+
+fileResult finishWriter(fileWriter& w) {
+    if (w.handle == -1) return {false, false, "closed"};
+    HANDLE f = reinterpret_cast<HANDLE>(w.handle);
+    w.handle = -1;
+    DWORD code = 0;
+    if (w.error.empty() && !FlushFileBuffers(f)) code = GetLastError();
+    CloseHandle(f);
+    if (w.error.empty() && !code) return {true, false, {}};
+    // A file cut short is worse than none: the caller writes it again or reports the error.
+    if (w.exclusive) DeleteFileW(widePath(wide(w.path)).c_str());
+    if (!w.error.empty()) return {false, false, w.error};
+    return failed(code);
+}
+
+void dropWriter(fileWriter& w) {
+    if (w.handle == -1) return;
+    CloseHandle(reinterpret_cast<HANDLE>(w.handle));
+    w.handle = -1;
+    DeleteFileW(widePath(wide(w.path)).c_str());
+}
+
+fileReader::~fileReader() {
+    if (handle != -1) CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+
+fileStamp openReader(fileReader& r, const std::string& path) {
+    HANDLE h = CreateFileW(widePath(wide(path)).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    if (r.handle != -1) CloseHandle(reinterpret_cast<HANDLE>(r.handle));
+    r.handle = reinterpret_cast<std::intptr_t>(h);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
+    auto wide64 = [](DWORD hi, DWORD lo) { return (static_cast<std::uint64_t>(hi) << 32) | lo; };
+    return {true, info.dwVolumeSerialNumber, wide64(info.nFileIndexHigh, info.nFileIndexLow),
+            wide64(info.nFileSizeHigh, info.nFileSizeLow),
+            wide64(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)};
+}
+
+std::ptrdiff_t readAt(fileReader& r, std::uint64_t offset, char* buf, std::size_t n) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD chunk = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n), got = 0;
+    if (ReadFile(reinterpret_cast<HANDLE>(r.handle), buf, chunk, &got, &at)) return got;
+    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+}

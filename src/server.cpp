@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <list>
 #include <memory>
@@ -34,7 +35,10 @@ tcp::acceptor acceptor{ioc};
 service svc;
 std::atomic<int> windows{0};
 // Set when a large body or reply has been freed; the memory goes back once a quiet second follows.
+// Bodies of a few hundred kilobytes count: fifty saves of one megabyte at once leave tens of
+// megabytes in the heap, which the allocator keeps unless asked.
 std::atomic<bool> bigFreed{false};
+constexpr std::size_t trimAfter = 256 * 1024;
 
 // A head must be in within this time, on a new connection and between requests alike.
 constexpr auto headTime = 10s;
@@ -77,6 +81,12 @@ std::deque<std::weak_ptr<conn>> slotQueue;
 
 void readHead(const connPtr& c);
 void readBody(const connPtr& c);
+void dispatch(const connPtr& c);
+void end(const connPtr& c);
+
+steady::time_point bodyDue(const connPtr& c) {
+    return std::min(c->bodyStart + bodyGrace + std::chrono::seconds(c->bodyGot / minRate), steady::now() + stallTime);
+}
 
 reply plain(int status, const std::string& text) {
     return {status,
@@ -85,10 +95,45 @@ reply plain(int status, const std::string& text) {
             true};
 }
 
+// A body read into the stream its endpoint works on as it comes: straight from the socket into the
+// stream's buffer, each read as large as what is left of it, with no copy in between.
+void readStream(const connPtr& c) {
+    bodyStream& in = *c->rq.stream;
+    if (in.roomLeft() == 0) return dispatch(c);
+    c->stream.expires_at(bodyDue(c));
+    c->stream.async_read_some(asio::buffer(in.room(), in.roomLeft()), [c](beast::error_code ec, std::size_t n) {
+        if (c->ended) return;
+        c->bodyGot += n;
+        if (n) c->rq.stream->arrived(n);
+        if (ec && c->rq.stream->roomLeft() != 0) return end(c);
+        readStream(c);
+    });
+}
+
 void startBody(const connPtr& c) {
     c->at = phase::body;
     c->bodyStart = steady::now();
     c->bodyGot = 0;
+    auto length = c->parser->content_length();
+    if (length && !c->parser->chunked() && svc.streamFor) {
+        try {
+            c->rq.stream = svc.streamFor(c->rq, static_cast<std::size_t>(*length));
+        } catch (...) {
+        }
+        if (c->rq.stream) {
+            // What came with the head is the body's first bytes (and perhaps the next request's).
+            bodyStream& in = *c->rq.stream;
+            auto have = c->buffer.data();
+            std::size_t n = std::min(have.size(), in.roomLeft());
+            if (n) {
+                std::memcpy(in.room(), have.data(), n);
+                c->buffer.consume(n);
+                c->bodyGot += n;
+                in.arrived(n);
+            }
+            return readStream(c);
+        }
+    }
     // Each read takes what the buffer has room for; 512 bytes at a time would cost more than
     // the rest of a large save.
     c->buffer.reserve(64 * 1024);
@@ -112,6 +157,8 @@ void releaseSlot(const connPtr& c) {
 void end(const connPtr& c) {
     if (c->ended) return;
     c->ended = true;
+    // A body cut short must not be stored.
+    if (c->rq.stream) c->rq.stream->cutOff();
     beast::error_code ec;
     c->stream.socket().shutdown(tcp::socket::shutdown_both, ec);
     c->stream.socket().close(ec);
@@ -155,8 +202,79 @@ void linger(const connPtr& c, steady::duration wait) {
     });
 }
 
+// What follows a reply written whole: the next request, the linger, or the end.
+void replied(const connPtr& c, beast::error_code ec, bool keep, bool drainAfter) {
+    if (ec) return end(c);
+    if (drainAfter) return linger(c, 5s);
+    if (!keep) return end(c);
+    readHead(c);
+}
+
+// A reply sent from where its texts stand: the head, the body and the fixed text, then a file part
+// in pieces through one buffer and its tail. A file that ends early ends the connection, since its
+// length has been promised.
+struct partSend {
+    http::response<http::empty_body> head;
+    std::optional<http::response_serializer<http::empty_body>> sr;  // made once head is whole
+    std::string body;
+    std::string_view fixed;
+    filePart part;
+    std::uint64_t sent = 0;
+    std::unique_ptr<char[]> buf;
+    std::size_t bufSize = 0;
+};
+constexpr std::size_t partPiece = 1 << 20;
+
+void sendPiece(const connPtr& c, std::shared_ptr<partSend> ps, bool keep, bool drainAfter) {
+    if (ps->sent == ps->part.size) {
+        asio::async_write(c->stream, asio::buffer(ps->part.tail), [c, ps, keep, drainAfter](beast::error_code ec, std::size_t) {
+            if (c->ended) return;
+            replied(c, ec, keep, drainAfter);
+        });
+        return;
+    }
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(ps->bufSize, ps->part.size - ps->sent));
+    std::ptrdiff_t n = readAt(*ps->part.file, ps->sent, ps->buf.get(), want);
+    if (n <= 0) return end(c);
+    ps->sent += static_cast<std::uint64_t>(n);
+    asio::async_write(c->stream, asio::buffer(ps->buf.get(), static_cast<std::size_t>(n)),
+                      [c, ps, keep, drainAfter](beast::error_code ec, std::size_t) {
+                          if (c->ended) return;
+                          if (ec) return end(c);
+                          sendPiece(c, ps, keep, drainAfter);
+                      });
+}
+
+void sendWithPart(const connPtr& c, reply out, bool drainAfter) {
+    auto ps = std::make_shared<partSend>();
+    ps->head = http::response<http::empty_body>(static_cast<http::status>(out.status), c->version);
+    for (auto& [k, v] : out.headers) ps->head.set(k, v);
+    ps->body = std::move(out.body);
+    ps->fixed = out.fixed;
+    if (out.part) ps->part = std::move(*out.part);
+    bool keep = c->keepAlive && !out.close && !drainAfter;
+    ps->head.keep_alive(keep);
+    std::uint64_t length = ps->body.size() + ps->fixed.size() + ps->part.size + ps->part.tail.size();
+    ps->head.content_length(length);
+    ps->bufSize = static_cast<std::size_t>(std::min<std::uint64_t>(partPiece, ps->part.size));
+    if (ps->bufSize) ps->buf.reset(new char[ps->bufSize]);
+    c->stream.expires_after(30s + std::chrono::seconds(length / minRate));
+    ps->sr.emplace(ps->head);
+    http::async_write_header(c->stream, *ps->sr, [c, ps, keep, drainAfter](beast::error_code ec, std::size_t) {
+        if (c->ended) return;
+        if (ec) return end(c);
+        std::array<asio::const_buffer, 2> first{asio::buffer(ps->body), asio::buffer(ps->fixed)};
+        asio::async_write(c->stream, first, [c, ps, keep, drainAfter](beast::error_code e, std::size_t) {
+            if (c->ended) return;
+            if (e) return end(c);
+            sendPiece(c, ps, keep, drainAfter);
+        });
+    });
+}
+
 void send(const connPtr& c, reply out, bool drainAfter) {
     c->at = phase::writing;
+    if (out.part || !out.fixed.empty()) return sendWithPart(c, std::move(out), drainAfter);
     auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(out.status), c->version);
     for (auto& [k, v] : out.headers) res->set(k, v);
     res->body() = std::move(out.body);
@@ -168,10 +286,7 @@ void send(const connPtr& c, reply out, bool drainAfter) {
         if (c->ended) return;
         bool keep = c->res->keep_alive();
         c->res.reset();
-        if (ec) return end(c);
-        if (drainAfter) return linger(c, 5s);
-        if (!keep) return end(c);
-        readHead(c);
+        replied(c, ec, keep, drainAfter);
     });
 }
 
@@ -192,7 +307,9 @@ void dispatch(const connPtr& c) {
             }
             asio::post(ioc, [c, out = std::move(out)]() mutable {
                 bool tooLarge = c->rq.tooLarge;
-                if (c->rq.body.size() > bigBody || out.body.size() > bigBody) bigFreed = true;
+                std::size_t in = c->rq.stream ? c->rq.stream->length() : c->rq.body.size();
+                if (in > trimAfter || out.body.size() > trimAfter || (out.part && out.part->size > trimAfter))
+                    bigFreed = true;
                 c->rq = request();
                 releaseSlot(c);
                 if (c->ended) return;
@@ -206,9 +323,7 @@ void dispatch(const connPtr& c) {
 }
 
 void readBody(const connPtr& c) {
-    auto due = std::min(c->bodyStart + bodyGrace + std::chrono::seconds(c->bodyGot / minRate),
-                        steady::now() + stallTime);
-    c->stream.expires_at(due);
+    c->stream.expires_at(bodyDue(c));
     http::async_read_some(c->stream, c->buffer, *c->parser, [c](beast::error_code ec, std::size_t n) {
         if (c->ended) return;
         c->bodyGot += n;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,8 @@ struct service {
     admitFn admit;
     handlerFn handle;
     std::function<void()> windowClosed;  // a liveness socket has ended
+    // The stream a body of known length is read into instead of the request, when the route wants one.
+    std::function<std::shared_ptr<bodyStream>(const request& head, std::size_t length)> streamFor;
 };
 
 // Gives whether the loopback port could be taken (0: any free port); a later call drops the

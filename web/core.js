@@ -1236,7 +1236,8 @@ var Core = (function () {
 
   // Gives the Word document request of version v of a cleaned exam, with the printed sheet's
   // question, option and matching orders. pics holds the pictures of its formulas by source.
-  function docx(e, v, large, pics) {
+  // With table set, each distinct picture is sent once (see wordPics).
+  function docx(e, v, large, pics, table) {
     v = v || 0;
     var list = version(e, v), blocks = [], i, j, sec = -1;
     blocks.push({ t: "h1", runs: [{ text: e.title + (e.versions > 1 ? " · גרסה " + vname(v) : "") }] });
@@ -1302,7 +1303,40 @@ var Core = (function () {
         if (blocks[i].space) blocks[i].space = Math.round(blocks[i].space * 1.4);
       }
     }
-    return { title: e.title, credit: CREDIT, blocks: blocks };
+    var doc = { title: e.title, credit: CREDIT, blocks: blocks };
+    return table ? wordPics(doc) : doc;
+  }
+
+  // Gives Word document request doc with each distinct picture once: its data in the request's
+  // table pics, and every picture run pointing into the table by pic instead of carrying the
+  // data itself. A request without pictures is given back as it is.
+  function wordPics(doc) {
+    var table = [], at = new Map();
+    var run = function (r) {
+      if (!r.img) return r;
+      var k = at.get(r.img), out = {};
+      if (k === undefined) { k = table.length; at.set(r.img, k); table.push(r.img); }
+      for (var key in r) if (key !== "img") out[key] = r[key];
+      out.pic = k;
+      return out;
+    };
+    var blocks = doc.blocks.map(function (b) {
+      if (!b.runs && !b.rows) return b;
+      var nb = {};
+      for (var key in b) nb[key] = b[key];
+      if (b.runs) nb.runs = b.runs.map(run);
+      if (b.rows) nb.rows = b.rows.map(function (row) {
+        return row.map(function (c) {
+          var nc = {};
+          for (var key in c) nc[key] = c[key];
+          nc.paras = (c.paras || []).map(function (p) { return p.map(run); });
+          return nc;
+        });
+      });
+      return nb;
+    });
+    if (!table.length) return doc;
+    return { title: doc.title, credit: doc.credit, blocks: blocks, pics: table };
   }
 
   // Gives the key's answer for one version entry as plain text, as the printed key reads it.

@@ -47,17 +47,28 @@ struct timing {
     double median = 0, min = 0;
 };
 
-template <class F>
-timing measure(int rounds, F f) {
-    for (int i = 0; i < rounds / 10 + 1; i++) f();  // warm caches and allocators
-    std::vector<double> ms;
-    for (int i = 0; i < rounds; i++) {
-        auto t0 = clk::now();
-        f();
-        ms.push_back(std::chrono::duration<double, std::milli>(clk::now() - t0).count());
-    }
+timing of(std::vector<double> ms) {
     std::sort(ms.begin(), ms.end());
     return {ms[ms.size() / 2], ms.front()};
+}
+
+// Times each of the functions once per round, in turn, so that all of them see the same load.
+template <class... F>
+std::vector<timing> measure(int rounds, F... f) {
+    for (int i = 0; i < rounds / 10 + 1; i++) (f(), ...);  // warm caches and allocators
+    std::vector<std::vector<double>> ms(sizeof...(F));
+    for (int i = 0; i < rounds; i++) {
+        std::size_t k = 0;
+        auto one = [&](auto& g) {
+            auto t0 = clk::now();
+            g();
+            ms[k++].push_back(std::chrono::duration<double, std::milli>(clk::now() - t0).count());
+        };
+        (one(f), ...);
+    }
+    std::vector<timing> out;
+    for (auto& m : ms) out.push_back(of(m));
+    return out;
 }
 
 }  // namespace
@@ -86,27 +97,29 @@ int main(int argc, char** argv) {
             xml.push_back(data);
         }
 
-    timing build = measure(rounds, [&] {
-        std::string out;
-        if (!makeDocx(doc, "Tarsilo", out)) std::abort();
-    });
-
     // zlib alone: the same settings on one reused stream, into a buffer sized once.
     z_stream zs{};
     deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
     std::string buf;
-    timing zlibOnly = measure(rounds, [&] {
-        for (const std::string& part : xml) {
-            deflateReset(&zs);
-            buf.resize(deflateBound(&zs, uLong(part.size())));
-            zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(part.data()));
-            zs.avail_in = uInt(part.size());
-            zs.next_out = reinterpret_cast<Bytef*>(buf.data());
-            zs.avail_out = uInt(buf.size());
-            if (deflate(&zs, Z_FINISH) != Z_STREAM_END) std::abort();
-        }
-    });
+    auto times = measure(
+        rounds,
+        [&] {
+            std::string out;
+            if (!makeDocx(doc, "Tarsilo", out)) std::abort();
+        },
+        [&] {
+            for (const std::string& part : xml) {
+                deflateReset(&zs);
+                buf.resize(deflateBound(&zs, uLong(part.size())));
+                zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(part.data()));
+                zs.avail_in = uInt(part.size());
+                zs.next_out = reinterpret_cast<Bytef*>(buf.data());
+                zs.avail_out = uInt(buf.size());
+                if (deflate(&zs, Z_FINISH) != Z_STREAM_END) std::abort();
+            }
+        });
     deflateEnd(&zs);
+    timing build = times[0], zlibOnly = times[1];
 
     std::printf("{\"blocks\":%zu,\"xmlBytes\":%zu,\"packageBytes\":%zu,\"makeDocx\":{\"median\":%.4f,\"min\":%.4f},"
                 "\"zlib\":{\"median\":%.4f,\"min\":%.4f}}\n",

@@ -1,22 +1,31 @@
-// Benchmarks the Word writer on the Word blocks of a 200-question exam (made by Core.docx), side
-// by side in one run with the npm docx package building the same document in Node and with zlib
-// alone deflating the same XML. Usage: node bench/docx/run.js [PATH/TO/docx_bench] [ROUNDS]
+// Benchmarks the Word writer on the Word blocks of exams of 10, 50 and 200 questions (made by
+// Core.docx), each side by side in one run with zlib alone deflating the same XML; the Word
+// endpoint's own work on a 50-question request; and, when the npm docx package is installed in
+// bench/docx, that package building the 200-question document in Node.
+// Usage: node bench/docx/run.js [PATH/TO/docx_bench] [ROUNDS] [PATH/TO/docx_endpoint_bench]
 "use strict";
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const { execFileSync } = require("node:child_process");
-const d = require("docx");
 const Core = require(path.join(__dirname, "..", "..", "web", "core.js"));
+let d = null;
+try {
+  d = require("docx");
+} catch (e) {
+  // The comparison with npm docx is left out.
+}
 
-const BENCH = process.argv[2] || path.join(__dirname, "..", "..", "build-bench", "docx_bench");
+const ROOT = path.join(__dirname, "..", "..");
+const BENCH = process.argv[2] || path.join(ROOT, "build-bench", "docx_bench");
 const ROUNDS = +(process.argv[3] || 300);
+const ENDPOINT = process.argv[4] || path.join(ROOT, "build", "docx_endpoint_bench");
 
-// A 200-question exam of every kind, with texts of a typical length.
-function exam() {
+// An exam of n questions of every kind, with texts of a typical length.
+function exam(n = 200) {
   const kinds = ["mc", "tf", "open", "fill", "match"];
   const questions = [];
-  for (let i = 0; i < 200; i++) {
+  for (let i = 0; i < n; i++) {
     const type = kinds[i % kinds.length];
     questions.push({
       type, points: i % 3 ? 0.5 : 2,
@@ -74,34 +83,45 @@ function npmDocx(doc) {
 }
 
 async function main() {
-  const doc = Core.docx(exam(), 1);
-  const file = path.join(os.tmpdir(), "tarsilo-bench-doc.json");
-  fs.writeFileSync(file, JSON.stringify(doc));
-  const ours = JSON.parse(execFileSync(BENCH, [file, String(ROUNDS)], { encoding: "utf8" }));
-
-  const rounds = Math.max(20, Math.floor(ROUNDS / 10));
-  let size = 0;
-  for (let i = 0; i < 5; i++) size = (await d.Packer.toBuffer(npmDocx(doc))).length;
-  const ms = [];
-  for (let i = 0; i < rounds; i++) {
-    const t0 = process.hrtime.bigint();
-    await d.Packer.toBuffer(npmDocx(doc));
-    ms.push(Number(process.hrtime.bigint() - t0) / 1e6);
-  }
-  ms.sort((a, b) => a - b);
-  const npm = { median: ms[ms.length >> 1], min: ms[0] };
-
   const f = (x) => x.toFixed(3).padStart(9);
-  console.log("Word blocks of a 200-question exam: %d blocks, %d bytes of XML, package %d bytes (npm docx: %d)",
-    ours.blocks, ours.xmlBytes, ours.packageBytes, size);
-  console.log("                       median ms   min ms");
-  console.log("makeDocx              %s %s", f(ours.makeDocx.median), f(ours.makeDocx.min));
-  console.log("zlib alone, same XML  %s %s", f(ours.zlib.median), f(ours.zlib.min));
-  console.log("npm docx %s     %s %s", JSON.parse(fs.readFileSync(path.join(__dirname, "node_modules", "docx", "package.json"), "utf8")).version.padEnd(8), f(npm.median), f(npm.min));
-  const speedup = npm.median / ours.makeDocx.median, overZlib = ours.makeDocx.median / ours.zlib.median;
-  console.log("makeDocx under 5 ms: %s (%s ms)", ours.makeDocx.median < 5 ? "yes" : "NO", ours.makeDocx.median.toFixed(3));
-  console.log("faster than npm docx: %sx (goal 10x: %s)", speedup.toFixed(1), speedup >= 10 ? "yes" : "NO");
-  console.log("time over zlib alone: %sx (goal at most 2x: %s)", overZlib.toFixed(2), overZlib <= 2 ? "yes" : "NO");
+  const file = path.join(os.tmpdir(), "tarsilo-bench-doc-" + process.pid + ".json");
+  console.log("Word blocks of an exam     blocks  XML bytes  makeDocx ms  zlib alone ms  ratio (goal 1.5x)");
+  for (const n of [10, 50, 200]) {
+    fs.writeFileSync(file, JSON.stringify(Core.docx(exam(n), 1)));
+    const ours = JSON.parse(execFileSync(BENCH, [file, String(ROUNDS)], { encoding: "utf8" }));
+    const r = ours.makeDocx.median / ours.zlib.median;
+    console.log("%s questions %s %s %s %s     %sx %s", String(n).padStart(4), String(ours.blocks).padStart(13),
+      String(ours.xmlBytes).padStart(10), f(ours.makeDocx.median), f(ours.zlib.median).padStart(14), r.toFixed(2),
+      r <= 1.5 ? "ok" : "OVER");
+  }
+
+  // The endpoint's own work on the request the page sends for 50 questions.
+  fs.writeFileSync(file, JSON.stringify({ name: "מבחן מסכם", doc: Core.docx(exam(50), 1) }));
+  const ep = JSON.parse(execFileSync(ENDPOINT, [file, String(ROUNDS)], { encoding: "utf8" }));
+  console.log("/api/docx of 50 questions without the file's flush and opening: %s ms median, %s ms fastest (goal under 2 ms) %s",
+    ep.median.toFixed(3), ep.min.toFixed(3), ep.median < 2 ? "ok" : "OVER");
+
+  if (d) {
+    const doc = Core.docx(exam(200), 1);
+    fs.writeFileSync(file, JSON.stringify(doc));
+    const ours = JSON.parse(execFileSync(BENCH, [file, String(ROUNDS)], { encoding: "utf8" }));
+    const rounds = Math.max(20, Math.floor(ROUNDS / 10));
+    for (let i = 0; i < 5; i++) await d.Packer.toBuffer(npmDocx(doc));
+    const ms = [];
+    for (let i = 0; i < rounds; i++) {
+      const t0 = process.hrtime.bigint();
+      await d.Packer.toBuffer(npmDocx(doc));
+      ms.push(Number(process.hrtime.bigint() - t0) / 1e6);
+    }
+    ms.sort((a, b) => a - b);
+    const speedup = ms[ms.length >> 1] / ours.makeDocx.median;
+    console.log("npm docx %s on 200 questions: %s ms median, makeDocx %sx faster (goal 10x: %s)",
+      JSON.parse(fs.readFileSync(path.join(__dirname, "node_modules", "docx", "package.json"), "utf8")).version,
+      ms[ms.length >> 1].toFixed(3), speedup.toFixed(1), speedup >= 10 ? "yes" : "NO");
+  } else {
+    console.log("npm docx is not installed in bench/docx (npm install there): its comparison is left out");
+  }
+  fs.rmSync(file, { force: true });
 }
 
 main().catch((e) => { console.error(e); process.exit(1); });

@@ -71,7 +71,9 @@ class Container(unittest.TestCase):
         self.assertIsNone(z.testzip())  # every CRC matches
         self.assertEqual(z.comment, b"")
         for i in z.infolist():
-            self.assertEqual(i.compress_type, zipfile.ZIP_DEFLATED, i.filename)
+            # Pictures are compressed already and go in as they are; the XML is deflated.
+            want = zipfile.ZIP_STORED if i.filename.startswith("word/media/") else zipfile.ZIP_DEFLATED
+            self.assertEqual(i.compress_type, want, i.filename)
             self.assertEqual(i.date_time, (1980, 0, 0, 0, 0, 0), i.filename)
             self.assertFalse(i.is_dir())
         return z
@@ -114,6 +116,24 @@ class Container(unittest.TestCase):
         self.assertEqual(len(shapes), 2)
         self.assertEqual((shapes[0].width, shapes[0].height), (Pt(80), Pt(80)))
         self.assertEqual((shapes[1].width, shapes[1].height), (Pt(20), Pt(30)))
+
+    def test_a_picture_of_the_table_is_stored_once_however_often_it_is_used(self):
+        doc = {"pics": [PNG, JPEG, "data:image/gif;base64,R0lGODlh"],
+               "blocks": [para(dict(pic=0), dict(pic=0, w=40, h=20), dict(pic=2), dict(pic=9), dict(img=JPEG), dict(pic=1)),
+                          {"t": "table", "rows": [[{"paras": [[dict(pic=0, w=20, h=30)]]}]]}]}
+        data = package(doc)
+        z = self.check_container(data, PARTS + ["word/media/pic1.png", "word/media/pic2.jpg", "word/media/pic3.jpg"])
+        import base64
+        self.assertEqual(z.read("word/media/pic1.png"), base64.b64decode(PNG.split(",")[1]))
+        self.assertEqual(z.read("word/media/pic2.jpg"), base64.b64decode(JPEG.split(",")[1]))
+        document = z.read("word/document.xml").decode()
+        # The GIF and the index past the table give nothing; the run with its own picture keeps it.
+        self.assertEqual(re.findall(r'r:embed="([^"]+)"', document), ["img1", "img1", "img2", "img3", "img1"])
+        ids = re.findall(r'<wp:docPr id="(\d+)"', document)
+        self.assertEqual(len(set(ids)), 5, "every drawing has a number of its own: %s" % ids)
+        shapes = docx.Document(io.BytesIO(data)).inline_shapes
+        self.assertEqual([(s.width, s.height) for s in shapes],
+                         [(Pt(80), Pt(80)), (Pt(40), Pt(20)), (Pt(80), Pt(80)), (Pt(80), Pt(80)), (Pt(20), Pt(30))])
 
     def test_more_entries_than_a_classic_end_record_holds(self):
         # Each picture is an entry of its own; past 65535 entries only the ZIP64 end records can

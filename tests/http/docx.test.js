@@ -93,6 +93,26 @@ test("/api/docx", async (t) => {
     assert.deepStrictEqual(got.paras, ["a\ufffdb\ufffdc\ufffd\ufffd\ufffdd"]);
   });
 
+  await t.test("an exam with one picture on every question sends and stores it once; without pictures the request is as before", async () => {
+    const PNG = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+    const JPG = "data:image/jpeg;base64,/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAMCAgICAgMCAgIDAwMDBAYEBAQEBAgGBgUGCQgKCgkICQkKDA8MCgsOCwkJDRENDg8QEBEQCgwSExIQEw8QEBD/yQALCAABAAEBAREA/8wABgAQEAX/2gAIAQEAAD8A0s8g/9k=";
+    const qs = (pic) => Array.from({ length: 6 }, (_, i) => Object.assign({ id: "q" + i, type: "mc", text: "שאלה " + i,
+      options: ["א", "ב", "ג"], correct: 0 }, pic ? { img: PNG, oimg: ["", i % 2 ? JPG : "", ""] } : {}));
+    const plain = Core.exam({ title: "בלי", questions: qs(false) });
+    assert.strictEqual(JSON.stringify(Core.docx(plain, 1, false, null, true)), JSON.stringify(Core.docx(plain, 1)));
+    const e = Core.exam({ title: "תמונות", questions: qs(true) });
+    const doc = Core.docx(e, 0, false, null, true);
+    assert.deepStrictEqual(doc.pics, [PNG, JPG]);
+    assert.ok(!JSON.stringify(doc.blocks).includes("base64"), "the runs point into the table");
+    const r = await app.post({ name: "תמונות", doc });
+    assert.strictEqual(r.status, 200, JSON.stringify(r.json));
+    const py = "import docx,json,sys,zipfile\nz=zipfile.ZipFile(sys.argv[1])\n" +
+      "print(json.dumps({'media':sorted(n for n in z.namelist() if n.startswith('word/media/')),'shapes':len(docx.Document(sys.argv[1]).inline_shapes)}))";
+    const got = spawnSync("/usr/bin/python3", ["-c", py, r.json.path], { encoding: "utf8" });
+    assert.strictEqual(got.status, 0, got.stderr);
+    assert.deepStrictEqual(JSON.parse(got.stdout), { media: ["word/media/pic1.png", "word/media/pic2.jpg"], shapes: 9 });
+  });
+
   await t.test("a Doc of the wrong shape writes nothing", async () => {
     const before = app.files();
     const opened = app.opened().length;

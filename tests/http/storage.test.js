@@ -6,7 +6,8 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { makeHome, start, stop, api, request, remove, sleep, withApp, failsWith } = require("./lib");
+const net = require("node:net");
+const { makeHome, start, stop, api, request, raw, remove, sleep, until, withApp, failsWith } = require("./lib");
 
 const BAD_BODY = "המידע שנשלח לא תקין";
 const SAVE_FAILED = "השמירה לא הצליחה";
@@ -147,6 +148,79 @@ test("a stored document is one object with nothing after it: scalars, lists and 
     assert.deepEqual([st.json.data, st.json.draft], [JSON.parse(kept), JSON.parse(kept)]);
   });
 });
+
+test("a large body is checked while it is written: a fault at its very end refuses it and touches no file", () => {
+  // About 10 MB each; the fault sits where the write has long been under way when the check meets it.
+  const big = (tail) => Buffer.concat([Buffer.from('{"exams":[' + '{"t":"שאלה","o":["אחת",2,true,null]},'.repeat(200000) + '{"a":"' + "א".repeat(100)), Buffer.from(tail)]);
+  const bodies = [
+    ["a byte that is no UTF-8 as the last of a string", big([0xff, 0x22, 0x7d, 0x5d, 0x7d])],
+    ["a sequence cut short before the closing quote", big([0xd7, 0x22, 0x7d, 0x5d, 0x7d])],
+    ["a surrogate written in UTF-8", big([0xed, 0xa0, 0x80, 0x22, 0x7d, 0x5d, 0x7d])],
+    ["a control character in the last string", big([0x01, 0x22, 0x7d, 0x5d, 0x7d])],
+    ["one byte after the object", big(Buffer.from('"}]}x'))],
+    ["a second object after the first", big(Buffer.from('"}]}\r\n {"b":1}'))],
+    ["a lone invalid byte after white space at the end", big(Buffer.from([0x22, 0x7d, 0x5d, 0x7d, 0x20, 0x0a, 0xff]))],
+    ["an object left open", big(Buffer.from('"}]'))],
+  ];
+  const valid = big(Buffer.from('"}]}\n'));
+  return withApp(async (app, h) => {
+    const send = async (route, body) => {
+      const r = await request(app, "POST", route, { token: app.token, body });
+      return { ...r, json: JSON.parse(r.body) };
+    };
+    for (const route of ["/api/data", "/api/draft"]) assert.deepEqual((await api(app, route, '{"kept":"מסמך"}')).json, { ok: true });
+    const before = tree(h.home);
+    for (const [what, body] of bodies)
+      for (const route of ["/api/data", "/api/draft"]) failsWith(await send(route, body), BAD_BODY, route + ": " + what);
+    assert.deepEqual(tree(h.home), before, "no file was touched");
+    // The same body whole is stored as it came, without its closing line feed, and read back as it
+    // stands; with a markup character in it, escaped for the page.
+    const stored = valid.subarray(0, valid.length - 1);
+    for (const body of [valid, Buffer.concat([Buffer.from('{"x":"<&>",'), valid.subarray(1)])]) {
+      assert.deepEqual((await send("/api/data", body)).json, { ok: true });
+      const kept = body === valid ? stored : body.subarray(0, body.length - 1);
+      assert.ok(fs.readFileSync(path.join(h.data, "data.json")).equals(kept));
+      const st = await request(app, "GET", "/api/state", { token: app.token });
+      const sent = body === valid ? stored : Buffer.from(kept.toString("utf8").replace("<&>", "\\u003c\\u0026\\u003e"));
+      assert.ok(st.raw.subarray(8, 8 + sent.length).equals(sent) && st.raw.subarray(0, 8).toString() === '{"data":', "the state carries the document");
+      assert.deepEqual(Object.keys(JSON.parse(st.body)), ["data", "docs", "draft", "folder", "prefs", "version"]);
+    }
+  });
+});
+
+test("a body cut off on its way leaves the stored document as it was, and the next request on a connection after a body is answered", () =>
+  withApp(async (app, h) => {
+    assert.deepEqual((await api(app, "/api/data", '{"kept":1}')).json, { ok: true });
+    const before = tree(h.data);
+    const body = Buffer.from('{"a":"' + "ב".repeat(3000000) + '"}');
+    await new Promise((resolve, reject) => {
+      const [host, port] = app.address.split(":");
+      const s = net.connect(Number(port), host, () => {
+        s.write("POST /api/data HTTP/1.1\r\nHost: " + app.address + "\r\nX-Token: " + app.token + "\r\nContent-Length: " + body.length + "\r\n\r\n");
+        s.write(body.subarray(0, body.length - 10), () => setTimeout(() => { s.destroy(); resolve(); }, 200));
+      });
+      s.on("error", reject);
+    });
+    await until(() => (fs.existsSync(path.join(h.data, "data.json.tmp")) ? undefined : true), 5000, "the temporary file to go");
+    await sleep(200);
+    assert.deepEqual(tree(h.data), before, "the document is as it was and nothing is left beside it");
+
+    // A save and a ping sent at once on one connection: the body ends where its length says.
+    const doc = '{"b":"ג"}';
+    const r = await raw(app, "POST /api/data HTTP/1.1\r\nHost: " + app.address + "\r\nX-Token: " + app.token + "\r\nContent-Length: " +
+      Buffer.byteLength(doc) + "\r\n\r\n" + doc + "GET /api/ping HTTP/1.1\r\nHost: " + app.address + "\r\nX-Token: " + app.token + "\r\nConnection: close\r\n\r\n");
+    assert.equal((r.text.match(/HTTP\/1\.1 200 /g) || []).length, 2, r.text);
+    assert.equal(read(path.join(h.data, "data.json")), doc);
+    // The state sent from the stored file, then another request on the same connection.
+    const two = await raw(app, "GET /api/state HTTP/1.1\r\nHost: " + app.address + "\r\nX-Token: " + app.token + "\r\n\r\n" +
+      "GET /api/ping HTTP/1.1\r\nHost: " + app.address + "\r\nX-Token: " + app.token + "\r\nConnection: close\r\n\r\n");
+    const [first, second] = two.text.split(/(?=HTTP\/1\.1 )/);
+    const length = Number(/content-length: (\d+)/i.exec(first)[1]);
+    const payload = first.slice(first.indexOf("\r\n\r\n") + 4);
+    assert.equal(Buffer.byteLength(payload), length, first);
+    assert.equal(JSON.parse(payload).data.b, "ג");
+    assert.match(second || "", /^HTTP\/1\.1 200 /, two.text);
+  }));
 
 test("bodies that are not one JSON value are refused and touch no file", () => {
   const bodies = ["", "   ", "{", "nul", '{"a":1,}', "[1 2]", "'x'", '"\\x"', "-", "{\"a\" 1}", "\xff", "[1,[2]"];

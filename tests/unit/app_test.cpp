@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app.h"
+#include "docx.h"
 
 namespace {
 
@@ -322,5 +323,116 @@ TEST(FirstJSONValue, StringsAgreeWithAPlainReading) {
         bool want = plainStringOK(inside);
         auto got = firstJSONValue(text);
         ASSERT_EQ(got.has_value() && got->size() == text.size(), want) << "inside: " << testing::PrintToString(inside);
+    }
+}
+
+namespace {
+
+// A plain reading of UTF-8 with the rules strings are held to, for the scan that leaves it to its caller.
+bool utf8OK(const std::string& in) {
+    for (std::size_t i = 0; i < in.size();) {
+        unsigned char c = static_cast<unsigned char>(in[i]);
+        int n = c < 0x80 ? 0 : c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : -1;
+        if (n < 0 || i + n >= in.size()) return false;
+        std::uint32_t cp = n == 0 ? c : c & (0x3F >> n);
+        for (int k = 1; k <= n; ++k) {
+            unsigned char b = static_cast<unsigned char>(in[i + k]);
+            if ((b & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        static const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+// Scans text in the pieces that the cuts end, each step given everything up to its cut.
+std::pair<scanned, std::size_t> scanInPieces(const std::string& text, const std::vector<std::size_t>& cuts,
+                                            bool utf8Elsewhere) {
+    jsonScan v;
+    v.utf8Elsewhere = utf8Elsewhere;
+    for (std::size_t c : cuts) {
+        scanned r = v.step(std::string_view(text).substr(0, c), false);
+        if (r != scanned::more) return {r, v.i};
+    }
+    return {v.step(text, true), v.i};
+}
+
+}  // namespace
+
+TEST(JsonScan, AnyCutsGiveTheVerdictOfTheWholeText) {
+    std::vector<std::string> texts = {
+        "  {\"a\": [1, 2 ,{}]}  trailing", "[]", "null", "true false", "-0.5e+3,", "12345", "1e+", "tru", "fals",
+        "\"\\u05d0\\n\"x", "\"\xd7\x90\"", "{\"k\":{\"n\":[null,[],[[]]]}}", "{\"a\":}", "{\"a\" 1}", "{1:2}",
+        "[1,]", "{\"a\":1,}", "\"\\u12G4\"", "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"", "\"\xe0\x9f\xbf\"",
+        "{\"a\":\"x\\\"y\"  ,  \"b\" :\t[ true , false , null ] }", "[\"\xf0\x9f\x98\x80\", \"\xe2\x82\xac\"]",
+    };
+    const unsigned char pool[] = {'a', ' ', '"', '\\', 'u', '0', 'n', 0x1F, 0x80, 0xBF, 0xC2, 0xD7, 0xE0,
+                                  0xED, 0xF0, 0xF4, 0xFF, 0x9F, 0xA0, 0x90};
+    std::mt19937 rng(20261219);
+    for (int round = 0; round < 3000; ++round) {
+        std::string inside;
+        for (std::size_t k = 0, len = rng() % 30; k < len; ++k) {
+            unsigned r = rng() % 10;
+            if (r < 4) inside += static_cast<char>('a' + rng() % 26);
+            else if (r < 7) inside += "\xd7" + std::string(1, static_cast<char>(0x90 + rng() % 27));
+            else inside += static_cast<char>(pool[rng() % sizeof pool]);
+        }
+        texts.push_back("{\"k\":[1,\"" + inside + "\",true],\"n\":-2.5e3}");
+    }
+    for (const auto& text : texts) {
+        auto whole = firstJSONValue(text);
+        std::size_t start = text.find_first_not_of(" \t\r\n");
+        scanned want = whole ? scanned::done : scanned::bad;
+        std::size_t wantEnd = whole ? start + whole->size() : 0;
+        auto check = [&](const std::vector<std::size_t>& cuts, bool utf8Elsewhere) {
+            auto [got, end] = scanInPieces(text, cuts, utf8Elsewhere);
+            // Left to the caller, bad UTF-8 alone does not fail the scan.
+            if (utf8Elsewhere && !utf8OK(text)) return;
+            ASSERT_EQ(got, want) << testing::PrintToString(text) << " cut at " << testing::PrintToString(cuts)
+                                 << (utf8Elsewhere ? " (UTF-8 checked apart)" : "");
+            if (whole) EXPECT_EQ(end, wantEnd) << testing::PrintToString(text);
+        };
+        for (std::size_t c = 0; c <= text.size(); ++c) {
+            check({c}, false);
+            check({c}, true);
+        }
+        std::vector<std::size_t> every;
+        for (std::size_t c = 0; c <= text.size(); ++c) every.push_back(c);
+        check(every, false);
+        check(every, true);
+    }
+}
+
+TEST(DecodeDocxBody, PictureTableReadApartGivesWhatTheParserGives) {
+    const std::string png = "data:image/png;base64,iVBORw0KGgo=";
+    const std::string cases[] = {
+        "{\"name\":\"a\",\"doc\":{\"pics\":[\"" + png + "\",null,\"x\"],\"blocks\":[{\"t\":\"p\",\"runs\":[{\"pic\":0},{\"pic\":2}]}]}}",
+        // an escaped solidus, as some encoders write base64's slash
+        "{\"doc\":{\"blocks\":[],\"pics\":[\"data:image\\/png;base64,iV\\/=\"]},\"name\":\"\\u05d0\"}",
+        "{\"doc\":{\"title\":\"t\",\"pics\":[],\"title\":\"later\",\"k\\\"ey\":1},\"other\":[1]}",
+        "{\"doc\":{\"pics\":null},\"name\":\"n\"}",
+        "{\"doc\":{\"pics\":[1]}}",
+        "{\"doc\":{\"pics\":\"" + png + "\"}}",
+        "{\"doc\":{\"pics\":[\"a\" \"b\"]}}",
+        "{\"doc\":{\"pics\":[\"a\"],\"blocks\":{}}}",
+        "{\"name\":5,\"doc\":{\"pics\":[\"a\"]}}",
+        "{\"doc\":[],\"name\":\"x\"}",
+    };
+    for (const auto& body : cases) {
+        DocxRequest apart, whole;
+        bool a = decodeDocxBody(body, apart), w = decodeCleanDocx(body, whole);
+        ASSERT_EQ(a, w) << body;
+        if (!a) continue;
+        EXPECT_EQ(apart.name, whole.name) << body;
+        EXPECT_EQ(apart.doc.pics, whole.doc.pics) << body;
+        EXPECT_EQ(apart.doc.title, whole.doc.title) << body;
+        ASSERT_EQ(apart.doc.blocks.size(), whole.doc.blocks.size()) << body;
+        for (std::size_t b = 0; b < apart.doc.blocks.size(); ++b) {
+            ASSERT_EQ(apart.doc.blocks[b].runs.size(), whole.doc.blocks[b].runs.size()) << body;
+            for (std::size_t r = 0; r < apart.doc.blocks[b].runs.size(); ++r)
+                EXPECT_EQ(apart.doc.blocks[b].runs[r].pic, whole.doc.blocks[b].runs[r].pic) << body;
+        }
     }
 }
