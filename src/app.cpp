@@ -67,7 +67,10 @@ static reply library(const request& rq) {
         return {200, {{"Content-Type", "text/javascript; charset=utf-8"}, {"Cache-Control", "no-cache"}}, appInfo.CoreJS};
     for (const webLib* l = appInfo.Libs; l && l->name; ++l) {
         if (name != l->name) continue;
-        return {200, {{"Content-Type", "text/javascript; charset=utf-8"}, {"Cache-Control", "no-cache"}}, "", false,
+        // The typesetter's fonts go out as fonts, so that no browser is asked to sniff them.
+        bool font = name.size() > 5 && name.substr(name.size() - 5) == ".woff";
+        return {200, {{"Content-Type", font ? "font/woff" : "text/javascript; charset=utf-8"}, {"Cache-Control", "no-cache"}},
+                "", false,
                 std::string_view(l->begin, static_cast<std::size_t>(l->end - l->begin))};
     }
     return plainText(404, "404 page not found");

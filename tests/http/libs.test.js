@@ -14,6 +14,12 @@ test("libraries under /lib/", async () => {
     assert.equal(r.status, 200);
     assert.match(r.headers["content-type"], /^text\/javascript/);
     assert.ok(r.raw.equals(want), "the library as npm installed it, byte for byte");
+    const fonts = path.join(ROOT, "node_modules", "mathjax", "es5", "output", "chtml", "fonts", "woff-v2");
+    const font = fs.readdirSync(fonts).find((f) => f.endsWith(".woff"));
+    const f = await request(app, "GET", "/lib/mathjax/" + font);
+    assert.equal(f.status, 200, font);
+    assert.equal(f.headers["content-type"], "font/woff");
+    assert.ok(f.raw.equals(fs.readFileSync(path.join(fonts, font))), "the font byte for byte");
     for (const p of ["/lib/", "/lib/tex-svg.js.map", "/lib/../core.js", "/lib/TEX-SVG.JS"]) {
       assert.equal((await request(app, "GET", p)).status, 404, p);
     }
