@@ -56,7 +56,8 @@ test("/api/docx", async (t) => {
     assert.strictEqual(r.status, 200, JSON.stringify(r.json));
     const want = path.join(app.out, "מבחן פרק 1 2.docx");
     assert.deepStrictEqual(r.json, { path: want });
-    assert.deepStrictEqual(app.opened(), [want]);
+    // The opener runs beside the reply, so its record may come a moment after it.
+    assert.deepStrictEqual(await lib.until(() => (app.opened().length ? app.opened() : undefined), 5000, "the file to be opened"), [want]);
     assert.strictEqual((fs.statSync(want).mode & 0o777), 0o644);
     const got = readDocx(want);
     assert.strictEqual(got.title, "מבחן <א>");
