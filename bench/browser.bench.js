@@ -1,5 +1,7 @@
 // Times the editor page in Chromium against the real program: one keystroke's handling and one
-// preview drawing with a 200-question exam open, and opening the page on a 2000-exam document.
+// preview drawing with a 200-question exam open, and opening the page on a 2000-exam document
+// against a bare page that fetches the same document and lists its exams.
+// Run: node bench/browser.bench.js [open [rounds]]; "open" times the opening alone.
 "use strict";
 const path = require("node:path");
 const L = require("../tests/browser/lib.js");
@@ -34,9 +36,90 @@ function report(name, st, budget) {
     st.p95.toFixed(2).padStart(7) + " ms   budget " + budget + " ms   " + ok + "   (" + st.n + " runs)");
 }
 
+// A page with nothing but what opening the document cannot do without: it fetches the stored
+// document, decodes and parses it and writes one plain list item per exam, laying out only the
+// items in view as the program's list does. (Taking the body as bytes and decoding it once is
+// the quickest way found to a parsed document.)
+function barePage(token) {
+  return "<!doctype html><html lang=\"he\" dir=\"rtl\"><head><meta charset=\"utf-8\"><title>floor</title>" +
+    "<style>.eitem { content-visibility: auto; contain-intrinsic-size: auto 24px; }</style></head>" +
+    "<body><ul id=\"eList\"></ul><script>fetch(\"/api/state\", { headers: { \"X-Token\": \"" + token + "\" } })" +
+    ".then(function (r) { return r.arrayBuffer(); }).then(function (b) { var x = JSON.parse(new TextDecoder().decode(b)).data.exams, h = \"\";" +
+    "for (var i = 0; i < x.length; i++) h += \"<li class=\\\"eitem\\\">\" + x[i].title + \"</li>\";" +
+    "document.getElementById(\"eList\").innerHTML = h; });</script></body></html>";
+}
+
+// Runs in every page before its own scripts: notes the time, from navigation start, at which the
+// first frame that holds n list items ends, its style, layout and paint included. That is the end
+// of the long animation frame in whose animation callbacks the list is first found whole; a frame
+// too short to be reported as long ends before the next animation callback.
+function frameWatch(n) {
+  if (window !== window.top) return;
+  let seen = 0, next = 0;
+  const frames = [];
+  const settle = () => {
+    if (!seen || window.__listDrawn) return;
+    const f = frames.find((e) => e.startTime <= seen && seen <= e.startTime + e.duration);
+    if (f) window.__listDrawn = f.startTime + f.duration;
+  };
+  new PerformanceObserver((l) => { frames.push(...l.getEntries()); settle(); })
+    .observe({ type: "long-animation-frame", buffered: true });
+  const check = () => {
+    if (document.querySelectorAll("#eList .eitem").length < n) { requestAnimationFrame(check); return; }
+    seen = performance.now();
+    requestAnimationFrame(() => { next = performance.now(); });
+    settle();
+    setTimeout(() => { if (!window.__listDrawn) window.__listDrawn = next; }, 1000);
+  };
+  requestAnimationFrame(check);
+}
+
+// Opens the program's page and the bare page in turn, each in a new tab after the last one has
+// been closed, so that no opening inherits the work that an earlier page left behind.
+async function opening(browser, rounds) {
+  const many = [];
+  for (let i = 0; i < 2000; i++) many.push(bigExam("e" + i, 20));
+  const app = await L.startApp({ accepted: true, data: { exams: many, cur: "e0" } });
+  try {
+    const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, locale: "he-IL" });
+    await context.addInitScript(frameWatch, 2000);
+    const floorURL = app.url + "bench-floor";
+    await context.route(floorURL, (route) => route.fulfill({ contentType: "text/html; charset=utf-8", body: barePage(app.token) }));
+    const times = { page: [], floor: [] };
+    const once = async (kind) => {
+      const page = await context.newPage();
+      await page.goto(kind === "page" ? app.url : floorURL, { waitUntil: "commit" });
+      await page.waitForFunction(() => window.__listDrawn, null, { timeout: 20000 });
+      times[kind].push(await page.evaluate(() => window.__listDrawn));
+      await page.close();
+      await L.sleep(300);
+    };
+    await once("page");
+    await once("floor");
+    times.page.length = times.floor.length = 0;
+    for (let i = 0; i < rounds; i++) {
+      await once("page");
+      await once("floor");
+    }
+    if (process.env.BENCH_ALL) console.log(times);
+    const p = stats(times.page), f = stats(times.floor);
+    console.log("open with 2000 exams (" + (Buffer.byteLength(JSON.stringify(many)) / 1048576).toFixed(1) + " MB) to the first frame of the whole list:");
+    console.log("  program page median " + p.median.toFixed(0) + " ms (p95 " + p.p95.toFixed(0) + ")   bare page median " +
+      f.median.toFixed(0) + " ms (p95 " + f.p95.toFixed(0) + ")   ratio " + (p.median / f.median).toFixed(2) + "x   goal under 500 ms: " +
+      (p.median < 500 ? "met" : "missed") + "   (" + rounds + " rounds)");
+    await context.close();
+  } finally {
+    await app.stop();
+  }
+}
+
 async function main() {
   const browser = await L.launch();
   try {
+    if (process.argv[2] === "open") {
+      await opening(browser, +process.argv[3] || 15);
+      return;
+    }
     // A 200-question exam open in the editor.
     let app = await L.startApp({ accepted: true, data: { exams: [bigExam("b", 200)], cur: "b" } });
     try {
@@ -89,24 +172,7 @@ async function main() {
       await app.stop();
     }
 
-    // Opening the page on 2000 exams of 20 questions each.
-    const many = [];
-    for (let i = 0; i < 2000; i++) many.push(bigExam("e" + i, 20));
-    app = await L.startApp({ accepted: true, data: { exams: many, cur: "e0" } });
-    try {
-      const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
-      const page = await context.newPage();
-      const opens = [];
-      for (let i = 0; i < 5; i++) {
-        await page.goto(app.url, { waitUntil: "commit" });
-        await page.waitForFunction(() => document.querySelectorAll("#eList .eitem").length === 2000, null, { polling: "raf", timeout: 20000 });
-        opens.push(await page.evaluate(() => performance.now()));
-      }
-      report("open with 2000 exams to a drawn list", stats(opens), 1000);
-      await context.close();
-    } finally {
-      await app.stop();
-    }
+    await opening(browser, 15);
   } finally {
     await browser.close();
   }
