@@ -38,38 +38,49 @@ function report(name, st, budget) {
 
 // A page with nothing but what opening the document cannot do without: it fetches the stored
 // document, decodes and parses it and writes one plain list item per exam, laying out only the
-// items in view as the program's list does. (Taking the body as bytes and decoding it once is
-// the quickest way found to a parsed document.)
+// items in view as the program's list does. (Reading the body piece by piece and decoding each
+// piece as it comes is the quickest way found to a parsed document, as in the program's page.)
 function barePage(token) {
   return "<!doctype html><html lang=\"he\" dir=\"rtl\"><head><meta charset=\"utf-8\"><title>floor</title>" +
     "<style>.eitem { content-visibility: auto; contain-intrinsic-size: auto 24px; }</style></head>" +
     "<body><ul id=\"eList\"></ul><script>fetch(\"/api/state\", { headers: { \"X-Token\": \"" + token + "\" } })" +
-    ".then(function (r) { return r.arrayBuffer(); }).then(function (b) { var x = JSON.parse(new TextDecoder().decode(b)).data.exams, h = \"\";" +
+    ".then(function (r) { var rd = r.body.getReader(), dec = new TextDecoder(), p = [];" +
+    "function next() { return rd.read().then(function (c) { if (c.done) { p.push(dec.decode()); return p.join(\"\"); }" +
+    "p.push(dec.decode(c.value, { stream: true })); return next(); }); } return next(); })" +
+    ".then(function (t) { var x = JSON.parse(t).data.exams, h = \"\";" +
     "for (var i = 0; i < x.length; i++) h += \"<li class=\\\"eitem\\\">\" + x[i].title + \"</li>\";" +
     "document.getElementById(\"eList\").innerHTML = h; });</script></body></html>";
 }
 
-// Runs in every page before its own scripts: notes the time, from navigation start, at which the
-// first frame that holds n list items ends, its style, layout and paint included. That is the end
-// of the long animation frame in whose animation callbacks the list is first found whole; a frame
-// too short to be reported as long ends before the next animation callback.
-function frameWatch(n) {
+// Runs in every page before its own scripts: notes in window.drawn[name], for each [name,
+// selector, n] of goals, the time from navigation start at which the first frame that holds n
+// elements matching selector ends, its style, layout and paint included. That is the end of the
+// long animation frame in whose animation callbacks they are first found; a frame too short to
+// be reported as long ends before the next animation callback.
+function frameWatch(goals) {
   if (window !== window.top) return;
-  let seen = 0, next = 0;
-  const frames = [];
+  const frames = [], seen = {}, next = {};
+  window.drawn = {};
   const settle = () => {
-    if (!seen || window.__listDrawn) return;
-    const f = frames.find((e) => e.startTime <= seen && seen <= e.startTime + e.duration);
-    if (f) window.__listDrawn = f.startTime + f.duration;
+    for (const name in seen) {
+      if (window.drawn[name]) continue;
+      const f = frames.find((e) => e.startTime <= seen[name] && seen[name] <= e.startTime + e.duration);
+      if (f) window.drawn[name] = f.startTime + f.duration;
+    }
   };
   new PerformanceObserver((l) => { frames.push(...l.getEntries()); settle(); })
     .observe({ type: "long-animation-frame", buffered: true });
   const check = () => {
-    if (document.querySelectorAll("#eList .eitem").length < n) { requestAnimationFrame(check); return; }
-    seen = performance.now();
-    requestAnimationFrame(() => { next = performance.now(); });
+    let open = false;
+    for (const [name, sel, n] of goals) {
+      if (seen[name]) continue;
+      if (document.querySelectorAll(sel).length < n) { open = true; continue; }
+      seen[name] = performance.now();
+      requestAnimationFrame(() => { next[name] = performance.now(); });
+      setTimeout(() => { if (!window.drawn[name]) window.drawn[name] = next[name]; }, 1000);
+    }
     settle();
-    setTimeout(() => { if (!window.__listDrawn) window.__listDrawn = next; }, 1000);
+    if (open) requestAnimationFrame(check);
   };
   requestAnimationFrame(check);
 }
@@ -82,31 +93,32 @@ async function opening(browser, rounds) {
   const app = await L.startApp({ accepted: true, data: { exams: many, cur: "e0" } });
   try {
     const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, locale: "he-IL" });
-    await context.addInitScript(frameWatch, 2000);
+    await context.addInitScript(frameWatch, [["list", "#eList .eitem", 2000], ["cards", "#qs .qc", 20]]);
     const floorURL = app.url + "bench-floor";
     await context.route(floorURL, (route) => route.fulfill({ contentType: "text/html; charset=utf-8", body: barePage(app.token) }));
-    const times = { page: [], floor: [] };
-    const once = async (kind) => {
+    const times = { list: [], cards: [], floor: [] };
+    const once = async (floor, keep) => {
       const page = await context.newPage();
-      await page.goto(kind === "page" ? app.url : floorURL, { waitUntil: "commit" });
-      await page.waitForFunction(() => window.__listDrawn, null, { timeout: 20000 });
-      times[kind].push(await page.evaluate(() => window.__listDrawn));
+      await page.goto(floor ? floorURL : app.url, { waitUntil: "commit" });
+      await page.waitForFunction((floor) => window.drawn.list && (floor || window.drawn.cards), floor, { timeout: 20000 });
+      const drawn = await page.evaluate(() => window.drawn);
+      if (keep && floor) times.floor.push(drawn.list);
+      if (keep && !floor) { times.list.push(drawn.list); times.cards.push(drawn.cards); }
       await page.close();
       await L.sleep(300);
     };
-    await once("page");
-    await once("floor");
-    times.page.length = times.floor.length = 0;
+    await once(false, false);
+    await once(true, false);
     for (let i = 0; i < rounds; i++) {
-      await once("page");
-      await once("floor");
+      await once(false, true);
+      await once(true, true);
     }
-    if (process.env.BENCH_ALL) console.log(times);
-    const p = stats(times.page), f = stats(times.floor);
-    console.log("open with 2000 exams (" + (Buffer.byteLength(JSON.stringify(many)) / 1048576).toFixed(1) + " MB) to the first frame of the whole list:");
-    console.log("  program page median " + p.median.toFixed(0) + " ms (p95 " + p.p95.toFixed(0) + ")   bare page median " +
-      f.median.toFixed(0) + " ms (p95 " + f.p95.toFixed(0) + ")   ratio " + (p.median / f.median).toFixed(2) + "x   goal under 500 ms: " +
-      (p.median < 500 ? "met" : "missed") + "   (" + rounds + " rounds)");
+    const p = stats(times.list), c = stats(times.cards), f = stats(times.floor);
+    const ms = (st) => st.median.toFixed(0) + " ms (p95 " + st.p95.toFixed(0) + ")";
+    console.log("open with 2000 exams (" + (Buffer.byteLength(JSON.stringify(many)) / 1048576).toFixed(1) + " MB), " + rounds + " rounds, medians:");
+    console.log("  first frame with the whole list: program " + ms(p) + ", bare page " + ms(f) + ", ratio " +
+      (p.median / f.median).toFixed(2) + "x; goal under 500 ms: " + (p.median < 500 ? "met" : "missed"));
+    console.log("  first frame with the open exam's cards as well: program " + ms(c));
     await context.close();
   } finally {
     await app.stop();

@@ -27,20 +27,18 @@ var Base = (function () {
     return reply(fetch(path, opt));
   }
 
-  // Gives a promise of the JSON of the reply that request (a promise of fetch) brings. The body
-  // is taken whole as bytes and decoded once: taking it as text decodes it piece by piece on
-  // the page's own thread as it comes, which for the state of many exams costs twice as long.
+  // Gives a promise of the JSON of the reply that request (a promise of fetch) brings.
   function reply(request) {
     return request.then(function (r) {
-      return r.arrayBuffer().then(function (b) { return read(r.ok, b); }, gone);
+      return r.text().then(function (t) { return read(r.ok, t); }, gone);
     }, gone);
   }
 
-  // Gives the JSON of a reply's body (bytes); a reply that failed (ok false) throws the message
-  // it carries.
-  function read(ok, bytes) {
+  // Gives the JSON of a reply's text; a reply that failed (ok false) throws the message it
+  // carries.
+  function read(ok, text) {
     var j;
-    try { j = JSON.parse(new TextDecoder().decode(bytes)); } catch (e) { j = {}; }
+    try { j = JSON.parse(text); } catch (e) { j = {}; }
     if (!ok) throw new Error(j && typeof j.error === "string" && j.error ? j.error : FAILED);
     return j;
   }
@@ -199,13 +197,13 @@ var Base = (function () {
 
   // Shows the first-run terms when they were not yet accepted, keeps the server up and gives a
   // promise of the server's state. state, when given, is a promise of the reply to /api/state
-  // that the page asked for its own way: its ok and bytes, or the state itself (st) when it was
+  // that the page asked for its own way: its ok and text, or the state itself (st) when it was
   // read already; it fails when the server could not be reached.
   function start(text, onReady, state) {
     $("aboutText").textContent = text;
     setInterval(alive, 5000);
     if (typeof Live !== "undefined") Live.hold(TOKEN);
-    var got = state ? state.then(function (m) { return m.st || read(m.ok, m.bytes); }, gone) : api("/api/state");
+    var got = state ? state.then(function (m) { return m.st || read(m.ok, m.text); }, gone) : api("/api/state");
     return got.then(function (st) {
       $("startBtn").onclick = function () {
         api("/api/accept", {}).catch(noop);

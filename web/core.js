@@ -357,30 +357,20 @@ var Core = (function () {
   // place among them (-1 without exams); rest(k) cleans up to k more exams, all of them without
   // k, and gives true once doc holds every exam. doc is then what normalize(x) gives, the current
   // exam being the very record it held from the start.
-  // given is the doc, heads and at of an opening of the same x made elsewhere (by a worker) and
-  // passed here as data: they are taken as they are, so that the ids made up for exams without
-  // one and the exam already cleaned and shown stay what they were.
-  function opening(x, given) {
+  function opening(x) {
     var d = blank(), list = [], heads = [], out = [], at = -1, next = 0, i;
     if (x !== null && typeof x === "object") {
       list = Array.isArray(x.exams) ? x.exams.slice(0, 2000) : [];
-      if (given) {
-        d = given.doc;
-        heads = given.heads;
-        at = given.at;
-        if (at >= 0) out[at] = d.exams[0];
-      } else {
-        for (i = 0; i < list.length; i++) heads.push(head(list[i]));
-        for (i = 0; i < heads.length && at < 0; i++) if (heads[i].id === x.cur) at = i;
-        if (at < 0 && list.length) at = 0;
-        if (at >= 0) {
-          out[at] = examOf(rec(list[at]), heads[at]);
-          d.exams = [out[at]];
-          d.cur = heads[at].id;
-        }
-        var s = rec(x.settings);
-        d.settings = { school: clean(s.school, 80), teacher: clean(s.teacher, 60) };
+      for (i = 0; i < list.length; i++) heads.push(head(list[i]));
+      for (i = 0; i < heads.length && at < 0; i++) if (heads[i].id === x.cur) at = i;
+      if (at < 0 && list.length) at = 0;
+      if (at >= 0) {
+        out[at] = examOf(rec(list[at]), heads[at]);
+        d.exams = [out[at]];
+        d.cur = heads[at].id;
       }
+      var s = rec(x.settings);
+      d.settings = { school: clean(s.school, 80), teacher: clean(s.teacher, 60) };
     }
     function rest(k) {
       var left = k === undefined ? Infinity : k;
