@@ -197,13 +197,13 @@ var Base = (function () {
 
   // Shows the first-run terms when they were not yet accepted, keeps the server up and gives a
   // promise of the server's state. state, when given, is a promise of the reply to /api/state
-  // that the page asked for its own way: its ok and text, or the state itself (st) when it was
-  // read already; it fails when the server could not be reached.
+  // that the page asked for its own way, its ok and text; it fails when the server could not be
+  // reached.
   function start(text, onReady, state) {
     $("aboutText").textContent = text;
     setInterval(alive, 5000);
     if (typeof Live !== "undefined") Live.hold(TOKEN);
-    var got = state ? state.then(function (m) { return m.st || read(m.ok, m.text); }, gone) : api("/api/state");
+    var got = state ? state.then(function (m) { return read(m.ok, m.text); }, gone) : api("/api/state");
     return got.then(function (st) {
       $("startBtn").onclick = function () {
         api("/api/accept", {}).catch(noop);
