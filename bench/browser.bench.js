@@ -1,5 +1,7 @@
 // Times the editor page in Chromium against the real program: one keystroke's handling and one
-// preview drawing with a 200-question exam open, and opening the page on a 2000-exam document.
+// preview drawing with a 200-question exam open, and opening the page on a 2000-exam document
+// against a bare page that fetches the same document and lists its exams.
+// Run: node bench/browser.bench.js [open [rounds]]; "open" times the opening alone.
 "use strict";
 const path = require("node:path");
 const L = require("../tests/browser/lib.js");
@@ -34,9 +36,102 @@ function report(name, st, budget) {
     st.p95.toFixed(2).padStart(7) + " ms   budget " + budget + " ms   " + ok + "   (" + st.n + " runs)");
 }
 
+// A page with nothing but what opening the document cannot do without: it fetches the stored
+// document, decodes and parses it and writes one plain list item per exam, laying out only the
+// items in view as the program's list does. (Reading the body piece by piece and decoding each
+// piece as it comes is the quickest way found to a parsed document, as in the program's page.)
+function barePage(token) {
+  return "<!doctype html><html lang=\"he\" dir=\"rtl\"><head><meta charset=\"utf-8\"><title>floor</title>" +
+    "<style>.eitem { content-visibility: auto; contain-intrinsic-size: auto 24px; }</style></head>" +
+    "<body><ul id=\"eList\"></ul><script>fetch(\"/api/state\", { headers: { \"X-Token\": \"" + token + "\" } })" +
+    ".then(function (r) { var rd = r.body.getReader(), dec = new TextDecoder(), p = [];" +
+    "function next() { return rd.read().then(function (c) { if (c.done) { p.push(dec.decode()); return p.join(\"\"); }" +
+    "p.push(dec.decode(c.value, { stream: true })); return next(); }); } return next(); })" +
+    ".then(function (t) { var x = JSON.parse(t).data.exams, h = \"\";" +
+    "for (var i = 0; i < x.length; i++) h += \"<li class=\\\"eitem\\\">\" + x[i].title + \"</li>\";" +
+    "document.getElementById(\"eList\").innerHTML = h; });</script></body></html>";
+}
+
+// Runs in every page before its own scripts: notes in window.drawn[name], for each [name,
+// selector, n] of goals, the time from navigation start at which the first frame that holds n
+// elements matching selector ends, its style, layout and paint included. That is the end of the
+// long animation frame in whose animation callbacks they are first found; a frame too short to
+// be reported as long ends before the next animation callback.
+function frameWatch(goals) {
+  if (window !== window.top) return;
+  const frames = [], seen = {}, next = {};
+  window.drawn = {};
+  const settle = () => {
+    for (const name in seen) {
+      if (window.drawn[name]) continue;
+      const f = frames.find((e) => e.startTime <= seen[name] && seen[name] <= e.startTime + e.duration);
+      if (f) window.drawn[name] = f.startTime + f.duration;
+    }
+  };
+  new PerformanceObserver((l) => { frames.push(...l.getEntries()); settle(); })
+    .observe({ type: "long-animation-frame", buffered: true });
+  const check = () => {
+    let open = false;
+    for (const [name, sel, n] of goals) {
+      if (seen[name]) continue;
+      if (document.querySelectorAll(sel).length < n) { open = true; continue; }
+      seen[name] = performance.now();
+      requestAnimationFrame(() => { next[name] = performance.now(); });
+      setTimeout(() => { if (!window.drawn[name]) window.drawn[name] = next[name]; }, 1000);
+    }
+    settle();
+    if (open) requestAnimationFrame(check);
+  };
+  requestAnimationFrame(check);
+}
+
+// Opens the program's page and the bare page in turn, each in a new tab after the last one has
+// been closed, so that no opening inherits the work that an earlier page left behind.
+async function opening(browser, rounds) {
+  const many = [];
+  for (let i = 0; i < 2000; i++) many.push(bigExam("e" + i, 20));
+  const app = await L.startApp({ accepted: true, data: { exams: many, cur: "e0" } });
+  try {
+    const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, locale: "he-IL" });
+    await context.addInitScript(frameWatch, [["list", "#eList .eitem", 2000], ["cards", "#qs .qc", 20]]);
+    const floorURL = app.url + "bench-floor";
+    await context.route(floorURL, (route) => route.fulfill({ contentType: "text/html; charset=utf-8", body: barePage(app.token) }));
+    const times = { list: [], cards: [], floor: [] };
+    const once = async (floor, keep) => {
+      const page = await context.newPage();
+      await page.goto(floor ? floorURL : app.url, { waitUntil: "commit" });
+      await page.waitForFunction((floor) => window.drawn.list && (floor || window.drawn.cards), floor, { timeout: 20000 });
+      const drawn = await page.evaluate(() => window.drawn);
+      if (keep && floor) times.floor.push(drawn.list);
+      if (keep && !floor) { times.list.push(drawn.list); times.cards.push(drawn.cards); }
+      await page.close();
+      await L.sleep(300);
+    };
+    await once(false, false);
+    await once(true, false);
+    for (let i = 0; i < rounds; i++) {
+      await once(false, true);
+      await once(true, true);
+    }
+    const p = stats(times.list), c = stats(times.cards), f = stats(times.floor);
+    const ms = (st) => st.median.toFixed(0) + " ms (p95 " + st.p95.toFixed(0) + ")";
+    console.log("open with 2000 exams (" + (Buffer.byteLength(JSON.stringify(many)) / 1048576).toFixed(1) + " MB), " + rounds + " rounds, medians:");
+    console.log("  first frame with the whole list: program " + ms(p) + ", bare page " + ms(f) + ", ratio " +
+      (p.median / f.median).toFixed(2) + "x; goal under 500 ms: " + (p.median < 500 ? "met" : "missed"));
+    console.log("  first frame with the open exam's cards as well: program " + ms(c));
+    await context.close();
+  } finally {
+    await app.stop();
+  }
+}
+
 async function main() {
   const browser = await L.launch();
   try {
+    if (process.argv[2] === "open") {
+      await opening(browser, +process.argv[3] || 15);
+      return;
+    }
     // A 200-question exam open in the editor.
     let app = await L.startApp({ accepted: true, data: { exams: [bigExam("b", 200)], cur: "b" } });
     try {
@@ -89,24 +184,7 @@ async function main() {
       await app.stop();
     }
 
-    // Opening the page on 2000 exams of 20 questions each.
-    const many = [];
-    for (let i = 0; i < 2000; i++) many.push(bigExam("e" + i, 20));
-    app = await L.startApp({ accepted: true, data: { exams: many, cur: "e0" } });
-    try {
-      const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
-      const page = await context.newPage();
-      const opens = [];
-      for (let i = 0; i < 5; i++) {
-        await page.goto(app.url, { waitUntil: "commit" });
-        await page.waitForFunction(() => document.querySelectorAll("#eList .eitem").length === 2000, null, { polling: "raf", timeout: 20000 });
-        opens.push(await page.evaluate(() => performance.now()));
-      }
-      report("open with 2000 exams to a drawn list", stats(opens), 1000);
-      await context.close();
-    } finally {
-      await app.stop();
-    }
+    await opening(browser, 15);
   } finally {
     await browser.close();
   }

@@ -1,5 +1,6 @@
 // Times the Core script's heavy calls on a full exam and a full document, against the budgets
-// that keep the editor's live preview smooth on a school laptop. Run: node bench/core.bench.js
+// that keep the editor's live preview smooth and its opening quick on a school laptop.
+// Run: node bench/core.bench.js
 "use strict";
 const path = require("node:path");
 const Core = require(path.join(__dirname, "..", "web", "core.js"));
@@ -58,6 +59,8 @@ const rows = [
   ["version B, 200 questions", 1, time(() => Core.version(big, 1), 2000)],
   ["docx version B, 200 questions", 3, time(() => Core.docx(big, 1), 1000)],
   [`normalize, 2000 exams of 20 questions (${(docBytes / 1048576).toFixed(1)} MB)`, 300, time(() => Core.normalize(doc), 15)],
+  // What opening the page cleans before its first frame: every exam's list facts and the open exam.
+  ["opening's first step, the same document", 10, time(() => Core.opening(doc), 50)],
 ];
 
 console.log(`Core on Node ${process.version}, ${require("node:os").cpus()[0].model}`);

@@ -24,15 +24,26 @@ var Base = (function () {
     if (body !== undefined) opt.body = JSON.stringify(body);
     // The browser refuses keep-alive bodies above 64 KiB; a bigger one goes as an ordinary request.
     if (keep && (opt.body || "").length < 60000) opt.keepalive = true;
-    return fetch(path, opt).then(function (r) {
-      return r.text().then(function (t) {
-        var j;
-        try { j = JSON.parse(t); } catch (e) { j = {}; }
-        if (!r.ok) throw new Error(j && typeof j.error === "string" && j.error ? j.error : FAILED);
-        return j;
-      }, function () { throw new Error(GONE); });
-    }, function () { throw new Error(GONE); });
+    return reply(fetch(path, opt));
   }
+
+  // Gives a promise of the JSON of the reply that request (a promise of fetch) brings.
+  function reply(request) {
+    return request.then(function (r) {
+      return r.text().then(function (t) { return read(r.ok, t); }, gone);
+    }, gone);
+  }
+
+  // Gives the JSON of a reply's text; a reply that failed (ok false) throws the message it
+  // carries.
+  function read(ok, text) {
+    var j;
+    try { j = JSON.parse(text); } catch (e) { j = {}; }
+    if (!ok) throw new Error(j && typeof j.error === "string" && j.error ? j.error : FAILED);
+    return j;
+  }
+
+  function gone() { throw new Error(GONE); }
 
   function hideToast() {
     clearTimeout(toastTimer);
@@ -184,11 +195,16 @@ var Base = (function () {
   // Keeps the server up while the window is open.
   function alive() { fetch("/alive", { cache: "no-store" }).catch(noop); }
 
-  function start(text, onReady) {
+  // Shows the first-run terms when they were not yet accepted, keeps the server up and gives a
+  // promise of the server's state. state, when given, is a promise of the reply to /api/state
+  // that the page asked for its own way, its ok and text; it fails when the server could not be
+  // reached.
+  function start(text, onReady, state) {
     $("aboutText").textContent = text;
     setInterval(alive, 5000);
     if (typeof Live !== "undefined") Live.hold(TOKEN);
-    return api("/api/state").then(function (st) {
+    var got = state ? state.then(function (m) { return read(m.ok, m.text); }, gone) : api("/api/state");
+    return got.then(function (st) {
       $("startBtn").onclick = function () {
         api("/api/accept", {}).catch(noop);
         close("about");

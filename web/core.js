@@ -268,14 +268,33 @@ var Core = (function () {
   // Gives a clean exam record built from anything; x itself is never changed.
   function exam(x) {
     x = rec(x);
+    return examOf(x, head(x));
+  }
+
+  // Gives what the exam list shows of exam x: its id, title, class, date, stamp and number of
+  // questions (n), each as exam(x) would clean it, without reading the questions themselves.
+  function head(x) {
+    x = rec(x);
+    return {
+      id: str(x.id, 30) || uid(),
+      title: clean(x.title, 120) || "מבחן",
+      cls: clean(x.cls, 30),
+      date: typeof x.date === "string" && /^\d{4}-\d{2}-\d{2}$/.test(x.date) ? x.date : "",
+      n: Array.isArray(x.questions) ? Math.min(x.questions.length, 200) : 0,
+      updated: Math.round(num(x.updated, 0, 9e15, Date.now()))
+    };
+  }
+
+  // Gives the clean exam record of x (a plain object) whose list facts h already gave.
+  function examOf(x, h) {
     var qs = Array.isArray(x.questions) ? x.questions.slice(0, 200) : [];
     for (var i = 0; i < qs.length; i++) qs[i] = q(qs[i]);
     var r = {
-      id: str(x.id, 30) || uid(),
-      title: clean(x.title, 120) || "מבחן",
+      id: h.id,
+      title: h.title,
       subject: clean(x.subject, 60),
-      cls: clean(x.cls, 30),
-      date: typeof x.date === "string" && /^\d{4}-\d{2}-\d{2}$/.test(x.date) ? x.date : "",
+      cls: h.cls,
+      date: h.date,
       minutes: Math.round(num(x.minutes, 0, 600, 0)),
       school: clean(x.school, 80),
       teacher: clean(x.teacher, 60),
@@ -294,7 +313,7 @@ var Core = (function () {
     if (bool(x.sheet, false)) r.sheet = true;
     var sid = Math.round(num(x.sid, 0, 12, 0));
     if (sid) r.sid = sid;
-    r.updated = Math.round(num(x.updated, 0, 9e15, Date.now()));
+    r.updated = h.updated;
     return r;
   }
 
@@ -331,15 +350,44 @@ var Core = (function () {
 
   // Gives a clean exam document built from anything: every road into the page passes here.
   function normalize(x) {
-    var d = blank();
-    if (x === null || typeof x !== "object") return d;
-    var list = Array.isArray(x.exams) ? x.exams.slice(0, 2000) : [];
-    for (var i = 0; i < list.length; i++) list[i] = exam(list[i]);
-    d.exams = list;
-    d.cur = list.length && byId(list, x.cur) ? x.cur : list.length ? list[0].id : "";
-    var s = rec(x.settings);
-    d.settings = { school: clean(s.school, 80), teacher: clean(s.teacher, 60) };
-    return d;
+    var o = opening(x);
+    o.rest();
+    return o.doc;
+  }
+
+  // Gives document x cleaned in two steps, for a page that shows it before it has cleaned it
+  // all: doc holds the settings, the current exam's id and that exam alone, clean; heads holds
+  // what the exam list shows of every exam, in their order (head), and at the current exam's
+  // place among them (-1 without exams); rest(k) cleans up to k more exams, all of them without
+  // k, and gives true once doc holds every exam. doc is then what normalize(x) gives, the current
+  // exam being the very record it held from the start.
+  function opening(x) {
+    var d = blank(), list = [], heads = [], out = [], at = -1, next = 0, i;
+    if (x !== null && typeof x === "object") {
+      list = Array.isArray(x.exams) ? x.exams.slice(0, 2000) : [];
+      for (i = 0; i < list.length; i++) heads.push(head(list[i]));
+      for (i = 0; i < heads.length && at < 0; i++) if (heads[i].id === x.cur) at = i;
+      if (at < 0 && list.length) at = 0;
+      if (at >= 0) {
+        out[at] = examOf(rec(list[at]), heads[at]);
+        d.exams = [out[at]];
+        d.cur = heads[at].id;
+      }
+      var s = rec(x.settings);
+      d.settings = { school: clean(s.school, 80), teacher: clean(s.teacher, 60) };
+    }
+    function rest(k) {
+      var left = k === undefined ? Infinity : k;
+      for (; next < list.length && (next === at || left > 0); next++) {
+        if (next === at) continue;
+        out[next] = examOf(rec(list[next]), heads[next]);
+        left--;
+      }
+      if (next < list.length) return false;
+      if (d.exams !== out) d.exams = out;
+      return true;
+    }
+    return { doc: d, heads: heads, at: at, rest: rest };
   }
 
   // Gives the sum of the exam's points.
@@ -1383,7 +1431,7 @@ var Core = (function () {
   return {
     esc: esc, clean: clean, fold: fold, runs: runs, iso: iso, num: num, uid: uid, byId: byId, today: today, dShow: dShow,
     r2: r2,
-    TYPES: TYPES, HEBL: HEBL, q: q, exam: exam, blank: blank, normalize: normalize, total: total,
+    TYPES: TYPES, HEBL: HEBL, q: q, exam: exam, head: head, blank: blank, normalize: normalize, opening: opening, total: total,
     spread: spread, sample: sample, version: version, vname: vname, kitParts: kitParts,
     unpack: unpack, CSS: CSS, CREDIT: CREDIT, docx: docx, docxKey: docxKey, formulas: formulas, picSize: picSize,
     answerLayout: answerLayout, readCode: readCode, crossTable: crossTable, SHEET_CSS: SHEET_CSS, RICH_CSS: RICH_CSS,
