@@ -1043,8 +1043,8 @@ static std::string prefsObject(const Prefs& p) {
     return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-// The stamp of the data.json this process last wrote, and whether it holds a byte that a reply
-// to the page escapes.
+// The stamp of the data.json this process last wrote or read and found valid, and whether it holds
+// a byte that a reply to the page escapes.
 static std::mutex stampLock;
 static struct {
     fileStamp stamp;
@@ -1084,6 +1084,11 @@ static result state(const request&) {
     if (!read || (!known && !wholeJSON(std::string_view(out).substr(8)))) {
         out.resize(8);
         out += "null";
+    } else if (!known) {
+        // A document found valid needs no second check while its file keeps the stamp it was read
+        // under: the page's first read after a start, of a file another copy wrote, is the long one.
+        std::lock_guard s(stampLock);
+        checkedData = {now, hasMarkup(std::string_view(out).substr(8))};
     }
     trimSpace(out, 8);
     out += tail;

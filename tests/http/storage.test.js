@@ -559,6 +559,11 @@ test("a data.json changed by another program after the last save is checked agai
     assert.equal(await data(), null, "an invalid file written in place");
     fs.writeFileSync(file, '{"a":2}');
     assert.deepEqual(await data(), { a: 2 }, "a valid one written in place");
+    assert.deepEqual(await data(), { a: 2 }, "and read again unchanged");
+    await sleep(20);
+    fs.writeFileSync(file, '{"a":[}');
+    assert.equal(await data(), null, "changed in place again after it was read and found valid");
+    fs.writeFileSync(file, '{"a":2}');
     // Replaced by another file.
     assert.deepEqual((await api(app, "/api/data", '{"b":22}')).json, { ok: true });
     fs.writeFileSync(file + ".other", '{"b":2,');
