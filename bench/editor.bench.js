@@ -6,13 +6,7 @@ const path = require("node:path");
 const L = require("../tests/browser/lib.js");
 const Core = require(path.join(L.ROOT, "web", "core.js"));
 
-const KINDS = [
-  { type: "mc", options: ["תשובה ראשונה", "תשובה שנייה", "תשובה שלישית", "תשובה רביעית"], correct: 1 },
-  { type: "tf", correct: false },
-  { type: "fill", answer: "מילה" },
-  { type: "open", lines: 4, answer: "תשובה לדוגמה" },
-  { type: "match", pairs: [["אחד", "1"], ["שניים", "2"], ["שלושה", "3"], ["ארבעה", "4"]] },
-];
+const { KINDS } = L;
 
 function exam(n) {
   const qs = [];

@@ -100,4 +100,13 @@ async function shot(page, name, fullPage = false) {
   await page.screenshot({ path: path.join(OUT, name + ".png"), fullPage });
 }
 
-module.exports = { startApp, launch, openWindow, previewText, shot, until, sleep, OUT, ROOT };
+// One question of each kind with its answers, which long exams of tests and benchmarks repeat.
+const KINDS = [
+  { type: "mc", options: ["תשובה ראשונה", "תשובה שנייה", "תשובה שלישית", "תשובה רביעית"], correct: 1 },
+  { type: "tf", correct: false },
+  { type: "fill", answer: "מילה" },
+  { type: "open", lines: 4, answer: "תשובה לדוגמה" },
+  { type: "match", pairs: [["אחד", "1"], ["שניים", "2"], ["שלושה", "3"], ["ארבעה", "4"]] },
+];
+
+module.exports = { KINDS, startApp, launch, openWindow, previewText, shot, until, sleep, OUT, ROOT };

@@ -20,13 +20,7 @@ const BROWSER = 'case "$1" in --headless*) exec /usr/bin/chromium "$@" ;; esac\n
 const plain = (s) => s.replace(/[\u200E\u200F\u202A-\u202E]/g, "");
 const digest = (s) => crypto.createHash("sha256").update(s).digest("hex").slice(0, 24);
 
-const KINDS = [
-  { type: "mc", options: ["תשובה ראשונה", "תשובה שנייה", "תשובה שלישית", "תשובה רביעית"], correct: 1 },
-  { type: "tf", correct: false },
-  { type: "fill", answer: "מילה" },
-  { type: "open", lines: 4, answer: "תשובה לדוגמה" },
-  { type: "match", pairs: [["אחד", "1"], ["שניים", "2"], ["שלושה", "3"], ["ארבעה", "4"]] },
-];
+const { KINDS } = L;
 
 function longExam() {
   const qs = [];
