@@ -242,8 +242,10 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
     await page.click("#expBtn");
     await page.check("input[name=expWhat][value=all]");
     await page.click("#expGift");
-    await L.until(async () => ((await page.textContent("#toastText")) || "").startsWith("הקובץ נשמר") || undefined, 5000, "the saved file");
+    // The toast of the case before may still say the same words: the file itself is waited for.
     const out = path.join(app.home, "Documents", "Tarsilo", "כל המבחנים.gift");
+    await L.until(async () => fs.existsSync(out) || undefined, 5000, "the saved file");
+    await L.until(async () => ((await page.textContent("#toastText")) || "").startsWith("הקובץ נשמר") || undefined, 5000, "the toast");
     const r = Import.readGift(fs.readFileSync(out, "utf8"));
     assert.deepEqual(r.groups.map((g) => g.title), app.stored().exams.map((e) => e.title));
   });
