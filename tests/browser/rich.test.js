@@ -14,6 +14,27 @@ const Core = require(path.join(L.ROOT, "web", "core.js"));
 const Picture = require(path.join(L.ROOT, "web", "picture.js"));
 
 const BROWSER = 'case "$1" in --headless*) exec /usr/bin/chromium "$@" ;; esac\nexit 0\n';
+
+// Starts the program on home h holding exam alone, its terms accepted, with a browser for its
+// window; both end with test t.
+async function startOn(t, h, exam) {
+  fs.mkdirSync(h.data, { recursive: true });
+  fs.writeFileSync(path.join(h.data, "data.json"), JSON.stringify({ exams: [exam], cur: exam.id, settings: {} }));
+  fs.writeFileSync(path.join(h.data, "prefs.json"), '{\n "accepted": true\n}');
+  const app = await H.start(h);
+  const browser = await L.launch();
+  t.after(async () => { await browser.close(); await H.stop(app); H.remove(h); });
+  return { app, browser };
+}
+
+// Saves the PDF through the page's print dialog and gives the path of the file it made.
+async function savePdf(page, h) {
+  const before = fs.existsSync(h.docs) ? fs.readdirSync(h.docs) : [];
+  await page.click("#prBtn");
+  await page.click("#prPdf");
+  await page.waitForSelector("#busy", { state: "hidden", timeout: 120000 });
+  return path.join(h.docs, fs.readdirSync(h.docs).find((f) => f.endsWith(".pdf") && !f.includes(".part") && !before.includes(f)));
+}
 const Q = "[data-q=\"g1\"]";
 
 // Makes a file in the page and hands it to the editor as a paste on sel or a drop on it.
@@ -53,12 +74,7 @@ test("pictures, formulas and emphasis, on screen, on paper and in Word", { timeo
     { id: "g1", type: "mc", text: "", points: 50, options: ["", "", "", ""], correct: 1 },
     { id: "g2", type: "open", text: "כמה זה $5 או $10 בלי נוסחה?", points: 50 },
   ] });
-  fs.mkdirSync(h.data, { recursive: true });
-  fs.writeFileSync(path.join(h.data, "data.json"), JSON.stringify({ exams: [exam], cur: "geo", settings: {} }));
-  fs.writeFileSync(path.join(h.data, "prefs.json"), '{\n "accepted": true\n}');
-  const app = await H.start(h);
-  const browser = await L.launch();
-  t.after(async () => { await browser.close(); await H.stop(app); H.remove(h); });
+  const { app, browser } = await startOn(t, h, exam);
   // Every address the window asks for, with its answer: the typesetter's fonts come from the
   // program and nothing from anywhere else.
   const asked = [];
@@ -153,12 +169,7 @@ test("pictures, formulas and emphasis, on screen, on paper and in Word", { timeo
   });
 
   await t.test("the PDF holds the pictures and the formula", async () => {
-    const before = fs.existsSync(h.docs) ? fs.readdirSync(h.docs) : [];
-    await page.click("#prBtn");
-    await page.click("#prPdf");
-    await page.waitForSelector("#busy", { state: "hidden", timeout: 120000 });
-    const made = fs.readdirSync(h.docs).find((f) => f.endsWith(".pdf") && !f.includes(".part") && !before.includes(f));
-    const file = path.join(h.docs, made);
+    const file = await savePdf(page, h);
     fs.copyFileSync(file, path.join(L.OUT, "rich.pdf"));
     const list = execFileSync("pdfimages", ["-list", file], { encoding: "utf8" }).trim().split("\n").slice(2);
     const big = list.map((l) => l.trim().split(/\s+/)).filter((c) => c[2] === "image" && +c[3] >= 300);
@@ -287,12 +298,7 @@ test("bad input: huge pictures, long and hostile formulas, an unbalanced dollar"
   ];
   const exam = Core.exam({ id: "bad", title: "קלט שגוי", updated: 9000, questions: TEXTS.map((c, i) => (
     { id: "b" + i, type: "open", rich: true, text: "שאלה", points: 10 })).concat([{ id: "last", type: "open", text: "השאלה האחרונה" }]) });
-  fs.mkdirSync(h.data, { recursive: true });
-  fs.writeFileSync(path.join(h.data, "data.json"), JSON.stringify({ exams: [exam], cur: "bad", settings: {} }));
-  fs.writeFileSync(path.join(h.data, "prefs.json"), '{\n "accepted": true\n}');
-  const app = await H.start(h);
-  const browser = await L.launch();
-  t.after(async () => { await browser.close(); await H.stop(app); H.remove(h); });
+  const { app, browser } = await startOn(t, h, exam);
   const asked = [];
   const page = await L.openWindow(browser, app, undefined, (p) => p.on("request", (r) => asked.push(r.url())));
   const dialogs = [];
@@ -333,12 +339,7 @@ test("bad input: huge pictures, long and hostile formulas, an unbalanced dollar"
   });
 
   await t.test("the PDF holds every question and nothing past the edge", async () => {
-    const before = fs.existsSync(h.docs) ? fs.readdirSync(h.docs) : [];
-    await page.click("#prBtn");
-    await page.click("#prPdf");
-    await page.waitForSelector("#busy", { state: "hidden", timeout: 120000 });
-    const made = fs.readdirSync(h.docs).find((f) => f.endsWith(".pdf") && !f.includes(".part") && !before.includes(f));
-    const file = path.join(h.docs, made);
+    const file = await savePdf(page, h);
     fs.copyFileSync(file, path.join(L.OUT, "rich-bad.pdf"));
     execFileSync("pdftoppm", ["-png", "-r", "60", "-f", "1", "-l", "1", file, path.join(L.OUT, "rich-bad")]);
     const text = execFileSync("pdftotext", [file, "-"], { encoding: "utf8" }).replace(/[\u200e\u200f\u202a-\u202e]/g, "");
@@ -406,12 +407,7 @@ test("a section's passage with emphasis and a formula, on screen, on paper and i
   const exam = Core.exam({ id: "ps", title: "הבנת הנקרא", updated: 9000,
     questions: [{ id: "p1", type: "open", text: "שאלה על הקטע", points: 10 }],
     sections: [{ id: "s1", title: "פרק א׳", text: "קראו את הקטע", first: "p1" }] });
-  fs.mkdirSync(h.data, { recursive: true });
-  fs.writeFileSync(path.join(h.data, "data.json"), JSON.stringify({ exams: [exam], cur: "ps", settings: {} }));
-  fs.writeFileSync(path.join(h.data, "prefs.json"), '{\n "accepted": true\n}');
-  const app = await H.start(h);
-  const browser = await L.launch();
-  t.after(async () => { await browser.close(); await H.stop(app); H.remove(h); });
+  const { app, browser } = await startOn(t, h, exam);
   const page = await L.openWindow(browser, app);
   const S = "[data-sec=s1]", field = S + " textarea[data-sk=text]";
   await page.waitForSelector(field);
@@ -440,11 +436,7 @@ test("a section's passage with emphasis and a formula, on screen, on paper and i
   assert.equal(await frame.locator(".stx u").textContent(), "לא");
   assert.ok(await page.locator(S + " .hint").isVisible(), "the card tells how the marks read");
 
-  const before = fs.existsSync(h.docs) ? fs.readdirSync(h.docs) : [];
-  await page.click("#prBtn");
-  await page.click("#prPdf");
-  await page.waitForSelector("#busy", { state: "hidden", timeout: 120000 });
-  const pdf = path.join(h.docs, fs.readdirSync(h.docs).find((f) => f.endsWith(".pdf") && !f.includes(".part") && !before.includes(f)));
+  const pdf = await savePdf(page, h);
   execFileSync("pdftoppm", ["-png", "-r", "80", "-f", "1", "-l", "1", pdf, path.join(L.OUT, "rich-passage")]);
   const lines = execFileSync("pdftotext", [pdf, "-"], { encoding: "utf8" }).replace(/[\u200e\u200f\u202a-\u202e]/g, "").split("\n").map((l) => l.trim());
   for (const want of ["7", "9"]) assert.ok(lines.includes(want), "the fraction's digit " + want + " in:\n" + lines.join("\n"));
