@@ -62,3 +62,34 @@ export async function until(what, fn, ms) {
         await sleep(200);
     }
 }
+
+export const base = "http://127.0.0.1:47954";
+
+// Posts body to the program under Wine, with token when there is one.
+export async function api(route, body, token) {
+    const res = await fetch(base + route, {
+        method: "POST",
+        headers: token === undefined ? {} : { "X-Token": token },
+        body: typeof body === "string" ? body : JSON.stringify(body),
+        signal: AbortSignal.timeout(10000),
+    });
+    return { status: res.status, text: await res.text() };
+}
+
+// Gives step(name, fn), which runs fn and prints how it went (on a failure with what opened()
+// says was handed to the shell), and failed(), whether a step has failed.
+export function stepper(opened) {
+    let failed = false;
+    const step = async (name, fn) => {
+        const t = Date.now();
+        try {
+            await fn();
+            console.log(`ok   ${name} (${Date.now() - t} ms)`);
+        } catch (e) {
+            failed = true;
+            console.log(`FAIL ${name}\n${e.stack || e}\nhanded to xdg-open:\n${opened().join("\n")}`);
+            throw e;
+        }
+    };
+    return { step, failed: () => failed };
+}

@@ -13,7 +13,7 @@ import { createRequire } from "node:module";
 import path from "node:path";
 import zlib from "node:zlib";
 
-import { until, sleep, winePrefix } from "./prefix.mjs";
+import { api, base, sleep, stepper, until, winePrefix } from "./prefix.mjs";
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const exe = path.resolve(process.argv[2] || process.env.TARSILO_WIN_EXE || path.join(here, "../../build-win/Tarsilo.exe"));
@@ -25,7 +25,6 @@ const require = createRequire(import.meta.url);
 const L = require("../browser/lib.js");
 const Core = require("../../web/core.js");
 
-const base = "http://127.0.0.1:47954";
 const out = path.join(path.dirname(exe), "wine-out");
 
 // A PNG of w × h pixels, white, on which draw(dot) paints with dot(x, y, [r, g, b]).
@@ -110,16 +109,6 @@ const EMU = 12700;
 const extent = (pic, wPt) => [wPt * EMU, Math.round((wPt * pic.h) / pic.w) * EMU];
 const wantDrawings = [extent(triangle, 300), extent(map, 500), ...graphs.map((g) => extent(g, 120))];
 
-async function api(route, body, token) {
-    const res = await fetch(base + route, {
-        method: "POST",
-        headers: { "X-Token": token },
-        body: typeof body === "string" ? body : JSON.stringify(body),
-        signal: AbortSignal.timeout(10000),
-    });
-    return { status: res.status, text: await res.text() };
-}
-
 const READ_DOCX = `
 import sys, json, zipfile, docx
 z = zipfile.ZipFile(sys.argv[1])
@@ -134,18 +123,7 @@ print(json.dumps({
 let prefix;
 let program;
 let browser;
-let failed = false;
-const step = async (name, fn) => {
-    const t = Date.now();
-    try {
-        await fn();
-        console.log(`ok   ${name} (${Date.now() - t} ms)`);
-    } catch (e) {
-        failed = true;
-        console.log(`FAIL ${name}\n${e.stack || e}\nhanded to xdg-open:\n${prefix ? prefix.opened().join("\n") : ""}`);
-        throw e;
-    }
-};
+const { step, failed } = stepper(() => (prefix ? prefix.opened() : []));
 
 try {
     fs.rmSync(out, { recursive: true, force: true });
@@ -327,4 +305,4 @@ try {
     if (program) program.kill("SIGKILL");
     prefix?.cleanup();
 }
-process.exit(failed ? 1 : 0);
+process.exit(failed() ? 1 : 0);

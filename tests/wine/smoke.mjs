@@ -8,7 +8,7 @@ import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 
-import { winePrefix } from "./prefix.mjs";
+import { api, base, sleep, stepper, until, winePrefix } from "./prefix.mjs";
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const exe = path.resolve(process.argv[2] || process.env.TARSILO_WIN_EXE || path.join(here, "../../build-win/Tarsilo.exe"));
@@ -17,46 +17,12 @@ if (!fs.existsSync(exe)) {
     process.exit(77);
 }
 
-const base = "http://127.0.0.1:47954";
 let prefix;
 let home;
 let env;
 const openedLines = () => (prefix ? prefix.opened() : []);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function until(what, fn, ms) {
-    const end = Date.now() + ms;
-    for (;;) {
-        const v = await fn().catch(() => undefined);
-        if (v) return v;
-        if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-        await sleep(200);
-    }
-}
-
-async function api(route, body, token) {
-    const res = await fetch(base + route, {
-        method: "POST",
-        headers: token === undefined ? {} : { "X-Token": token },
-        body: typeof body === "string" ? body : JSON.stringify(body),
-        signal: AbortSignal.timeout(10000),
-    });
-    return { status: res.status, text: await res.text() };
-}
-
 let program;
-let failed = false;
-const step = async (name, fn) => {
-    const t = Date.now();
-    try {
-        await fn();
-        console.log(`ok   ${name} (${Date.now() - t} ms)`);
-    } catch (e) {
-        failed = true;
-        console.log(`FAIL ${name}\n${e.stack || e}\nhanded to xdg-open:\n${openedLines().join("\n")}`);
-        throw e;
-    }
-};
+const { step, failed } = stepper(openedLines);
 
 try {
     await step("a fresh Wine prefix", async () => {
@@ -218,4 +184,4 @@ try {
     if (program) program.kill("SIGKILL");
     prefix?.cleanup();
 }
-process.exit(failed ? 1 : 0);
+process.exit(failed() ? 1 : 0);
