@@ -235,6 +235,49 @@ constexpr std::array<unsigned char, 256> stringBytes = [] {
 
 bool isTail(unsigned char b) { return (b & 0xC0) == 0x80; }
 
+// The high bit of each of the eight bytes in w where a string's plain run stops: a quote, a
+// backslash or a control character. Only the lowest flag is exact, which is all that is used.
+std::uint64_t stringStops(std::uint64_t w) {
+    return (((w - byteOnes * 0x20) & ~w) | bytesEqual(w, '"') | bytesEqual(w, '\\')) & byteHighs;
+}
+
+// Checks the UTF-8 sequence that the byte at p[i] opens (its kind from stringBytes, a lead) within
+// the n bytes there are: its length, 0 when it is no UTF-8 (a bad tail, an overlong form, a
+// surrogate, past U+10FFFF), or -1 when n cuts it off.
+int sequence(const unsigned char* p, std::size_t i, std::size_t n) {
+    unsigned char c = p[i];
+    int len = stringBytes[c] - sbLead2 + 2;
+    for (int k = 1; k < len; ++k) {
+        if (i + k >= n) return -1;
+        unsigned char t = p[i + k];
+        if (!isTail(t)) return 0;
+        if (k == 1 && ((c == 0xE0 && t < 0xA0) || (c == 0xED && t > 0x9F) || (c == 0xF0 && t < 0x90) ||
+                       (c == 0xF4 && t > 0x8F)))
+            return 0;
+    }
+    return len;
+}
+
+// Moves i past the escape whose backslash is at s[i].
+scanned escapeRest(std::string_view s, std::size_t& i) {
+    const std::size_t n = s.size();
+    if (i + 1 >= n) return scanned::more;
+    char e = s[i + 1];
+    if (e == 'u') {
+        for (std::size_t k = 2; k < 6; ++k) {
+            if (i + k >= n) return scanned::more;
+            if (!isHex(s[i + k])) return scanned::bad;
+        }
+        i += 6;
+        return scanned::done;
+    }
+    if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
+        i += 2;
+        return scanned::done;
+    }
+    return scanned::bad;
+}
+
 // How many of the eight bytes at p the string scan may pass over at once: those before the first
 // quote, backslash, control character or lead byte of a sequence longer than two bytes, provided
 // they hold only ASCII and whole two-byte sequences (Hebrew among them). A word without any such
@@ -249,9 +292,7 @@ std::size_t plainRun(const char* p) {
     // C0 and C1 open only overlong forms: bits 4 to 1 of the byte all clear.
     std::uint64_t low = w & (byteOnes * 0x1E);
     std::uint64_t overlong = leads & ~((low + byteOnes * 0x7F) | low);
-    // The lowest flag of these tests is exact, which is all that is used of them.
-    std::uint64_t stop =
-        jsonStops ? (((w - byteOnes * 0x20) & ~w) | bytesEqual(w, '"') | bytesEqual(w, '\\')) & byteHighs : 0;
+    std::uint64_t stop = jsonStops ? stringStops(w) : 0;
     std::uint64_t special = stop | longer;
     int k = special ? std::countr_zero(special) >> 3 : 8;
     std::uint64_t before = k == 8 ? ~0ull : (1ull << (8 * k)) - 1;
@@ -274,7 +315,7 @@ scanned stringRest(std::string_view s, std::size_t& i) {
         for (;;) {
             while (i + 8 <= n) {
                 std::uint64_t w = word8(s.data() + i);
-                std::uint64_t stop = (((w - byteOnes * 0x20) & ~w) | bytesEqual(w, '"') | bytesEqual(w, '\\')) & byteHighs;
+                std::uint64_t stop = stringStops(w);
                 if (stop) {
                     i += std::countr_zero(stop) >> 3;
                     break;
@@ -292,28 +333,14 @@ scanned stringRest(std::string_view s, std::size_t& i) {
                 ++i;
                 continue;
             }
-            if (i + 1 >= n) return scanned::more;
-            char e = s[i + 1];
-            if (e == 'u') {
-                for (std::size_t k = 2; k < 6; ++k) {
-                    if (i + k >= n) return scanned::more;
-                    if (!isHex(s[i + k])) return scanned::bad;
-                }
-                i += 6;
-            } else if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
-                i += 2;
-            } else {
-                return scanned::bad;
-            }
+            if (scanned r = escapeRest(s, i); r != scanned::done) return r;
         }
     }
     while (i < n) {
         // Eight ASCII bytes with nothing to stop at, as pictures' base64 is, go at once.
         while (i + 8 <= n) {
             std::uint64_t w = word8(s.data() + i);
-            if ((w & byteHighs) ||
-                ((((w - byteOnes * 0x20) & ~w) | bytesEqual(w, '"') | bytesEqual(w, '\\')) & byteHighs))
-                break;
+            if ((w & byteHighs) || stringStops(w)) break;
             i += 8;
         }
         if (i + 8 <= n) {
@@ -335,36 +362,15 @@ scanned stringRest(std::string_view s, std::size_t& i) {
             case sbQuote:
                 ++i;
                 return scanned::done;
-            case sbEscape: {
-                if (i + 1 >= n) return scanned::more;
-                char e = s[i + 1];
-                if (e == 'u') {
-                    for (std::size_t k = 2; k < 6; ++k) {
-                        if (i + k >= n) return scanned::more;
-                        if (!isHex(s[i + k])) return scanned::bad;
-                    }
-                    i += 6;
-                } else if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' ||
-                           e == 't') {
-                    i += 2;
-                } else {
-                    return scanned::bad;
-                }
+            case sbEscape:
+                if (scanned r = escapeRest(s, i); r != scanned::done) return r;
                 break;
-            }
             case sbLead2:
             case sbLead3:
             case sbLead4: {
-                std::size_t len = stringBytes[c] - sbLead2 + 2;
-                for (std::size_t k = 1; k < len; ++k) {
-                    if (i + k >= n) return scanned::more;
-                    unsigned char t = p[i + k];
-                    if (!isTail(t)) return scanned::bad;
-                    if (k == 1 && ((c == 0xE0 && t < 0xA0) || (c == 0xED && t > 0x9F) || (c == 0xF0 && t < 0x90) ||
-                                   (c == 0xF4 && t > 0x8F)))
-                        return scanned::bad;
-                }
-                i += len;
+                int len = sequence(p, i, n);
+                if (len <= 0) return len < 0 ? scanned::more : scanned::bad;
+                i += static_cast<std::size_t>(len);
                 break;
             }
             default:
@@ -390,18 +396,11 @@ bool utf8Through(const char* s, std::size_t& i, std::size_t n) {
             ++i;
             continue;
         }
-        unsigned char kind = stringBytes[c];
-        if (kind < sbLead2) return false;
-        std::size_t len = kind - sbLead2 + 2;
-        for (std::size_t k = 1; k < len; ++k) {
-            if (i + k >= n) return true;
-            unsigned char t = p[i + k];
-            if (!isTail(t)) return false;
-            if (k == 1 && ((c == 0xE0 && t < 0xA0) || (c == 0xED && t > 0x9F) || (c == 0xF0 && t < 0x90) ||
-                           (c == 0xF4 && t > 0x8F)))
-                return false;
-        }
-        i += len;
+        if (stringBytes[c] < sbLead2) return false;
+        int len = sequence(p, i, n);
+        if (len < 0) return true;
+        if (len == 0) return false;
+        i += static_cast<std::size_t>(len);
     }
     return true;
 }
@@ -972,7 +971,8 @@ static std::optional<std::string> writeSafeWith(const std::string& path, const s
         dropWriter(w);
         return msg::badBody;
     }
-    fileResult f = finishWriter(w);    if (!f.ok) return f.text;
+    fileResult f = finishWriter(w);
+    if (!f.ok) return f.text;
     if (written) *written = stampOf(tmp);
     if (beforeRename && !beforeRename()) {
         std::error_code ec;
@@ -1280,7 +1280,7 @@ struct storeJob : bodyStream {
 // arrives, and flushed; the rename waits for both. Where the folder is not there yet the whole body
 // is checked first, so that an invalid body never makes it.
 static result storeBody(bodyStream& in, bool isData) {
-       const std::string path = isData ? dataPath() : joinPath(configDir(), "draft.json");
+    const std::string path = isData ? dataPath() : joinPath(configDir(), "draft.json");
     std::optional<docSpan> span;
     std::optional<std::string> err;
     fileStamp written;
