@@ -70,7 +70,7 @@ async function main() {
       const st = await Base.api("/api/state");
       const e = Core.exam(Core.byId(st.data.exams, id));
       const t0 = performance.now();
-      await Base.api("/api/docx", { name: "bench " + id, doc: Core.docx(e, 1, false, null, true) });
+      await Base.api("/api/docx", { name: "bench " + id, doc: Core.wordPics(Core.docx(e, 1)) });
       return performance.now() - t0;
     });
     const runs = { plain: { preview: [], word: [] }, pics: { preview: [], word: [] } };

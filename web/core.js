@@ -1284,8 +1284,7 @@ var Core = (function () {
 
   // Gives the Word document request of version v of a cleaned exam, with the printed sheet's
   // question, option and matching orders. pics holds the pictures of its formulas by source.
-  // With table set, each distinct picture is sent once (see wordPics).
-  function docx(e, v, large, pics, table) {
+  function docx(e, v, large, pics) {
     v = v || 0;
     var list = version(e, v), blocks = [], i, j, sec = -1;
     blocks.push({ t: "h1", runs: [{ text: e.title + (e.versions > 1 ? " · גרסה " + vname(v) : "") }] });
@@ -1351,12 +1350,11 @@ var Core = (function () {
         if (blocks[i].space) blocks[i].space = Math.round(blocks[i].space * 1.4);
       }
     }
-    var doc = { title: e.title, credit: CREDIT, blocks: blocks };
-    return table ? wordPics(doc) : doc;
+    return { title: e.title, credit: CREDIT, blocks: blocks };
   }
 
-  // Gives Word document request doc with each distinct picture once: its data in the request's
-  // table pics, and every picture run pointing into the table by pic instead of carrying the
+  // Gives Word document request doc as it is sent, with each distinct picture once: its data in
+  // the request's table pics, and every picture run pointing into the table by pic instead of carrying the
   // data itself. A request without pictures is given back as it is.
   function wordPics(doc) {
     var table = [], at = new Map();
@@ -1433,7 +1431,7 @@ var Core = (function () {
     r2: r2,
     TYPES: TYPES, HEBL: HEBL, q: q, exam: exam, head: head, blank: blank, normalize: normalize, opening: opening, total: total,
     spread: spread, sample: sample, version: version, vname: vname, kitParts: kitParts,
-    unpack: unpack, CSS: CSS, CREDIT: CREDIT, docx: docx, docxKey: docxKey, formulas: formulas, picSize: picSize,
+    unpack: unpack, CSS: CSS, CREDIT: CREDIT, docx: docx, wordPics: wordPics, docxKey: docxKey, formulas: formulas, picSize: picSize,
     answerLayout: answerLayout, readCode: readCode, crossTable: crossTable, SHEET_CSS: SHEET_CSS, RICH_CSS: RICH_CSS,
     // Used inside the script; reachable so that the tests can pin their exact behaviour.
     _: { str: str, bool: bool, addDays: addDays, rng: rng, shuffled: shuffled, fmtText: fmtText,

@@ -100,9 +100,9 @@ test("/api/docx", async (t) => {
     const qs = (pic) => Array.from({ length: 6 }, (_, i) => Object.assign({ id: "q" + i, type: "mc", text: "שאלה " + i,
       options: ["א", "ב", "ג"], correct: 0 }, pic ? { img: PNG, oimg: ["", i % 2 ? JPG : "", ""] } : {}));
     const plain = Core.exam({ title: "בלי", questions: qs(false) });
-    assert.strictEqual(JSON.stringify(Core.docx(plain, 1, false, null, true)), JSON.stringify(Core.docx(plain, 1)));
+    assert.strictEqual(JSON.stringify(Core.wordPics(Core.docx(plain, 1))), JSON.stringify(Core.docx(plain, 1)));
     const e = Core.exam({ title: "תמונות", questions: qs(true) });
-    const doc = Core.docx(e, 0, false, null, true);
+    const doc = Core.wordPics(Core.docx(e, 0));
     assert.deepStrictEqual(doc.pics, [PNG, JPG]);
     assert.ok(!JSON.stringify(doc.blocks).includes("base64"), "the runs point into the table");
     const r = await app.post({ name: "תמונות", doc });
