@@ -1431,7 +1431,7 @@ var Core = (function () {
     r2: r2,
     TYPES: TYPES, HEBL: HEBL, q: q, exam: exam, head: head, blank: blank, normalize: normalize, opening: opening, total: total,
     spread: spread, sample: sample, version: version, vname: vname, kitParts: kitParts,
-    unpack: unpack, CSS: CSS, CREDIT: CREDIT, docx: docx, wordPics: wordPics, docxKey: docxKey, formulas: formulas, picSize: picSize,
+    unpack: unpack, CSS: CSS, CREDIT: CREDIT, docx: docx, wordPics: wordPics, docxKey: docxKey, formulas: formulas, picture: picture, picSize: picSize,
     answerLayout: answerLayout, readCode: readCode, crossTable: crossTable, SHEET_CSS: SHEET_CSS, RICH_CSS: RICH_CSS,
     // Used inside the script; reachable so that the tests can pin their exact behaviour.
     _: { str: str, bool: bool, addDays: addDays, rng: rng, shuffled: shuffled, fmtText: fmtText,

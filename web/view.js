@@ -5,6 +5,9 @@
 var View = (function () {
   "use strict";
 
+  // The page's Core; under Node, the module beside this one.
+  var C = typeof Core !== "undefined" ? Core : typeof require === "function" ? require("./core.js") : null;
+
   var KEY = "tarsilo.preview";
   var STEPS = [0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1, 1.25, 1.5];
   var SHEET = 794;
@@ -392,14 +395,12 @@ var View = (function () {
   // with the sheet shown never walk the pictures' own data (megabytes of it on a sheet of many).
   var stands = typeof Map !== "undefined" ? new Map() : null, standing = {}, serial = 0;
 
-  // The pictures the exam's cleaning keeps (the same rule); any other value is left to it.
-  var PICTURE = /^data:image\/(png|jpeg);base64,[A-Za-z0-9+\/]*={0,2}$/;
-
   function standIn(uri) {
     if (!uri) return uri;
     var k = stands.get(uri);
     if (!k) {
-      if (uri.length > 1500000 || uri.length <= 22 || !PICTURE.test(uri)) return uri;
+      // Only a picture that the exam's cleaning keeps; any other value is left to it.
+      if (!C.picture(uri)) return uri;
       k = uri.slice(0, uri.indexOf(",") + 1) + "pv" + (++serial);
       stands.set(uri, k);
       standing[k] = uri;
@@ -431,7 +432,7 @@ var View = (function () {
     var bin = atob(uri.slice(uri.indexOf(",") + 1)), bytes = new Uint8Array(bin.length);
     for (var i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
     var blob = new Blob([bytes], { type: "image/" + kind });
-    var size = typeof Core !== "undefined" ? Core.picSize(uri) : null;
+    var size = C.picSize(uri);
     p = { uri: uri, blob: blob, url: URL.createObjectURL(blob), kind: kind, w: size ? size[0] : 0, h: size ? size[1] : 0, small: {} };
     pics.set(uri, p);
     return p;
@@ -504,7 +505,7 @@ var View = (function () {
     st.f = f;
     var win = f.ownerDocument.defaultView;
     st.last = [f, title, css, body, whole, s, size];
-    size = size || (typeof Core !== "undefined" ? function (uri) { return Core.picSize(standing[uri] || uri); } : null);
+    size = size || function (uri) { return C.picSize(standing[uri] || uri); };
     body = shown(frameBody(body, size), win.devicePixelRatio, s,
       function (p, w) { copy(st, p, w); });
     var u = whole ? null : units(body), d = null;
