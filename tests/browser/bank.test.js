@@ -36,7 +36,7 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
   await t.test("the page carries the bank and import scripts; the Word reader is a library sent on demand", async () => {
     const html = await (await fetch(app.url)).text();
     assert.ok(html.indexOf("var Bank = (function") > 0 && html.indexOf("var Import = (function") > 0);
-    assert.ok(!html.includes("/*__BANK__*/"), "no placeholder is left");
+    assert.ok(!html.includes("/*bundle:"), "no bundle placeholder is left");
     assert.ok(!html.includes("mammoth.convertToHtml = ") && html.length < 2e6, "the reader is not in the page");
     const want = fs.readFileSync(path.join(L.ROOT, "node_modules", "mammoth", "mammoth.browser.min.js"));
     const lib = Buffer.from(await (await fetch(new URL("/lib/mammoth.js", app.url))).arrayBuffer());

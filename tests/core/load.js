@@ -4,20 +4,36 @@ const fs = require("fs");
 const path = require("path");
 const vm = require("vm");
 
-const FILE = path.join(__dirname, "..", "..", "web", "core.js");
+const WEB = path.join(__dirname, "..", "..", "web");
+const FILE = path.join(WEB, "core.js");
 const SITE_URL = process.env.TARSILO_SITE_URL || "https://arvendel.org/";
 const SITE_HOST = SITE_URL.replace(/^[a-z]+:\/\//, "").replace(/[/:].*$/, "");
 
 // The raw file, loaded by Node's own module loader through its module.exports.
 const Core = require(FILE);
 
-// Gives Core as the executable carries it: the build's site placeholders filled in, then run
-// as a plain page script (no module object), so that it must leave a global Core behind.
+// Gives the web files of a bundle of web/bundles.txt, in their order, as the build reads them.
+function bundleFiles(name) {
+  const files = [];
+  let on = false;
+  for (const raw of fs.readFileSync(path.join(WEB, "bundles.txt"), "utf8").split("\n")) {
+    const line = raw.trim();
+    if (!line || line.startsWith("#")) continue;
+    const head = /^\[(.+)\]$/.exec(line);
+    if (head) on = head[1] === name;
+    else if (on) files.push(path.join(WEB, line));
+  }
+  return files;
+}
+
+// Gives the core bundle as the executable carries it: its files joined, the build's site
+// placeholders filled in, then run as a plain page script (no module object), so that it must
+// leave a global Core behind.
 function built() {
-  const src = fs.readFileSync(FILE, "utf8").split("@SITE_URL@").join(SITE_URL)
-    .split("@SITE_HOST@").join(SITE_HOST);
+  const src = bundleFiles("core").map((f) => fs.readFileSync(f, "utf8")).join("\n")
+    .split("@SITE_URL@").join(SITE_URL).split("@SITE_HOST@").join(SITE_HOST);
   const ctx = vm.createContext({});
-  vm.runInContext(src, ctx, { filename: "core.js" });
+  vm.runInContext(src, ctx, { filename: "core bundle" });
   return ctx.Core;
 }
 
@@ -35,4 +51,4 @@ function count(text, needle) {
   return text.split(needle).length - 1;
 }
 
-module.exports = { Core, built, sheets, count, SITE_URL, SITE_HOST, FILE };
+module.exports = { Core, built, bundleFiles, sheets, count, SITE_URL, SITE_HOST, FILE };
