@@ -4,7 +4,7 @@ var Bank = (function () {
   "use strict";
 
   var C = typeof Core !== "undefined" ? Core : require("./core.js");
-  var MAXQ = 200;
+  var MAXQ = C.LIMITS.questions;
   var SEP = "\u0001";
 
   // ---------- pure parts ----------

@@ -198,6 +198,16 @@ var Core = (function () {
     return x !== null && typeof x === "object" && !Array.isArray(x) ? x : {};
   }
 
+  // How much the document keeps; every page, the import and the bank take their limits from
+  // here, so that raising one never leaves another part cutting exams at the old figure.
+  var LIMITS = {
+    exams: 2000, questions: 200, options: 8, pairs: 12, lines: 30, points: 100, minutes: 600, sid: 12,
+    copies: 200,
+    // Text lengths, in code units.
+    title: 120, subject: 60, cls: 30, school: 80, teacher: 60, intro: 600,
+    question: 2000, option: 300, fill: 300, open: 1200, pair: 200, passage: 4000
+  };
+
   function emptyPairs() {
     return [["", ""], ["", ""], ["", ""]];
   }
@@ -208,13 +218,13 @@ var Core = (function () {
     var r = {
       id: str(x.id, 30) || uid(),
       type: typeof x.type === "string" && HAS.call(TYPES, x.type) ? x.type : "mc",
-      text: str(x.text, 2000),
-      points: r2(num(x.points, 0, 100, 0))
+      text: str(x.text, LIMITS.question),
+      points: r2(num(x.points, 0, LIMITS.points, 0))
     };
     var i;
     if (r.type === "mc") {
-      var o = Array.isArray(x.options) ? x.options.slice(0, 8) : ["", "", "", ""];
-      for (i = 0; i < o.length; i++) o[i] = str(o[i], 300);
+      var o = Array.isArray(x.options) ? x.options.slice(0, LIMITS.options) : ["", "", "", ""];
+      for (i = 0; i < o.length; i++) o[i] = str(o[i], LIMITS.option);
       while (o.length < 2) o.push("");
       r.options = o;
       r.correct = Math.round(num(x.correct, 0, o.length - 1, 0));
@@ -222,14 +232,14 @@ var Core = (function () {
     } else if (r.type === "tf") {
       r.correct = bool(x.correct, true);
     } else if (r.type === "fill") {
-      r.answer = str(x.answer, 300);
+      r.answer = str(x.answer, LIMITS.fill);
     } else if (r.type === "open") {
-      r.lines = Math.round(num(x.lines, 0, 30, 4));
-      r.answer = str(x.answer, 1200);
+      r.lines = Math.round(num(x.lines, 0, LIMITS.lines, 4));
+      r.answer = str(x.answer, LIMITS.open);
     } else {
-      var p = Array.isArray(x.pairs) ? x.pairs.slice(0, 12) : emptyPairs();
+      var p = Array.isArray(x.pairs) ? x.pairs.slice(0, LIMITS.pairs) : emptyPairs();
       for (i = 0; i < p.length; i++) {
-        p[i] = Array.isArray(p[i]) ? [str(p[i][0], 200), str(p[i][1], 200)] : ["", ""];
+        p[i] = Array.isArray(p[i]) ? [str(p[i][0], LIMITS.pair), str(p[i][1], LIMITS.pair)] : ["", ""];
       }
       r.pairs = p;
     }
@@ -277,28 +287,28 @@ var Core = (function () {
     x = rec(x);
     return {
       id: str(x.id, 30) || uid(),
-      title: clean(x.title, 120) || "מבחן",
-      cls: clean(x.cls, 30),
+      title: clean(x.title, LIMITS.title) || "מבחן",
+      cls: clean(x.cls, LIMITS.cls),
       date: typeof x.date === "string" && /^\d{4}-\d{2}-\d{2}$/.test(x.date) ? x.date : "",
-      n: Array.isArray(x.questions) ? Math.min(x.questions.length, 200) : 0,
+      n: Array.isArray(x.questions) ? Math.min(x.questions.length, LIMITS.questions) : 0,
       updated: Math.round(num(x.updated, 0, 9e15, Date.now()))
     };
   }
 
   // Gives the clean exam record of x (a plain object) whose list facts h already gave.
   function examOf(x, h) {
-    var qs = Array.isArray(x.questions) ? x.questions.slice(0, 200) : [];
+    var qs = Array.isArray(x.questions) ? x.questions.slice(0, LIMITS.questions) : [];
     for (var i = 0; i < qs.length; i++) qs[i] = q(qs[i]);
     var r = {
       id: h.id,
       title: h.title,
-      subject: clean(x.subject, 60),
+      subject: clean(x.subject, LIMITS.subject),
       cls: h.cls,
       date: h.date,
-      minutes: Math.round(num(x.minutes, 0, 600, 0)),
-      school: clean(x.school, 80),
-      teacher: clean(x.teacher, 60),
-      intro: str(x.intro, 600),
+      minutes: Math.round(num(x.minutes, 0, LIMITS.minutes, 0)),
+      school: clean(x.school, LIMITS.school),
+      teacher: clean(x.teacher, LIMITS.teacher),
+      intro: str(x.intro, LIMITS.intro),
       versions: x.versions === 2 || x.versions === 3 || x.versions === 4 ? x.versions : 1,
       shuffleQ: bool(x.shuffleQ, true),
       shuffleA: bool(x.shuffleA, true),
@@ -311,7 +321,7 @@ var Core = (function () {
     var secs = sections(x.sections, qs);
     if (secs.length) r.sections = secs;
     if (bool(x.sheet, false)) r.sheet = true;
-    var sid = Math.round(num(x.sid, 0, 12, 0));
+    var sid = Math.round(num(x.sid, 0, LIMITS.sid, 0));
     if (sid) r.sid = sid;
     r.updated = h.updated;
     return r;
@@ -330,10 +340,10 @@ var Core = (function () {
       used["#" + first] = true;
       var r = {
         id: str(s.id, 30) || uid(),
-        title: clean(s.title, 120),
-        text: str(s.text, 4000),
+        title: clean(s.title, LIMITS.title),
+        text: str(s.text, LIMITS.passage),
         first: first,
-        pick: Math.round(num(s.pick, 0, 200, 0))
+        pick: Math.round(num(s.pick, 0, LIMITS.questions, 0))
       };
       // As in a question: the passage's formulas and emphasis count only once the editor has
       // set rich, so a passage typed before it existed prints exactly as it was typed.
@@ -364,7 +374,7 @@ var Core = (function () {
   function opening(x) {
     var d = blank(), list = [], heads = [], out = [], at = -1, next = 0, i;
     if (x !== null && typeof x === "object") {
-      list = Array.isArray(x.exams) ? x.exams.slice(0, 2000) : [];
+      list = Array.isArray(x.exams) ? x.exams.slice(0, LIMITS.exams) : [];
       for (i = 0; i < list.length; i++) heads.push(head(list[i]));
       for (i = 0; i < heads.length && at < 0; i++) if (heads[i].id === x.cur) at = i;
       if (at < 0 && list.length) at = 0;
@@ -991,7 +1001,7 @@ var Core = (function () {
     var parts = Array.isArray(job.parts) ? job.parts : ["exam"];
     // The print dialog sends 1 to 200 copies; holding any other value to that range keeps a
     // damaged job from building a page that no browser could hold.
-    var copies = Math.round(num(job.copies, 1, 200, 1));
+    var copies = Math.round(num(job.copies, 1, LIMITS.copies, 1));
     var vs = [], body = "", marks = [], i, c;
     // The dialog may send the versions to print (job.vs); without it every version prints.
     var only = Array.isArray(job.vs) ? job.vs : null;
@@ -1017,7 +1027,7 @@ var Core = (function () {
       for (var k = 0; k < n; k++) marks.push(null);
     }
     if (sheets) {
-      var sc = Math.round(num(job.sheetCopies, 1, 200, copies));
+      var sc = Math.round(num(job.sheetCopies, 1, LIMITS.copies, copies));
       for (i = 0; i < vs.length; i++) {
         var a = answerBody(e, vs[i], false);
         for (c = 0; c < sc; c++) whole(a);
@@ -1429,7 +1439,7 @@ var Core = (function () {
   return {
     esc: esc, clean: clean, fold: fold, runs: runs, iso: iso, num: num, uid: uid, byId: byId, today: today, dShow: dShow,
     r2: r2,
-    TYPES: TYPES, HEBL: HEBL, q: q, exam: exam, head: head, blank: blank, normalize: normalize, opening: opening, total: total,
+    LIMITS: LIMITS, TYPES: TYPES, HEBL: HEBL, q: q, exam: exam, head: head, blank: blank, normalize: normalize, opening: opening, total: total,
     spread: spread, sample: sample, version: version, vname: vname, kitParts: kitParts,
     unpack: unpack, CSS: CSS, CREDIT: CREDIT, docx: docx, wordPics: wordPics, docxKey: docxKey, formulas: formulas, picture: picture, picSize: picSize,
     answerLayout: answerLayout, readCode: readCode, crossTable: crossTable, SHEET_CSS: SHEET_CSS, RICH_CSS: RICH_CSS,

@@ -6,7 +6,7 @@ var Import = (function () {
 
   var C = typeof Core !== "undefined" ? Core : require("./core.js");
   var HEBL = C.HEBL;
-  var MAXQ = 200, MAXO = 8, MAXP = 12;
+  var MAXQ = C.LIMITS.questions, MAXO = C.LIMITS.options, MAXP = C.LIMITS.pairs;
   var MB50 = 50 * 1024 * 1024;
 
   // The messages a file can end in; each leaves the document as it was.
