@@ -3,20 +3,26 @@
 # and the installer.
 enable_language(RC)
 
-# Six PNG images of the logo, drawn from its source at build time, packed as one icon group.
+# Seven PNG images of the logo, drawn at build time, packed as one icon group: the large sizes
+# from the logo itself, 20 and 16 pixels (the taskbar, Explorer's lists, the title bar) from
+# drawings of their own on whole pixels.
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(ICOTOOL icotool REQUIRED)
 set(res_dir "${CMAKE_BINARY_DIR}/res")
 set(TARSILO_ICO "${res_dir}/logo.ico")
 set(icon_pngs "")
 set(icon_args "")
-foreach(px 256 64 48 32 24 16)
+foreach(px 256 64 48 32 24 20 16)
   set(png "${res_dir}/logo-${px}.png")
+  set(svg "${CMAKE_SOURCE_DIR}/res/logo.svg")
+  if(EXISTS "${CMAKE_SOURCE_DIR}/res/logo-${px}.svg")
+    set(svg "${CMAKE_SOURCE_DIR}/res/logo-${px}.svg")
+  endif()
   add_custom_command(
     OUTPUT "${png}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${res_dir}"
-    COMMAND ${RSVG_CONVERT} -w ${px} -h ${px} -f png -o "${png}" "${CMAKE_SOURCE_DIR}/res/logo.svg"
-    DEPENDS "${CMAKE_SOURCE_DIR}/res/logo.svg"
+    COMMAND ${RSVG_CONVERT} -w ${px} -h ${px} -f png -o "${png}" "${svg}"
+    DEPENDS "${svg}"
     VERBATIM)
   list(APPEND icon_pngs "${png}")
   list(APPEND icon_args "--raw=${png}")
