@@ -1,7 +1,8 @@
 // Reads the resources of the Windows executable back with wrestool: the icon group of seven
 // 32-bit PNG images of the logo (the two smallest drawn for their size) and the version record
-// with its description and copyright, in Hebrew (Israel), and the application manifest, which a program whose manifest the system cannot read never starts with: parsed by
-// Python's XML reader, each setting checked under its schema's namespace.
+// with its description and copyright, in Hebrew (Israel), and the application manifest, which a
+// program whose manifest the system cannot read never starts with: parsed by Python's XML reader,
+// each setting checked under its schema's namespace.
 // Usage: node resources.mjs [path of Tarsilo.exe]; exits 77 (skipped) when the executable is missing.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
