@@ -3,20 +3,26 @@
 # and the installer.
 enable_language(RC)
 
-# Six PNG images of the logo, drawn from its source at build time, packed as one icon group.
+# Seven PNG images of the logo, drawn at build time, packed as one icon group: the large sizes
+# from the logo itself, 20 and 16 pixels (the taskbar, Explorer's lists, the title bar) from
+# drawings of their own on whole pixels.
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(ICOTOOL icotool REQUIRED)
 set(res_dir "${CMAKE_BINARY_DIR}/res")
 set(TARSILO_ICO "${res_dir}/logo.ico")
 set(icon_pngs "")
 set(icon_args "")
-foreach(px 256 64 48 32 24 16)
+foreach(px 256 64 48 32 24 20 16)
   set(png "${res_dir}/logo-${px}.png")
+  set(svg "${CMAKE_SOURCE_DIR}/res/logo.svg")
+  if(EXISTS "${CMAKE_SOURCE_DIR}/res/logo-${px}.svg")
+    set(svg "${CMAKE_SOURCE_DIR}/res/logo-${px}.svg")
+  endif()
   add_custom_command(
     OUTPUT "${png}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${res_dir}"
-    COMMAND ${RSVG_CONVERT} -w ${px} -h ${px} -f png -o "${png}" "${CMAKE_SOURCE_DIR}/res/logo.svg"
-    DEPENDS "${CMAKE_SOURCE_DIR}/res/logo.svg"
+    COMMAND ${RSVG_CONVERT} -w ${px} -h ${px} -f png -o "${png}" "${svg}"
+    DEPENDS "${svg}"
     VERBATIM)
   list(APPEND icon_pngs "${png}")
   list(APPEND icon_args "--raw=${png}")
@@ -56,21 +62,32 @@ if(TARSILO_TESTS)
   target_link_libraries(platform_check PRIVATE tarsilo_lib advapi32)
 endif()
 
-# The per-user installer, made by Debian's makensis from installer/tarsilo.nsi beside the program
-# (tests/wine/installer.mjs installs and uninstalls it under Wine). Without makensis the build
-# still makes the program, which also runs as a bare file.
+# The installer, made by Debian's makensis from installer/tarsilo.nsi beside the program
+# (tests/wine/installer.mjs installs and uninstalls it under Wine), with the picture of its last
+# page drawn from res/finish.svg into the BMP its pages take. Without makensis the build still
+# makes the program, which also runs as a bare file.
 find_program(MAKENSIS makensis)
-if(MAKENSIS)
+find_program(PYTHON3 python3)
+if(MAKENSIS AND PYTHON3)
+  set(finish_png "${res_dir}/finish.png")
+  set(TARSILO_FINISH "${res_dir}/finish.bmp")
+  add_custom_command(
+    OUTPUT "${TARSILO_FINISH}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${res_dir}"
+    COMMAND ${RSVG_CONVERT} -w 164 -h 314 -f png -o "${finish_png}" "${CMAKE_SOURCE_DIR}/res/finish.svg"
+    COMMAND ${PYTHON3} "${CMAKE_SOURCE_DIR}/cmake/bmp.py" "${finish_png}" "${TARSILO_FINISH}"
+    DEPENDS "${CMAKE_SOURCE_DIR}/res/finish.svg" "${CMAKE_SOURCE_DIR}/res/logo.svg" "${CMAKE_SOURCE_DIR}/cmake/bmp.py"
+    VERBATIM)
   set(TARSILO_SETUP "${CMAKE_BINARY_DIR}/Tarsilo-setup-${PROJECT_VERSION}.exe")
   add_custom_command(
     OUTPUT "${TARSILO_SETUP}"
     COMMAND ${MAKENSIS} -V2 -WX -NOCD "-DVERSION=${PROJECT_VERSION}" "-DVERSION4=${RC_VERSION_DOTS}"
-            "-DEXE=$<TARGET_FILE:tarsilo>" "-DICON=${TARSILO_ICO}" "-DOUTFILE=${TARSILO_SETUP}"
-            "${CMAKE_SOURCE_DIR}/installer/tarsilo.nsi"
-    DEPENDS tarsilo "${CMAKE_SOURCE_DIR}/installer/tarsilo.nsi" "${TARSILO_ICO}"
+            "-DEXE=$<TARGET_FILE:tarsilo>" "-DICON=${TARSILO_ICO}" "-DFINISH=${TARSILO_FINISH}"
+            "-DOUTFILE=${TARSILO_SETUP}" "${CMAKE_SOURCE_DIR}/installer/tarsilo.nsi"
+    DEPENDS tarsilo "${CMAKE_SOURCE_DIR}/installer/tarsilo.nsi" "${TARSILO_ICO}" "${TARSILO_FINISH}"
     COMMENT "Making the installer"
     VERBATIM)
   add_custom_target(installer ALL DEPENDS "${TARSILO_SETUP}")
 else()
-  message(STATUS "makensis not found: no installer (Debian's nsis package has it)")
+  message(STATUS "makensis or python3 not found: no installer (Debian's nsis package has makensis)")
 endif()

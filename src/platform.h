@@ -27,7 +27,15 @@ void messageBox(const std::string& text);
 
 // Gives whether Edge (or its stand-in) started on url in application mode; falls back to the
 // default browser when it did not and fallBack is set.
+// On Windows width x height is the most the window takes: it is fitted to the work area of the
+// monitor under the mouse and centred there.
 bool openApp(const std::string& url, int width, int height, bool fallBack);
+
+// Lets the program that listens on the loopback port bring its windows to the front, as far as
+// this process may itself: a copy the teacher has just started holds that right for a moment and
+// hands it on before it asks the running copy to open a window. Gives whether a listener was found
+// there and given the right; the Linux desktops keep no such right, and there it gives false.
+bool allowForeground(int port);
 
 // Hands a web address to the user's default browser. Not waited for; failures are silent.
 void openBrowser(const std::string& url);

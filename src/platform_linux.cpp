@@ -223,6 +223,11 @@ bool openApp(const std::string& url, int width, int height, bool fallBack) {
     return false;
 }
 
+bool allowForeground(int) {
+    // The X and Wayland desktops raise a new window by their own rules, with nothing to hand on.
+    return false;
+}
+
 void openBrowser(const std::string& url) { startDetached("xdg-open", {url}); }
 
 void openFile(const std::string& path) { startDetached("xdg-open", {path}); }

@@ -19,6 +19,8 @@
 #include <shellapi.h>
 #include <winhttp.h>
 #include <mswsock.h>
+#include <iphlpapi.h>
+#include <shellscalingapi.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -26,12 +28,14 @@
 #include <cwchar>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "app.h"
 #include "cmdline.h"
 #include "longpath.h"
 #include "platform.h"
+#include "windowsize.h"
 
 namespace {
 
@@ -57,6 +61,10 @@ std::string narrow(std::wstring_view w) {
     WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
     return s;
 }
+
+// The program's identity on the taskbar and in jump lists; the installer gives its shortcuts and
+// the backup files' type the same text.
+constexpr const wchar_t* appUserModelID = L"Arvendel.Tarsilo";
 
 // Gives the path for a file call in the long form, so that no path fails for being longer than
 // 260 characters; a path the rules cannot rewrite as it stands (relative, or with "." parts) is
@@ -148,6 +156,12 @@ struct systemFunctions {
     void(WINAPI* coUninitialize)() = nullptr;
     LSTATUS(WINAPI* regGetValueW)(HKEY, LPCWSTR, LPCWSTR, DWORD, LPDWORD, PVOID, LPDWORD) = nullptr;
     NTSTATUS(WINAPI* bcryptGenRandom)(BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG) = nullptr;
+    BOOL(WINAPI* getCursorPos)(LPPOINT) = nullptr;
+    HMONITOR(WINAPI* monitorFromPoint)(POINT, DWORD) = nullptr;
+    BOOL(WINAPI* getMonitorInfoW)(HMONITOR, LPMONITORINFO) = nullptr;
+    HRESULT(WINAPI* getDpiForMonitor)(HMONITOR, MONITOR_DPI_TYPE, UINT*, UINT*) = nullptr;
+    DWORD(WINAPI* getExtendedTcpTable)(PVOID, PDWORD, BOOL, ULONG, TCP_TABLE_CLASS, ULONG) = nullptr;
+    HRESULT(WINAPI* setAppID)(PCWSTR) = nullptr;
 };
 
 template <typename F>
@@ -168,6 +182,12 @@ const systemFunctions& systemFns() {
         bind(f.allowSetForegroundWindow, L"user32.dll", "AllowSetForegroundWindow");
         bind(f.regGetValueW, L"advapi32.dll", "RegGetValueW");
         bind(f.bcryptGenRandom, L"bcrypt.dll", "BCryptGenRandom");
+        bind(f.getCursorPos, L"user32.dll", "GetCursorPos");
+        bind(f.monitorFromPoint, L"user32.dll", "MonitorFromPoint");
+        bind(f.getMonitorInfoW, L"user32.dll", "GetMonitorInfoW");
+        bind(f.getDpiForMonitor, L"shcore.dll", "GetDpiForMonitor");
+        bind(f.getExtendedTcpTable, L"iphlpapi.dll", "GetExtendedTcpTable");
+        bind(f.setAppID, L"shell32.dll", "SetCurrentProcessExplicitAppUserModelID");
         return f;
     }();
     return fns;
@@ -331,7 +351,9 @@ bool start(const std::string& program, const std::vector<std::string>& args, boo
     // Started in the system folder: a child that inherited our current folder would keep a USB
     // stick the program was started from in use for as long as its window is open.
     std::wstring sys = systemDir();
-    // A window we open may come to the front, as far as we hold that right ourselves.
+    // A window we open may come to the front, with the right we hold for a moment after the teacher
+    // started us or after a copy started second handed it to us (allowForeground). Edge may pass
+    // the window to a browser process it already runs, so the right goes to any process.
     const auto& fns = systemFns();
     if (!hidden && fns.allowSetForegroundWindow) fns.allowSetForegroundWindow(ASFW_ANY);
     PROCESS_INFORMATION pi{};
@@ -648,6 +670,26 @@ void moveOldDataFolder(const std::string& newBase) {
     }
 }
 
+// Gives where a window of at most width x height opens: on the monitor under the mouse, where
+// the teacher has just clicked, fitted to its work area (the screen less the taskbar). Nothing
+// when the system cannot tell, and the browser then places the window itself.
+std::optional<windowBox> windowFor(int width, int height) {
+    const auto& fns = systemFns();
+    if (!fns.monitorFromPoint || !fns.getMonitorInfoW) return std::nullopt;
+    POINT at{0, 0};
+    if (!fns.getCursorPos || !fns.getCursorPos(&at)) at = {0, 0};
+    HMONITOR monitor = fns.monitorFromPoint(at, MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!monitor || !fns.getMonitorInfoW(monitor, &info)) return std::nullopt;
+    // The program is aware of each monitor's scale (its manifest says so), so the work area comes
+    // in the screen's own pixels, and the browser reads its switches at 100 %.
+    UINT dpiX = 96, dpiY = 96;
+    if (!fns.getDpiForMonitor || fns.getDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpiX, &dpiY) != S_OK) dpiX = 96;
+    const RECT& r = info.rcWork;
+    return fitWindow({r.left, r.top, r.right, r.bottom}, static_cast<int>(dpiX), width, height);
+}
+
 }  // namespace
 
 std::string localDir() {
@@ -677,6 +719,10 @@ void messageBox(const std::string& text) {
     if (!fns.messageBoxW) return;
     // MB_OK | MB_ICONINFORMATION | MB_RIGHT | MB_RTLREADING: the text is Hebrew.
     const UINT style = 1572928;
+    // The box is the program's only window of its own: on the taskbar it goes with the shortcuts,
+    // which carry the same identity.
+    if (fns.setAppID) fns.setAppID(appUserModelID);
+
     fns.messageBoxW(nullptr, wide(text).c_str(), wide(appInfo.Title).c_str(), style);
 }
 
@@ -694,11 +740,43 @@ bool openApp(const std::string& url, int width, int height, bool fallBack) {
             "--disable-background-timer-throttling",
             "--disable-renderer-backgrounding",
             "--disable-backgrounding-occluded-windows",
-            "--window-size=" + std::to_string(width) + "," + std::to_string(height),
         };
+        // Read by the browser only as it starts: a window opened into a browser already running
+        // on the profile is placed by the browser, as before.
+        std::optional<windowBox> box = windowFor(width, height);
+        if (box) {
+            args.push_back("--window-size=" + std::to_string(box->width) + "," + std::to_string(box->height));
+            args.push_back("--window-position=" + std::to_string(box->x) + "," + std::to_string(box->y));
+        } else {
+            args.push_back("--window-size=" + std::to_string(width) + "," + std::to_string(height));
+        }
         if (start(edge, args, false)) return true;
     }
     if (fallBack) openBrowser(url);
+    return false;
+}
+
+bool allowForeground(int port) {
+    const auto& fns = systemFns();
+    if (!fns.getExtendedTcpTable || !fns.allowSetForegroundWindow) return false;
+    std::vector<MIB_TCPTABLE_OWNER_PID> table(64);
+    DWORD got = ERROR_INSUFFICIENT_BUFFER;
+    // The table may grow between asking its size and reading it: a few tries.
+    for (int attempt = 0; attempt < 4 && got == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
+        DWORD size = static_cast<DWORD>(table.size() * sizeof table[0]);
+        got = fns.getExtendedTcpTable(table.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0);
+        if (got == ERROR_INSUFFICIENT_BUFFER) table.resize(size / sizeof table[0] + 1);
+    }
+    if (got != NO_ERROR) return false;
+    for (DWORD i = 0; i < table[0].dwNumEntries; ++i) {
+        const MIB_TCPROW_OWNER_PID& row = table[0].table[i];
+        if (ntohs(static_cast<u_short>(row.dwLocalPort)) != port) continue;
+        if (row.dwLocalAddr != htonl(INADDR_LOOPBACK) && row.dwLocalAddr != htonl(INADDR_ANY)) continue;
+        // A system that does not name the owner (Wine) gets the right for whoever comes first,
+        // which, a moment after the teacher's double-click, is the copy we are about to ask.
+        fns.allowSetForegroundWindow(row.dwOwningPid ? row.dwOwningPid : ASFW_ANY);
+        return true;
+    }
     return false;
 }
 

@@ -1,9 +1,13 @@
 // The installer under Wine, as school IT runs it: silent install (/S) without administrator
 // rights, the program and its uninstaller in %LOCALAPPDATA%\Programs\Tarsilo, the Start-menu
-// shortcut (the desktop one is left to a choice), the "Apps & features" entry and the per-user
-// .pellid association read back from the registry, the installed program starting and serving,
-// an upgrade over a running copy, and a silent uninstall that removes all of it but the teacher's
-// data folder and Documents\Tarsilo.
+// shortcut with the program's identity (the desktop one left to a choice, or /DESKTOP), the
+// version record, the "Apps & features" entry and the per-user .pellid association read back
+// from the registry, the installed program starting and serving, an upgrade over a running copy,
+// and a silent uninstall that removes all of it but the teacher's data folder, Documents\Tarsilo
+// and, unless asked for, the browser profiles. Then for the whole machine (/ALLUSERS): Program
+// Files, the shortcuts and association of all users, an upgrade that leaves a user's running copy
+// alone, ends with 3010 and replaces the file at the prefix's restart, and the uninstaller with
+// /PROFILES.
 // Usage: node installer.mjs [installer] [Tarsilo.exe]; exits 77 (skipped) when either is missing.
 import assert from "node:assert/strict";
 import { execFileSync, spawn, spawnSync } from "node:child_process";
@@ -53,7 +57,7 @@ function regKey(env, key) {
     let inKey = false;
     for (const line of text.split(/\r?\n/)) {
         if (line.startsWith("[")) {
-            inKey = line === `[${key.replace(/^HKCU\\/, "HKEY_CURRENT_USER\\")}]`;
+            inKey = line === `[${key.replace(/^HKCU\\/, "HKEY_CURRENT_USER\\").replace(/^HKLM\\/, "HKEY_LOCAL_MACHINE\\")}]`;
             continue;
         }
         const m = inKey && line.match(/^(@|"((?:[^"\\]|\\.)*)")=(.*)$/);
@@ -85,18 +89,23 @@ try {
     // Wine's Documents is the Linux home.
     const output = path.join(home, "Tarsilo");
 
-    const install = async () => {
-        const r = spawnSync("wine", [setup, "/S"], { env, stdio: "ignore", timeout: 180000 });
+    const install = async (...switches) => {
+        const r = spawnSync("wine", [setup, "/S", ...switches], { env, stdio: "ignore", timeout: 180000 });
         assert.equal(r.status, 0, "the installer ends with status 0");
     };
-    const startInstalled = async () => {
-        program = spawn("wine", [winExe], { env, stdio: "ignore" });
+    // Wine gives the user a TEMP of C:\users\NAME\Temp.
+    const logFile = path.join(profile, "Temp/Tarsilo-install.log");
+    const log = () => fs.readFileSync(logFile, "utf8");
+    const profiles = path.join(profile, "AppData/Local/Kelvorin");
+    const startInstalledAt = async (exe) => {
+        program = spawn("wine", [exe], { env, stdio: "ignore" });
         const exited = new Promise((r) => program.on("exit", (code) => r(code)));
         await until("the installed program's listener", listening, 60000);
         const token = (await (await fetch(base + "/")).text()).match(/var TOKEN = "([0-9a-f]+)"/)?.[1];
         assert.equal(token?.length, 48, "the installed program serves its page");
         return { token, exited };
     };
+    const startInstalled = () => startInstalledAt(winExe);
     const post = async (route, body, token) => {
         const res = await fetch(base + route, { method: "POST", headers: { "X-Token": token }, body, signal: AbortSignal.timeout(10000) });
         return { status: res.status, text: await res.text() };
@@ -111,6 +120,14 @@ try {
 
     await step("silent install without administrator rights", install);
 
+    await step("the installer's version record: the program's description and copyright", async () => {
+        const text = execFileSync("wrestool", ["-x", "--raw", "--type=16", setup]).toString("utf16le");
+        const value = (key) => text.slice(text.indexOf(key + "\0") + key.length).replace(/^\0+/, "").split("\0")[0];
+        assert.equal(value("FileDescription"), "Tarsilo: מבחנים להדפסה");
+        assert.equal(value("LegalCopyright"), "© Arvendel");
+        assert.equal(value("CompanyName"), "Arvendel");
+    });
+
     await step("the program and its uninstaller in %LOCALAPPDATA%\\Programs\\Tarsilo", async () => {
         assert.ok(fs.readFileSync(path.join(dir, "Tarsilo.exe")).equals(fs.readFileSync(built)), "Tarsilo.exe as built");
         assert.equal(fs.readFileSync(path.join(dir, "uninstall.exe")).subarray(0, 2).toString("latin1"), "MZ");
@@ -123,6 +140,16 @@ try {
         assert.equal(lnk.readUInt32LE(0), 0x4c, "a shell link");
         assert.ok(lnk.toString("latin1").includes("Tarsilo.exe") || lnk.toString("utf16le").includes("Tarsilo.exe"), "names Tarsilo.exe");
         assert.ok(!fs.existsSync(desktop), "no desktop shortcut by default");
+        // Wine's shell takes the identity without error but keeps no property in the file, so the
+        // run's own account of each step's result is what can be read back here.
+        assert.match(log(), /^shortcut .*\\Start Menu\\Programs\\Tarsilo\.lnk, identity Arvendel\.Tarsilo: 0\r$/m);
+        assert.match(log(), /^done: exit 0\r$/m);
+    });
+
+    await step("/DESKTOP adds the desktop shortcut to a silent install", async () => {
+        await install("/DESKTOP");
+        assert.equal(fs.readFileSync(desktop).readUInt32LE(0), 0x4c, "a shell link on the desktop");
+        assert.match(log(), /^shortcut .*\\Desktop\\Tarsilo\.lnk, identity Arvendel\.Tarsilo: 0\r$/m);
     });
 
     await step("the Apps & features entry: name, icon, version, maker, uninstaller", async () => {
@@ -142,7 +169,7 @@ try {
 
     await step(".pellid opens in the program, for this user, with its icon", async () => {
         assert.deepEqual(regKey(env, "HKCU\\Software\\Classes\\.pellid"), { "@": "Tarsilo.Backup" });
-        assert.deepEqual(regKey(env, "HKCU\\Software\\Classes\\Tarsilo.Backup"), { "@": "גיבוי מבחנים" });
+        assert.deepEqual(regKey(env, "HKCU\\Software\\Classes\\Tarsilo.Backup"), { "@": "גיבוי מבחנים", AppUserModelID: "Arvendel.Tarsilo" });
         assert.deepEqual(regKey(env, "HKCU\\Software\\Classes\\Tarsilo.Backup\\DefaultIcon"), { "@": `${winExe},0` });
         assert.deepEqual(regKey(env, "HKCU\\Software\\Classes\\Tarsilo.Backup\\shell\\open\\command"), {
             "@": `"${winExe}" "%1"`,
@@ -193,6 +220,10 @@ try {
     });
 
     await step("silent uninstall removes the program and its entries, never the teacher's files", async () => {
+        for (const p of ["window/Default/Preferences", "print/Default/Preferences"]) {
+            fs.mkdirSync(path.dirname(path.join(profiles, p)), { recursive: true });
+            fs.writeFileSync(path.join(profiles, p), "{}");
+        }
         const r = spawnSync("wine", [path.join(dir, "uninstall.exe"), "/S"], { env, stdio: "ignore", timeout: 120000 });
         assert.equal(r.status, 0, "the uninstaller ends with status 0");
         // The uninstaller runs on from a copy of itself in the temporary folder.
@@ -202,6 +233,67 @@ try {
         assert.equal(regKey(env, "HKCU\\Software\\Classes\\.pellid"), null, "the extension is gone");
         assert.equal(regKey(env, "HKCU\\Software\\Classes\\Tarsilo.Backup"), null, "the file type is gone");
         assert.equal(fs.readFileSync(dataJSON, "utf8"), '{"exams":[{"id":"e1","title":"מבחן"}],"cur":"e1"}', "data.json stays");
+        assert.ok(fs.existsSync(path.join(output, "גיבוי מבחנים.pellid")), "Documents\\Tarsilo stays");
+        assert.ok(!fs.existsSync(desktop), "the desktop shortcut is gone");
+        assert.ok(fs.existsSync(path.join(profiles, "window/Default/Preferences")), "the browser profiles stay unless asked for");
+    });
+
+    // For the whole machine, as a school's deployment runs it.
+    const machineDir = path.join(env.WINEPREFIX, "drive_c/Program Files/Tarsilo");
+    const winMachineDir = "C:\\Program Files\\Tarsilo";
+    const machineKey = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarsilo";
+    const commonMenu = path.join(env.WINEPREFIX, "drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tarsilo.lnk");
+    const publicDesktop = path.join(users, "Public/Desktop/Tarsilo.lnk");
+    await step("/ALLUSERS /DESKTOP installs into Program Files for every user", async () => {
+        await install("/ALLUSERS", "/DESKTOP");
+        assert.ok(fs.readFileSync(path.join(machineDir, "Tarsilo.exe")).equals(fs.readFileSync(built)), "Tarsilo.exe as built");
+        assert.ok(!fs.existsSync(dir), "nothing in the user's own programs folder");
+        assert.equal(fs.readFileSync(commonMenu).readUInt32LE(0), 0x4c, "the Start-menu shortcut of all users");
+        assert.equal(fs.readFileSync(publicDesktop).readUInt32LE(0), 0x4c, "the desktop shortcut of all users");
+        const v = regKey(env, machineKey);
+        assert.equal(v?.InstallLocation, winMachineDir);
+        assert.equal(v.UninstallString, `"${winMachineDir}\\uninstall.exe"`);
+        assert.equal(regKey(env, uninstallKey), null, "no entry for the user alone");
+        assert.deepEqual(regKey(env, "HKLM\\Software\\Classes\\Tarsilo.Backup\\shell\\open\\command"), {
+            "@": `"${winMachineDir}\\Tarsilo.exe" "%1"`,
+        });
+        assert.equal(regKey(env, "HKLM\\Software\\Classes\\Tarsilo.Backup")?.AppUserModelID, "Arvendel.Tarsilo");
+        assert.equal(regKey(env, "HKCU\\Software\\Classes\\.pellid"), null, "nothing for the user alone");
+        assert.match(log(), /^into C:\\Program Files\\Tarsilo, all users: 1\r$/m);
+        assert.match(log(), /^Tarsilo\.exe replaced\r$/m);
+        assert.match(log(), /^shortcut .*Tarsilo\.lnk, identity Arvendel\.Tarsilo: 0\r$/m);
+    });
+
+    await step("an upgrade for the machine leaves a user's running copy alone and replaces its file at restart", async () => {
+        running = await startInstalledAt(`${winMachineDir}\\Tarsilo.exe`);
+        const r = spawnSync("wine", [setup, "/S", "/ALLUSERS"], { env, stdio: "ignore", timeout: 180000 });
+        // Exit code 3010, done but for a restart, of which a Linux process status keeps the low byte.
+        assert.equal(r.status, 3010 & 255, "exit code 3010");
+        assert.match(log(), /^Tarsilo\.exe is in use: replaced at the next restart\r$/m);
+        assert.match(log(), /^files in use are replaced at the next restart: exit 3010\r$/m);
+        assert.ok(await listening(), "the running copy was not asked to quit");
+        assert.ok(fs.existsSync(path.join(machineDir, "Tarsilo.exe.new")), "the new file waits beside the old one");
+        program.kill("SIGKILL");
+        program = undefined;
+        await until("the copy's end", stopped, 15000);
+        // A restart of the Wine prefix carries out the renames scheduled for it.
+        spawnSync("wineserver", ["-k"], { env, stdio: "ignore", timeout: 30000 });
+        assert.equal(spawnSync("wineboot", ["-r"], { env, stdio: "ignore", timeout: 120000 }).status, 0);
+        assert.ok(!fs.existsSync(path.join(machineDir, "Tarsilo.exe.new")), "the waiting file was moved into place");
+        assert.ok(fs.readFileSync(path.join(machineDir, "Tarsilo.exe")).equals(fs.readFileSync(built)), "Tarsilo.exe as built");
+    });
+
+    await step("the machine's uninstaller with /PROFILES removes the browser profiles, never the data", async () => {
+        const r = spawnSync("wine", [path.join(machineDir, "uninstall.exe"), "/S", "/PROFILES"], { env, stdio: "ignore", timeout: 120000 });
+        assert.equal(r.status, 0, "the uninstaller ends with status 0");
+        // The uninstaller runs on from a copy of itself; its log's last line ends the run.
+        await until("the uninstaller's end", async () => /^Tarsilo 1\.0\.0 uninstall:[^]*^done: exit 0\r$/m.test(log()), 60000);
+        assert.ok(!fs.existsSync(machineDir), "the program folder is gone");
+        assert.ok(!fs.existsSync(commonMenu) && !fs.existsSync(publicDesktop), "the shortcuts of all users are gone");
+        assert.equal(regKey(env, machineKey), null, "the machine's entry is gone");
+        assert.equal(regKey(env, "HKLM\\Software\\Classes\\Tarsilo.Backup"), null, "the file type is gone");
+        assert.ok(!fs.existsSync(profiles), "the browser profiles are gone");
+        assert.ok(fs.existsSync(dataJSON), "data.json stays");
         assert.ok(fs.existsSync(path.join(output, "גיבוי מבחנים.pellid")), "Documents\\Tarsilo stays");
     });
 } catch {

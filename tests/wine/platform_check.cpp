@@ -318,6 +318,24 @@ void checkListenerAndRandom() {
           "randomBytes: two draws differ");
 }
 
+// The copy the teacher starts second finds the running copy by the port it listens on.
+void checkForeground() {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int len = sizeof at;
+    bool ready = bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+                 getsockname(s, reinterpret_cast<sockaddr*>(&at), &len) == 0;
+    const int port = ntohs(at.sin_port);
+    check(ready, "test setup: a loopback socket");
+    check(!allowForeground(port), "allowForeground: a socket bound but not listening is no running copy");
+    listen(s, 1);
+    check(allowForeground(port), "allowForeground: the listener on port " + std::to_string(port) + " is found");
+    closesocket(s);
+    check(!allowForeground(port), "allowForeground: nothing once the listener is closed");
+}
+
 void checkSite(const std::string& site) {
     using namespace std::chrono;
     siteReply r = siteGet(site + "ok", 8000);
@@ -355,6 +373,7 @@ int main(int argc, char** argv) {
     checkRunHidden(dir);
     checkFiles(dir);
     checkListenerAndRandom();
+    checkForeground();
     checkSite(argv[1]);
     checkFolders(dir);  // last: it changes the environment
     std::printf("%s: %d failed\n", failures ? "FAIL" : "ok", failures);

@@ -1,12 +1,14 @@
-// Reads the resources of the Windows executable back with wrestool: the icon group of six 32-bit
-// PNG images of the logo and the version record, in Hebrew (Israel), and the application
-// manifest, which a program whose manifest the system cannot read never starts with: parsed by
-// Python's XML reader, each setting checked under its schema's namespace.
+// Reads the resources of the Windows executable back with wrestool: the icon group of seven
+// 32-bit PNG images of the logo (the two smallest drawn for their size) and the version record
+// with its description and copyright, in Hebrew (Israel), and the application manifest, which a
+// program whose manifest the system cannot read never starts with: parsed by Python's XML reader,
+// each setting checked under its schema's namespace.
 // Usage: node resources.mjs [path of Tarsilo.exe]; exits 77 (skipped) when the executable is missing.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
+import zlib from "node:zlib";
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const exe = path.resolve(process.argv[2] || process.env.TARSILO_WIN_EXE || path.join(here, "../../build-win/Tarsilo.exe"));
@@ -92,7 +94,40 @@ print(json.dumps(list(walk(root, []))))
     assert.equal(elements.filter((e) => e.path.length === 4 && e.path[2] === v3 + "windowsSettings").length, want.length);
 }
 
-// The icon group: six entries, each a 32-bit PNG of the stated size.
+// Gives the pixels of an 8-bit RGBA PNG that is not interlaced (what rsvg-convert writes), as
+// 0xRRGGBBAA numbers row by row.
+function pixels(png) {
+    const width = png.readUInt32BE(16), height = png.readUInt32BE(20);
+    const parts = [];
+    for (let at = 8; at < png.length; ) {
+        const n = png.readUInt32BE(at);
+        if (png.toString("latin1", at + 4, at + 8) === "IDAT") parts.push(png.subarray(at + 8, at + 8 + n));
+        at += 12 + n;
+    }
+    const raw = zlib.inflateSync(Buffer.concat(parts));
+    const stride = width * 4;
+    const out = [];
+    let prev = Buffer.alloc(stride);
+    for (let y = 0; y < height; y++) {
+        const filter = raw[y * (stride + 1)];
+        const line = Buffer.from(raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1)));
+        for (let x = 0; x < stride; x++) {
+            const a = x >= 4 ? line[x - 4] : 0, b = prev[x], c = x >= 4 ? prev[x - 4] : 0;
+            const paeth = () => {
+                const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+                return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            };
+            line[x] = (line[x] + [0, a, b, (a + b) >> 1, filter === 4 ? paeth() : 0][filter]) & 255;
+        }
+        for (let x = 0; x < width; x++) out.push(line.readUInt32BE(x * 4));
+        prev = line;
+    }
+    return out;
+}
+
+// The icon group: seven entries, each a 32-bit PNG of the stated size; the two small ones drawn
+// on whole pixels, so that they hold a handful of flat colours where the scaled-down logo turns
+// into a blur of a hundred and fifty, and show the white sheet and its red mark.
 {
     const group = raw(14, 1);
     assert.equal(group.readUInt16LE(2), 1, "icon type");
@@ -109,8 +144,14 @@ print(json.dumps(list(walk(root, []))))
         // 8 bits per channel, colour type 6: red, green, blue and alpha.
         assert.deepEqual([png[24], png[25]], [8, 6], `entry ${i} is RGBA`);
         got.push([size, bits]);
+        if (size <= 20) {
+            const opaque = pixels(png).filter((p) => (p & 255) === 255);
+            const colours = new Set(opaque);
+            assert.ok(colours.size <= 32, `the ${size}-pixel icon is drawn for its size: ${colours.size} colours`);
+            assert.ok(opaque.includes(0xffffffff) && opaque.includes(0xd9281eff), `the ${size}-pixel icon shows the sheet and its mark`);
+        }
     }
-    assert.deepEqual(got, [256, 64, 48, 32, 24, 16].map((s) => [s, 32]));
+    assert.deepEqual(got, [256, 64, 48, 32, 24, 20, 16].map((s) => [s, 32]));
 }
 
 // The version record: fixed file and product version 1.0.0.0, the texts, Hebrew (Israel) in Unicode.
@@ -130,7 +171,8 @@ print(json.dumps(list(walk(root, []))))
     assert.ok(text.includes("040D04B0"), "string table for Hebrew (Israel), Unicode");
     const want = {
         CompanyName: "Arvendel",
-        FileDescription: "Tarsilo",
+        FileDescription: "Tarsilo: מבחנים להדפסה",
+        LegalCopyright: "© Arvendel",
         ProductName: "Tarsilo",
         FileVersion: "1.0.0.0",
         ProductVersion: "1.0.0.0",

@@ -1,7 +1,8 @@
 // Smoke test of the Windows executable under Wine: it starts (with its manifest, which the system
-// reads before the program runs) on the fixed port, opens its window through the shell, serves
-// the main page and the JSON endpoints, writes its data under the Wine user's AppData and its
-// Word files under Documents, and ends on /api/quit.
+// reads before the program runs) on the fixed port, opens its window through the shell and in a
+// stand-in Edge at a size fitted to the screen, serves the main page and the JSON endpoints,
+// writes its data under the Wine user's AppData and its Word files under Documents, and ends on
+// /api/quit.
 // Usage: node smoke.mjs [path of Tarsilo.exe]; exits 77 (skipped) when the executable is missing.
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
@@ -151,7 +152,7 @@ try {
         const before = runs().length;
         assert.equal((await api("/api/print", { data: { exam: 1 }, parts: [] }, token)).status, 200);
         const args = await until("the print window", async () => runs().length > before && runs().at(-1), 15000);
-        assert.equal(args.length, 10, args.join(" | "));
+        assert.equal(args.length, 11, args.join(" | "));
         assert.match(args[0], /^--app=http:\/\/127\.0\.0\.1:47954\/kit\?auto=1&job=[0-9a-f]+$/);
         assert.deepEqual(args.slice(1), [
             `--user-data-dir=${winHome}\\AppData\\Local\\Kelvorin\\window`,
@@ -162,7 +163,10 @@ try {
             "--disable-background-timer-throttling",
             "--disable-renderer-backgrounding",
             "--disable-backgrounding-occluded-windows",
-            "--window-size=1000,800",
+            // At most 1000 x 800, fitted to nine tenths of the work area and centred: Wine without
+            // a display has a screen of 1024 x 768 at 100 %.
+            "--window-size=921,691",
+            "--window-position=51,38",
         ]);
     });
 
