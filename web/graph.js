@@ -49,8 +49,8 @@ var Graph = (function () {
   // marks (which could reorder what the picture shows).
   function line(v, max) {
     if (typeof v !== "string") return "";
-    return v.replace(/[\u0000-\u001F\u007F\u200E\u200F\u202A-\u202E\u2066-\u2069]/g, " ")
-      .replace(/\s+/g, " ").trim().slice(0, max);
+    return v.replace(/[\u200E\u200F\u202A-\u202E\u2066-\u2069]/g, "").replace(/[\u0000-\u001F\u007F]/g, " ")
+      .replace(/\s+/g, " ").trim().slice(0, max).trim();
   }
 
   // Gives a range [lo, hi] from v, lo below hi, or def.
@@ -148,7 +148,7 @@ var Graph = (function () {
   // own (−, ×, ÷, ², √, π, |x|), and a leading "y =" or "f(x) =" taken off.
   function normal(t) {
     t = String(t).replace(/[\u2212\u2013\u2014]/g, "-").replace(/[\u00D7\u00B7\u22C5]/g, "*").replace(/\u00F7/g, "/")
-      .replace(/\u00B2/g, "^2").replace(/\u00B3/g, "^3").replace(/\u03C0/g, "pi").replace(/\u221B/g, "cbrt")
+      .replace(/\u00B2/g, "^2").replace(/\u00B3/g, "^3").replace(/\u03C0/g, " pi ").replace(/\u221B/g, "cbrt")
       .replace(/^\s*(?:y|[a-z]\s*\(\s*x\s*\))\s*=/i, "");
     t = t.replace(/\u221A\s*(?=\()/g, "sqrt").replace(/\u221A\s*([0-9.]+|[A-Za-z]+)/g, "sqrt($1)")
       .replace(/cbrt\s*([0-9.]+|[A-Za-z]+)(?!\s*\()/g, "cbrt($1)")
