@@ -24,6 +24,8 @@ var Graph = (function () {
   // The picture: its longest side within the picture rule of the page (1600 px), drawn for a
   // question picture printed at half the column, about 85 mm wide, where 1 mm is MM pixels.
   var WIDTH = 1600;
+  // About 250 KB of picture as base64 text, the most a stored picture takes.
+  var MAX_CHARS = 340000;
   var MM = WIDTH / 85;
   var INK = "#121a33", GRID = "#d5dae6", POINT = "#c0392b";
   var COLOURS = ["#1f4fbf", "#1e8449", "#8e44ad", "#b9770e", "#117a8b", "#6e2c00"];
@@ -276,12 +278,17 @@ var Graph = (function () {
   }
 
   // Gives where the plot of g stands in a picture of size w x h: its margins, and the pixel of a
-  // value of x (px) and of y (py). The tests find the marked points through it.
+  // value of x (px) and of y (py) or the rows of a number line. The tests find marks through it.
   function frame(g, w, h) {
     var m = 4.5 * MM, left = m, right = w - m, top = g.kind === "line" ? 0 : m, bottom = h - m;
     var f = { left: left, right: right, top: top, bottom: bottom };
     f.px = function (x) { return left + (x - g.x[0]) / (g.x[1] - g.x[0]) * (right - left); };
     if (g.kind === "plane") f.py = function (y) { return bottom - (y - g.y[0]) / (g.y[1] - g.y[0]) * (bottom - top); };
+    else {
+      // A number line: the row of the line, and the row of interval i above it.
+      f.axis = h - 7 * MM;
+      f.level = function (i) { return f.axis - (2.4 + i * 2.4) * MM; };
+    }
     return f;
   }
 
@@ -304,7 +311,8 @@ var Graph = (function () {
     c.fillText(t, x, y);
   }
 
-  function arrow(c, x, y, dx, dy, s) {
+  function arrow(c, x, y, dx, dy, s, colour) {
+    c.fillStyle = colour || INK;
     c.beginPath();
     c.moveTo(x, y);
     c.lineTo(x - dx * s - dy * s * 0.5, y - dy * s + dx * s * 0.5);
@@ -326,7 +334,7 @@ var Graph = (function () {
   // Draws the coordinate grid of g with fs (the read functions) on context c of w x h.
   function drawPlane(c, g, fs, w, h) {
     var F = frame(g, w, h), i, t;
-    var sx = step(g.x[1] - g.x[0], 10), sy = step(g.y[1] - g.y[0], 10);
+    var sx = step(g.x[1] - g.x[0], 7), sy = step(g.y[1] - g.y[0], 7);
     var xt = ticks(g.x[0], g.x[1], sx), yt = ticks(g.y[0], g.y[1], sy);
     // The axes stand at zero, or at the edge nearest to it when zero is out of the range.
     var ax = F.py(Math.min(Math.max(0, g.y[0]), g.y[1])), ay = F.px(Math.min(Math.max(0, g.x[0]), g.x[1]));
@@ -355,7 +363,7 @@ var Graph = (function () {
     yt.forEach(function (v) { if (Math.abs(F.py(v) - ax) > 1) label(c, numText(v), ay - 1.4 * MM, F.py(v), "right", "middle", tp); });
     if (g.x[0] < 0 && g.x[1] > 0 && g.y[0] < 0 && g.y[1] > 0) label(c, "0", ay - 1.2 * MM, ax + 1.2 * MM, "right", "top", tp);
     label(c, g.xl, F.right + 1 * MM, ax - 2.2 * MM, "right", "bottom", 3.2 * MM);
-    label(c, g.yl, ay + 2.2 * MM, F.top - 2.5 * MM, "left", "top", 3.2 * MM);
+    label(c, g.yl, ay + 2.2 * MM, F.top - 3.2 * MM, "left", "middle", 3.2 * MM);
 
     // The curves, cut where a function is undefined or leaps past the grid (an asymptote).
     c.save();
@@ -402,7 +410,7 @@ var Graph = (function () {
   // Draws the number line of g on context c of w x h: the intervals stand above the line, one
   // level each, so that a union or an intersection can be read off.
   function drawLine(c, g, w, h) {
-    var F = frame(g, w, h), ax = h - 7 * MM, s = step(g.x[1] - g.x[0], 10), tp = 2.7 * MM;
+    var F = frame(g, w, h), ax = F.axis, s = step(g.x[1] - g.x[0], 10), tp = 2.7 * MM;
     c.strokeStyle = INK;
     c.fillStyle = INK;
     c.lineWidth = 0.3 * MM;
@@ -414,7 +422,7 @@ var Graph = (function () {
     arrow(c, F.left - 4 * MM, ax, -1, 0, 2 * MM);
     ticks(g.x[0], g.x[1], s).forEach(function (v) { label(c, numText(v), F.px(v), ax + 1.6 * MM, "center", "top", tp); });
     g.spans.forEach(function (sp, i) {
-      var y = ax - (2.4 + i * 2.4) * MM, colour = COLOURS[i % COLOURS.length];
+      var y = F.level(i), colour = COLOURS[i % COLOURS.length];
       var a = sp.from === null ? F.left - 3 * MM : F.px(Math.max(g.x[0], sp.from));
       var b = sp.to === null ? F.right + 3 * MM : F.px(Math.min(g.x[1], sp.to));
       c.strokeStyle = colour;
@@ -423,9 +431,9 @@ var Graph = (function () {
       c.beginPath();
       c.moveTo(a, y); c.lineTo(b, y);
       c.stroke();
-      if (sp.from === null) arrow(c, a - 1 * MM, y, -1, 0, 1.8 * MM);
+      if (sp.from === null) arrow(c, a - 1 * MM, y, -1, 0, 1.8 * MM, colour);
       else dot(c, F.px(sp.from), y, 0.8 * MM, sp.open[0], colour);
-      if (sp.to === null) arrow(c, b + 1 * MM, y, 1, 0, 1.8 * MM);
+      if (sp.to === null) arrow(c, b + 1 * MM, y, 1, 0, 1.8 * MM, colour);
       else dot(c, F.px(sp.to), y, 0.8 * MM, sp.open[1], colour);
     });
     g.pts.forEach(function (p) {
@@ -435,11 +443,13 @@ var Graph = (function () {
     });
   }
 
-  // Draws description g (clean) on a canvas of its size; fs are its read functions.
-  function render(canvas, g, fs) {
-    var d = size(g), c = canvas.getContext("2d");
-    canvas.width = d[0];
-    canvas.height = d[1];
+  // Draws description g (clean) on a canvas of its size times scale (1 when not given); fs are
+  // its read functions.
+  function render(canvas, g, fs, scale) {
+    var d = size(g), c = canvas.getContext("2d"), k = scale || 1;
+    canvas.width = Math.round(d[0] * k);
+    canvas.height = Math.round(d[1] * k);
+    c.setTransform(k, 0, 0, k, 0, 0);
     // White ground, as on paper: the picture is stored without transparency.
     c.fillStyle = "#fff";
     c.fillRect(0, 0, d[0], d[1]);
@@ -478,13 +488,19 @@ var Graph = (function () {
       var why = problem(g, math);
       if (why) throw new Error(why);
       var fs = g.kind === "plane" ? g.fns.map(function (f) { return compile(f.f, math); }) : [];
-      var canvas = win.document.createElement("canvas");
-      render(canvas, g, fs);
-      return { img: canvas.toDataURL("image/png"), graph: g };
+      // Many curves make a large PNG: such a picture is drawn smaller until it keeps within the
+      // size of a stored picture, as a chosen one is.
+      var canvas = win.document.createElement("canvas"), img = "";
+      for (var k = 1; k > 0.3; k *= 0.8) {
+        render(canvas, g, fs, k);
+        img = canvas.toDataURL("image/png");
+        if (img.length <= MAX_CHARS) break;
+      }
+      return { img: img, graph: g };
     });
   }
 
-  return { LIMITS: LIMITS, TEXTS: TEXTS, clean: clean, normal: normal, compile: compile, problem: problem,
+  return { LIMITS: LIMITS, TEXTS: TEXTS, MAX_CHARS: MAX_CHARS, clean: clean, normal: normal, compile: compile, problem: problem,
     sample: sample, size: size, frame: frame, render: render, load: load, draw: draw, COLOURS: COLOURS, POINT: POINT };
 })();
 if (typeof module !== "undefined") module.exports = Graph;

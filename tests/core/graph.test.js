@@ -110,6 +110,7 @@ test("what cannot be read or drawn is refused with its message", () => {
 
 test("the picture keeps within the picture rule", () => {
   const Picture = require(path.join(__dirname, "..", "..", "web", "picture.js"));
+  assert.equal(Graph.MAX_CHARS, Picture.MAX_CHARS);
   const cases = [{ x: [-3, 3], y: [-5, 5] }, { x: [-100, 100], y: [0, 1] }, { x: [0, 1], y: [-100, 100] },
     { kind: "line", spans: many(L.spans, (i) => ({ from: i })) }];
   for (const c of cases) {
