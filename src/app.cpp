@@ -67,9 +67,11 @@ static reply library(const request& rq) {
         return {200, {{"Content-Type", "text/javascript; charset=utf-8"}, {"Cache-Control", "no-cache"}}, appInfo.CoreJS};
     for (const webLib* l = appInfo.Libs; l && l->name; ++l) {
         if (name != l->name) continue;
-        // The typesetter's fonts go out as fonts, so that no browser is asked to sniff them.
-        bool font = name.size() > 5 && name.substr(name.size() - 5) == ".woff";
-        return {200, {{"Content-Type", font ? "font/woff" : "text/javascript; charset=utf-8"}, {"Cache-Control", "no-cache"}},
+        // The typesetter's and the formula editor's fonts go out as fonts, so that no browser is
+        // asked to sniff them.
+        std::string type = name.ends_with(".woff") ? "font/woff" : name.ends_with(".woff2") ? "font/woff2"
+                                                                                          : "text/javascript; charset=utf-8";
+        return {200, {{"Content-Type", type}, {"Cache-Control", "no-cache"}},
                 "", false,
                 std::string_view(l->begin, static_cast<std::size_t>(l->end - l->begin))};
     }

@@ -20,6 +20,17 @@ test("libraries under /lib/", async () => {
     assert.equal(f.status, 200, font);
     assert.equal(f.headers["content-type"], "font/woff");
     assert.ok(f.raw.equals(fs.readFileSync(path.join(fonts, font))), "the font byte for byte");
+    // The formula editor's fonts, and the graph and editor libraries, as npm installed them.
+    const mlFonts = path.join(ROOT, "node_modules", "mathlive", "fonts");
+    const mlFont = fs.readdirSync(mlFonts).find((f) => f.endsWith(".woff2"));
+    const m = await request(app, "GET", "/lib/mathlive/" + mlFont);
+    assert.equal(m.headers["content-type"], "font/woff2", mlFont);
+    assert.ok(m.raw.equals(fs.readFileSync(path.join(mlFonts, mlFont))), "the editor's font byte for byte");
+    for (const [name, file] of [["math.js", "mathjs/lib/browser/math.js"], ["mathlive.js", "mathlive/mathlive.min.js"]]) {
+      const r = await request(app, "GET", "/lib/" + name);
+      assert.match(r.headers["content-type"], /^text\/javascript/, name);
+      assert.ok(r.raw.equals(fs.readFileSync(path.join(ROOT, "node_modules", file))), name + " byte for byte");
+    }
     for (const p of ["/lib/", "/lib/tex-svg.js.map", "/lib/../core.js", "/lib/TEX-SVG.JS"]) {
       assert.equal((await request(app, "GET", p)).status, 404, p);
     }
