@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <string>
 
-#include "app.h"
+#include "identity.h"
 #include "platform.h"
+#include "startup.h"
+#include "token.h"
 #include "weblibs.h"
 
 extern const unsigned char web_page_html[], web_kit_html[], web_base_html[], web_base_css[],

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <mutex>
 
-#include "app.h"
+#include "identity.h"
+#include "jsonscan.h"
+#include "storage.h"
 
 using nlohmann::json;
 

@@ -28,7 +28,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app.h"
+#include "identity.h"
 #include "cmdline.h"
 #include "longpath.h"
 #include "platform.h"
