@@ -13,6 +13,9 @@
 
 #include <zlib.h>
 
+#include "messages.h"
+#include "utf8.h"
+
 std::mutex docxLock;
 std::vector<docPic> docPics;
 const std::vector<std::string>* docTable = nullptr;
@@ -148,23 +151,10 @@ void put(std::string& out, std::int64_t n) {
 
 std::int64_t twips(std::int64_t points) { return std::clamp<std::int64_t>(points, 0, maxTwips / 20) * 20; }
 
-// Gives the length of the valid UTF-8 sequence at p, or 0 when p[0] does not begin one
-// (overlong forms, surrogates and code points past U+10FFFF included).
+// Gives the length of the valid UTF-8 sequence at p, or 0 when p[0] does not begin a whole one.
 std::size_t utf8Len(const unsigned char* p, std::size_t n) {
-    unsigned char c = p[0];
-    auto cont = [&](std::size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-        return i < n && p[i] >= lo && p[i] <= hi;
-    };
-    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-        return cont(1, lo, hi) && cont(2) ? 3 : 0;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        unsigned char lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-        return cont(1, lo, hi) && cont(2) && cont(3) ? 4 : 0;
-    }
-    return 0;
+    int len = utf8Sequence(p, n);
+    return len > 0 ? static_cast<std::size_t>(len) : 0;
 }
 
 const char replacement[] = "\xEF\xBF\xBD";
@@ -793,10 +783,10 @@ bool buildPackage(const Doc& doc, std::string_view product, std::string& out,
     // The page number stands under the credit, counted by Word itself as the document grows.
     footer.resize(footer.size() - 6);  // reopen the paragraph: drop its closing </w:p>
     DocRun page = credit;
-    page.text = " · עמוד ";
+    page.text = msg::wordPage;
     putRun(footer, 9, page);
     putField(footer, "PAGE", page);
-    page.text = " מתוך ";
+    page.text = msg::wordOf;
     putRun(footer, 9, page);
     putField(footer, "NUMPAGES", page);
     footer += "</w:p></w:ftr>";

@@ -5,9 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app.h"
 #include "bundles.h"
+#include "identity.h"
 #include "platform.h"
+#include "startup.h"
+#include "token.h"
 #include "weblibs.h"
 
 extern const unsigned char web_page_html[], web_kit_html[], web_base_html[], web_base_css[], web_sig_html[],

@@ -6,7 +6,10 @@
 #include <cmath>
 #include <mutex>
 
-#include "app.h"
+#include "identity.h"
+#include "jsonscan.h"
+#include "requests.h"
+#include "storage.h"
 
 using nlohmann::json;
 
@@ -64,15 +67,6 @@ std::string numberText(double d) {
     return std::string(buf, fixed.ptr);
 }
 
-// Takes a text member: missing or null leaves it empty, another type fails.
-bool text(const json& obj, const char* key, std::string& out) {
-    auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return true;
-    if (!it->is_string()) return false;
-    out = it->get<std::string>();
-    return true;
-}
-
 // Gives the first JSON value of a site file, or none when it could not be read.
 std::optional<std::string> getJSON(const std::string& url) {
     siteReply r = getSite(url, siteTimeoutMs);
@@ -124,9 +118,10 @@ std::optional<newsAd> ad(const json& rec) {
     if (rec.is_null()) return a;
     if (!rec.is_object()) return std::nullopt;
     std::string body, text2, linkText, label;
-    if (!text(rec, "title", a.title) || !text(rec, "body", body) || !text(rec, "text", text2) ||
-        !text(rec, "link", a.link) || !text(rec, "linkText", linkText) || !text(rec, "label", label) ||
-        !text(rec, "until", a.until))
+    if (!textMember(rec, "title", a.title) || !textMember(rec, "body", body) ||
+        !textMember(rec, "text", text2) || !textMember(rec, "link", a.link) ||
+        !textMember(rec, "linkText", linkText) || !textMember(rec, "label", label) ||
+        !textMember(rec, "until", a.until))
         return std::nullopt;
     auto id = rec.find("id");
     a.id = idText(id == rec.end() ? nullptr : &*id);
@@ -165,7 +160,8 @@ news fetchNews() {
     json v = version ? json::parse(*version, nullptr, false) : json();
     std::string latest, url, notes;
     if (version && !v.is_discarded() && (v.is_object() || v.is_null()) &&
-        (v.is_null() || (text(v, "version", latest) && text(v, "url", url) && text(v, "notes", notes)))) {
+        (v.is_null() ||
+         (textMember(v, "version", latest) && textMember(v, "url", url) && textMember(v, "notes", notes)))) {
         n.latest = latest;
         n.notes = notes;
         n.url = isHTTPS(url) ? url : siteURL;

@@ -27,7 +27,7 @@
 
 #include <curl/curl.h>
 
-#include "app.h"
+#include "identity.h"
 #include "news.h"
 
 extern char** environ;

@@ -31,7 +31,7 @@
 #include <optional>
 #include <thread>
 
-#include "app.h"
+#include "identity.h"
 #include "cmdline.h"
 #include "longpath.h"
 #include "platform.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app.h"
+#include "records.h"
 
 using admitFn = std::function<verdict(const request& head)>;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
+#include "docx_endpoint.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {

@@ -6,8 +6,16 @@
 #include <random>
 #include <set>
 
-#include "app.h"
 #include "docx.h"
+#include "docx_endpoint.h"
+#include "identity.h"
+#include "jsonscan.h"
+#include "output.h"
+#include "pages.h"
+#include "replies.h"
+#include "startup.h"
+#include "storage.h"
+#include "token.h"
 
 namespace {
 

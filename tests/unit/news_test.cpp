@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
+#include "identity.h"
 #include "news.h"
 
 using nlohmann::json;

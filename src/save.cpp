@@ -1,0 +1,239 @@
+// The save of the stored document and the draft: a body written, checked and flushed as it
+// arrives, renamed into place only once it proved to be one JSON object of valid UTF-8.
+#include "save.h"
+
+#include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "endpoints.h"
+#include "files.h"
+#include "jsonscan.h"
+#include "messages.h"
+#include "storage.h"
+#include "token.h"
+#include "utf8.h"
+
+static std::mutex dataLock;
+// Drafts share one temporary file, so two of them must not write at once.
+static std::mutex draftLock;
+
+namespace {
+
+// How much more of a body a reader waits for before it goes on: enough that waking is rare, small
+// enough that writing and checking keep close behind the bytes coming in.
+constexpr std::size_t streamStep = 64 * 1024;
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Where the stored document lies in a body: the one JSON object it holds, without the white space
+// around it. A scalar would replace every exam at once, and "01" would be kept as 0.
+struct docSpan {
+    std::size_t from = 0, to = 0;
+};
+
+// Checks a body as it arrives: gives where its document lies once the body is whole, or none when
+// it is no JSON object with nothing but white space after it, or was cut off. With utf8Elsewhere
+// set, whether it is UTF-8 is left to the caller.
+std::optional<docSpan> checkBody(bodyStream& in, bool utf8Elsewhere) {
+    const std::size_t length = in.length();
+    jsonScan v;
+    v.utf8Elsewhere = utf8Elsewhere;
+    bool started = false, ended = false;
+    docSpan span;
+    std::size_t have = 0;
+    for (;;) {
+        have = in.await(have + streamStep);
+        if (in.cut()) return std::nullopt;
+        bool whole = have == length;
+        std::string_view s(in.data(), have);
+        if (!started) {
+            while (v.i < have && isBlank(s[v.i])) ++v.i;
+            if (v.i == have) {
+                if (whole) return std::nullopt;
+                continue;
+            }
+            if (s[v.i] != '{') return std::nullopt;
+            span.from = v.i;
+            started = true;
+        }
+        if (!ended) {
+            scanned r = v.step(s, whole);
+            if (r == scanned::bad) return std::nullopt;
+            if (r == scanned::done) {
+                ended = true;
+                span.to = v.i;
+            }
+        }
+        if (ended) {
+            while (v.i < have && isBlank(s[v.i])) ++v.i;
+            if (v.i < have) return std::nullopt;
+        }
+        if (whole) return span;
+    }
+}
+
+// Writes a body's document into w as it arrives, white space around it left out: what is written
+// stops short of blanks at the end of what is in, which may yet turn out to be the body's end.
+// Gives whether the document was written whole, and where it ended. It only writes, so that the
+// flush can start as soon as the last bytes are in, while the checks finish beside it.
+bool writeBody(bodyStream& in, fileWriter& w, std::size_t& end) {
+    const std::size_t length = in.length();
+    const char* p = in.data();
+    std::size_t have = 0, done = 0;
+    bool started = false;
+    for (;;) {
+        have = in.await(have + streamStep);
+        if (in.cut()) return false;
+        bool whole = have == length;
+        if (!started) {
+            while (done < have && isBlank(p[done])) ++done;
+            if (done == have && !whole) continue;
+            if (done == have || p[done] != '{') return false;
+            started = true;
+        }
+        std::size_t upto = have;
+        while (upto > done && isBlank(p[upto - 1])) --upto;
+        if (upto > done && !writeMore(w, std::string_view(p + done, upto - done))) return false;
+        done = upto;
+        if (whole) {
+            end = done;
+            return true;
+        }
+    }
+}
+
+// Checks as a body arrives that the whole of it is UTF-8, and notes whether it holds a byte that a
+// reply to the page escapes (markup).
+bool checkText(bodyStream& in, bool& markup) {
+    const std::size_t length = in.length();
+    const char* p = in.data();
+    std::size_t have = 0, checked = 0;
+    for (;;) {
+        std::size_t from = have;
+        have = in.await(have + streamStep);
+        if (in.cut()) return false;
+        if (!utf8Through(p, checked, have)) return false;
+        markup = markup || hasMarkup(std::string_view(p + from, have - from));
+        if (have == length) return checked == have;
+    }
+}
+
+// Runs work on a thread of its own, or at the first wait when no thread can be had.
+struct beside {
+    std::function<void()> work;
+    std::thread t;
+    bool ran = false;
+    explicit beside(std::function<void()> w) : work(std::move(w)) {
+        try {
+            t = std::thread(work);
+        } catch (const std::system_error&) {
+        }
+    }
+    void wait() {
+        if (t.joinable()) {
+            t.join();
+        } else if (!ran) {
+            work();
+        }
+        ran = true;
+    }
+    ~beside() {
+        if (t.joinable()) t.join();
+    }
+};
+
+// A stored document's save, begun when its body starts to arrive; the endpoint takes its outcome.
+struct storeJob : bodyStream {
+    using bodyStream::bodyStream;
+    std::promise<result> done;
+    std::future<result> outcome = done.get_future();
+};
+
+}  // namespace
+
+// Stores a document body in data.json (with the day's first backup) or draft.json. The check that
+// it is one JSON object runs on a second thread while the temporary file is written, as the body
+// arrives, and flushed; the rename waits for both. Where the folder is not there yet the whole body
+// is checked first, so that an invalid body never makes it.
+static result storeBody(bodyStream& in, bool isData) {
+    const std::string path = isData ? dataPath() : joinPath(configDir(), "draft.json");
+    std::optional<docSpan> span;
+    std::optional<std::string> err;
+    fileStamp written;
+    bool markup = false;
+    std::unique_lock<std::mutex> g;
+    if (!isFolder(parentFolder(path))) {
+        span = checkBody(in, false);
+        if (!span) return fail(msg::badBody);
+        g = std::unique_lock(isData ? dataLock : draftLock);
+        std::string_view doc(in.data() + span->from, span->to - span->from);
+        markup = hasMarkup(doc);
+        err = writeFileSafe(path, doc, &written);
+    } else {
+        // Three at once as the body arrives: the writer, the check of its structure and the
+        // check of its UTF-8.
+        bool text = false;
+        beside structure([&] { span = checkBody(in, true); });
+        beside utf8([&] { text = checkText(in, markup); });
+        std::size_t end = 0;
+        auto valid = [&] {
+            structure.wait();
+            utf8.wait();
+            return span && text && span->to == end;
+        };
+        g = std::unique_lock(isData ? dataLock : draftLock);
+        err = writeSafeWith(path, [&](fileWriter& w) { return writeBody(in, w, end); }, &written, valid);
+        structure.wait();
+        utf8.wait();
+        if (!span || !text) return fail(msg::badBody);
+    }
+    if (err) return fail(isData ? msg::saveFailed : *err);
+    if (!isData) return nothing();
+    noteCheckedData(written, markup);
+    // The first save of a local day keeps that day's copy; a failed copy never fails the save.
+    std::string backup = joinPath(backupDir(), "data-" + today() + ".json");
+    if (examine(backup) == presence::missing) {
+        writeFileSafe(backup, std::string_view(in.data() + span->from, span->to - span->from));
+        trimBackups();
+    }
+    return nothing();
+}
+
+std::shared_ptr<bodyStream> streamFor(const request& head, std::size_t length) {
+    bool isData = head.path == "/api/data";
+    if (head.method != "POST" || (!isData && head.path != "/api/draft") || length > bodyLimit ||
+        !sameToken(head.header("x-token"), token))
+        return nullptr;
+    try {
+        auto job = std::make_shared<storeJob>(length);
+        std::thread([job, isData] {
+            result r;
+            try {
+                r = storeBody(*job, isData);
+            } catch (...) {
+                r = fail(msg::saveFailed);
+            }
+            job->done.set_value(std::move(r));
+        }).detach();
+        return job;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// The save of a body that came whole, or the outcome of the one begun as it came.
+static result saveDocument(const request& rq, bool isData) {
+    if (rq.tooLarge) return fail(msg::badBody);
+    if (auto job = std::dynamic_pointer_cast<storeJob>(rq.stream)) return job->outcome.get();
+    bodyStream whole(rq.body);
+    return storeBody(whole, isData);
+}
+
+result draft(const request& rq) { return saveDocument(rq, false); }
+
+result data(const request& rq) { return saveDocument(rq, true); }

@@ -1,0 +1,171 @@
+// Storage: the data folder with the preferences and the state the page starts from, and the daily
+// backups of the stored document.
+#include "storage.h"
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bytes.h"
+#include "endpoints.h"
+#include "files.h"
+#include "identity.h"
+#include "messages.h"
+#include "output.h"
+#include "requests.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::mutex prefsLock;
+
+std::string configDir() { return joinPath(roamingDir(), appInfo.ID); }
+std::string dataPath() { return joinPath(configDir(), "data.json"); }
+std::string backupDir() { return joinPath(configDir(), "backups"); }
+
+std::string mustJSON(const Prefs& p) {
+    json j = json::object();
+    j["accepted"] = p.Accepted;
+    if (!p.Seen.empty()) j["seen"] = p.Seen;  // std::map keeps the keys in byte order
+    std::string text = pageJSON(j.dump(1, ' ', false, json::error_handler_t::replace));
+    text.pop_back();  // the file ends at its closing brace
+    return text;
+}
+
+Prefs loadPrefs() {
+    Prefs p;
+    auto text = readFile(joinPath(configDir(), "prefs.json"));
+    if (!text) return p;
+    json j = json::parse(*text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return p;
+    if (auto a = j.find("accepted"); a != j.end() && a->is_boolean()) p.Accepted = a->get<bool>();
+    if (auto s = j.find("seen"); s != j.end() && s->is_object())
+        for (auto& [k, v] : s->items())
+            if (v.is_boolean()) p.Seen[k] = v.get<bool>();
+    return p;
+}
+
+std::optional<std::string> savePrefs(bool accepted, const std::map<std::string, bool>& seen) {
+    return writeFileSafe(joinPath(configDir(), "prefs.json"), mustJSON(Prefs{accepted, seen}));
+}
+
+std::string today() {
+    static std::mutex clockLock;  // localtime's result is shared
+    std::lock_guard g(clockLock);
+    std::time_t now = std::time(nullptr);
+    std::tm* t = std::localtime(&now);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t->tm_year + 1900, t->tm_mon + 1, t->tm_mday);
+    return buf;
+}
+
+void trimBackups() {
+    std::vector<std::string> names;
+    for (auto& n : listNames(backupDir()))
+        if (n.compare(0, 5, "data-") == 0) names.push_back(n);
+    std::error_code ec;
+    for (std::size_t i = 0; i + 40 < names.size(); ++i) fs::remove(fsPath(joinPath(backupDir(), names[i])), ec);
+}
+
+static std::string prefsObject(const Prefs& p) {
+    json j = {{"accepted", p.Accepted}};
+    if (!p.Seen.empty()) j["seen"] = p.Seen;
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// The stamp of the data.json this process last wrote or read and found valid, and whether it holds
+// a byte that a reply to the page escapes.
+static std::mutex stampLock;
+static struct {
+    fileStamp stamp;
+    bool markup = true;
+} checkedData;
+
+void noteCheckedData(const fileStamp& stamp, bool markup) {
+    std::lock_guard s(stampLock);
+    checkedData = {stamp, markup};
+}
+
+result state(const request&) {
+    Prefs p;
+    {
+        std::lock_guard g(prefsLock);
+        p = loadPrefs();
+    }
+    auto draft = readJSONFile(joinPath(configDir(), "draft.json"));
+    std::string docs = outputDir();
+    auto str = [](const std::string& s) { return json(s).dump(-1, ' ', false, json::error_handler_t::replace); };
+    std::string tail = ",\"docs\":" + str(docs);
+    tail += ",\"draft\":";
+    tail += draft ? *draft : "null";
+    tail += ",\"folder\":" + str(appInfo.Folder);
+    tail += ",\"prefs\":" + prefsObject(p);
+    tail += ",\"version\":" + str(appInfo.Version) + "}";
+    std::string out = "{\"data\":";
+    // The document this process wrote, checked as it came in, is not scanned again while the file
+    // opened still has its stamp, and goes out from that file as it stands when it holds nothing
+    // to escape for the page; anything else is read and checked.
+    auto file = std::make_shared<fileReader>();
+    fileStamp now = openReader(*file, dataPath());
+    bool known, plain;
+    {
+        std::lock_guard s(stampLock);
+        known = now.ok && now == checkedData.stamp;
+        plain = known && !checkedData.markup;
+    }
+    if (plain) return {std::nullopt, std::move(out), filePart{std::move(file), now.size, std::move(tail)}};
+    // The document is read straight into the reply, which may be as large as it is.
+    bool read = now.ok && appendFile(*file, now.size, out, tail.size() + 1);
+    if (!read || (!known && !wholeJSON(std::string_view(out).substr(8)))) {
+        out.resize(8);
+        out += "null";
+    } else if (!known) {
+        // A document found valid needs no second check while its file keeps the stamp it was read
+        // under: the page's first read after a start, of a file another copy wrote, is the long one.
+        std::lock_guard s(stampLock);
+        checkedData = {now, hasMarkup(std::string_view(out).substr(8))};
+    }
+    trimSpace(out, 8);
+    out += tail;
+    return rawValue(std::move(out));
+}
+
+result accept(const request&) {
+    std::lock_guard g(prefsLock);
+    Prefs p = loadPrefs();
+    if (auto err = savePrefs(true, p.Seen)) return fail(*err);
+    return nothing();
+}
+
+result backups(const request&) {
+    json list = json::array();
+    auto names = listNames(backupDir());
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        const std::string& n = *it;
+        if (n.size() < 10 || n.compare(0, 5, "data-") != 0 || n.compare(n.size() - 5, 5, ".json") != 0) continue;
+        std::error_code ec;
+        auto size = fs::file_size(fsPath(joinPath(backupDir(), n)), ec);
+        list.push_back({{"day", n.substr(5, n.size() - 10)}, {"size", ec ? 0 : size}});
+    }
+    return value(list);
+}
+
+static bool isDay(const std::string& d) {
+    if (d.size() != 10) return false;
+    for (std::size_t i = 0; i < 10; ++i)
+        if (i == 4 || i == 7 ? d[i] != '-' : !isDigit(d[i])) return false;
+    return true;
+}
+
+result backupRead(const request& rq) {
+    auto body = decodeObject(rq);
+    std::string day;
+    if (!body || !textMember(*body, "day", day) || !isDay(day)) return fail(msg::notFound);
+    auto text = readJSONFile(joinPath(backupDir(), "data-" + day + ".json"));
+    if (!text) return fail(msg::notFound);
+    return rawValue(std::move(*text));
+}
