@@ -24,6 +24,14 @@ var Grade = (function () {
   // under LO empty, between them a reading a person must look at.
   var HI = 0.38, LO = 0.14;
 
+  // How far a letter's empty level may stand from the sheet's, above and below; and ink beyond the sheet's noise:
+  // NOISE_K times its spread, and never less than a dot a little wider than the printed ring's
+  // line (INK_MIN) or a letter's worth of print gone (GONE_MIN), each as a share of the bubble's
+  // inside; a point of it counts past EDGE, a third of the way from paper to print.
+  // Below FLAT mm of bend anywhere the sheet counts as flat.
+  var FLAT = 0.7;
+  var NEAR_UP = 0.06, NEAR = 0.12, NOISE_K = 6, INK_MIN = 0.01, GONE_MIN = 0.03, EDGE = 0.1;
+
   // Centres of the corner marks in millimetres, top-left, top-right, bottom-right, bottom-left.
   function markCentres(pg) {
     var m = pg.marks, c = function (k) { return [m[k].x + m[k].size / 2, m[k].y + m[k].size / 2]; };
@@ -31,6 +39,52 @@ var Grade = (function () {
   }
 
   // ---------- pixels ----------
+
+  // The most pixels a picture may have to be decoded: a 60 MP photo takes 240 MB as RGBA, and a
+  // small file can claim far more (a 0.4 MB PNG of 20000 x 20000 pixels would take 1.6 GB).
+  var MAX_PIXELS = 60e6;
+
+  // Gives a picture file's width and height from its first bytes, without decoding it: PNG, JPEG,
+  // GIF, BMP and WebP; null for anything else or a header that does not hold together.
+  function size(b) {
+    if (!b || b.length < 26) return null;
+    var u16 = function (i) { return b[i] << 8 | b[i + 1]; }, le16 = function (i) { return b[i] | b[i + 1] << 8; };
+    var u32 = function (i) { return (b[i] * 16777216) + (b[i + 1] << 16 | b[i + 2] << 8 | b[i + 3]); };
+    var le32 = function (i) { return b[i] + b[i + 1] * 256 + b[i + 2] * 65536 + b[i + 3] * 16777216; };
+    if (b[0] === 0x89 && b[1] === 0x50 && b[2] === 0x4e && b[3] === 0x47) return { w: u32(16), h: u32(20) };
+    if (b[0] === 0x47 && b[1] === 0x49 && b[2] === 0x46) return { w: le16(6), h: le16(8) };
+    if (b[0] === 0x42 && b[1] === 0x4d) {
+      var bh = le32(22);
+      return { w: Math.abs(le32(18) | 0), h: Math.abs(bh | 0) };
+    }
+    if (b[0] === 0x52 && b[1] === 0x49 && b[2] === 0x46 && b[3] === 0x46 && b[8] === 0x57 && b[9] === 0x45 && b[10] === 0x42 && b[11] === 0x50) {
+      var kind = String.fromCharCode(b[12], b[13], b[14], b[15]);
+      if (kind === "VP8 " && b.length >= 30) return { w: le16(26) & 0x3fff, h: le16(28) & 0x3fff };
+      if (kind === "VP8L") return { w: 1 + (b[21] | (b[22] & 0x3f) << 8), h: 1 + ((b[22] >> 6) | b[23] << 2 | (b[24] & 0x0f) << 10) };
+      if (kind === "VP8X" && b.length >= 30) return { w: 1 + (b[24] | b[25] << 8 | b[26] << 16), h: 1 + (b[27] | b[28] << 8 | b[29] << 16) };
+      return null;
+    }
+    if (b[0] === 0xff && b[1] === 0xd8) {
+      // The frame header of any of the coding processes gives the size; the markers before it
+      // are skipped by their lengths.
+      for (var i = 2; i + 9 < b.length;) {
+        if (b[i] !== 0xff) return null;
+        var m = b[i + 1];
+        if (m === 0xff) { i++; continue; }
+        if (m >= 0xc0 && m <= 0xcf && m !== 0xc4 && m !== 0xc8 && m !== 0xcc) return { w: u16(i + 7), h: u16(i + 5) };
+        if (m === 0xd8 || (m >= 0xd0 && m <= 0xd7) || m === 0x01) { i += 2; continue; }
+        i += 2 + u16(i + 2);
+      }
+    }
+    return null;
+  }
+
+  // Gives whether a picture file may be decoded whole: its size is known from its header and
+  // within MAX_PIXELS.
+  function decodable(bytes) {
+    var d = size(bytes);
+    return !!d && d.w > 0 && d.h > 0 && d.w * d.h <= MAX_PIXELS;
+  }
 
   // Gives the image as gray levels no larger than max on its long side, averaging whole blocks:
   // { w, h, g, f } with f the block size in source pixels. Takes RGBA (4 bytes a pixel) or gray.
@@ -218,7 +272,17 @@ var Grade = (function () {
     }
     return pts;
   }
-  var INNER = disc(1.55), AROUND = ring(3.0, 3.25), SQUARE = disc(0.75);
+  var INNER = disc(1.55), AROUND = ring(3.0, 3.25), SQUARE = disc(0.75), DOT = disc(0.35);
+  var RING_ON = circle(2.13, 20), RING_OUT = circle(2.85, 20), NEXT = INNER.map(function (p) {
+    var out = [];
+    INNER.forEach(function (q, j) { var d = Math.hypot(p[0] - q[0], p[1] - q[1]); if (d > 0 && d < 0.45) out.push(j); });
+    return out;
+  });
+  function circle(r, n) {
+    var pts = [];
+    for (var k = 0; k < n; k++) pts.push([r * Math.cos(2 * Math.PI * k / n), r * Math.sin(2 * Math.PI * k / n)]);
+    return pts;
+  }
 
   function mean(G, H, cx, cy, pts) {
     var s = 0, n = 0;
@@ -242,6 +306,162 @@ var Grade = (function () {
     return vs[Math.floor(vs.length * 0.75)];
   }
 
+
+  // ---------- the sheet's bend ----------
+
+  // Gives a smooth field of offsets (mm) through points { x, y, dx, dy, w }: a polynomial of the
+  // degree given in the sheet's coordinates (in x alone when line is set), fitted by weighted
+  // least squares, twice more without the points far off the fit, so that a row that locked on
+  // its neighbour does not bend the rest.
+  function fitField(pts, deg, line) {
+    var terms = function (x, y) {
+      var u = (x - 105) / 100, v = line ? 0 : (y - 148.5) / 140, t = [1];
+      if (deg >= 1) { t.push(u); if (!line) t.push(v); }
+      if (deg >= 2) { t.push(u * u); if (!line) t.push(u * v, v * v); }
+      if (deg >= 3) { t.push(u * u * u); if (!line) t.push(u * u * v, u * v * v, v * v * v); }
+      return t;
+    };
+    var use = pts.slice(), cx = null, cy = null;
+    for (var round = 0; round < 3; round++) {
+      cx = solve(use, terms, "dx");
+      cy = solve(use, terms, "dy");
+      if (!cx || !cy) return function () { return [0, 0]; };
+      var res = pts.map(function (p) { var t = terms(p.x, p.y); return Math.hypot(dot(cx, t) - p.dx, dot(cy, t) - p.dy); });
+      var lim = Math.max(0.8, 3 * median(res.filter(function (r, i) { return !pts[i].anchor; })));
+      var next = pts.filter(function (p, i) { return p.anchor || res[i] <= lim; });
+      if (next.length === use.length) break;
+      use = next;
+    }
+    return function (x, y) { var t = terms(x, y); return [dot(cx, t), dot(cy, t)]; };
+  }
+
+  function dot(a, b) {
+    var s = 0;
+    for (var i = 0; i < a.length; i++) s += a[i] * b[i];
+    return s;
+  }
+
+  // Gives the coefficients of the weighted least squares fit of member k of the points, or null.
+  function solve(pts, terms, k) {
+    var n = terms(0, 0).length, A = [], i, j, r;
+    for (i = 0; i < n; i++) { A.push([]); for (j = 0; j <= n; j++) A[i].push(i === j ? 1e-6 : 0); }
+    for (r = 0; r < pts.length; r++) {
+      var t = terms(pts[r].x, pts[r].y), w = pts[r].w;
+      for (i = 0; i < n; i++) {
+        for (j = 0; j < n; j++) A[i][j] += w * t[i] * t[j];
+        A[i][n] += w * t[i] * pts[r][k];
+      }
+    }
+    for (var c = 0; c < n; c++) {
+      var p = c;
+      for (i = c + 1; i < n; i++) if (Math.abs(A[i][c]) > Math.abs(A[p][c])) p = i;
+      if (Math.abs(A[p][c]) < 1e-12) return null;
+      var tmp = A[c]; A[c] = A[p]; A[p] = tmp;
+      for (i = 0; i < n; i++) {
+        if (i === c) continue;
+        var m = A[i][c] / A[c][c];
+        for (j = c; j <= n; j++) A[i][j] -= m * A[c][j];
+      }
+    }
+    var out = [];
+    for (i = 0; i < n; i++) out.push(A[i][n] / A[i][i]);
+    return out;
+  }
+
+  // Gives the sums of the image's gray levels as a table one larger each way, for box means.
+  function sums(G) {
+    var w = G.w, h = G.h, g = G.g, I = new Float64Array((w + 1) * (h + 1));
+    for (var y = 0; y < h; y++) {
+      var s = 0;
+      for (var x = 0; x < w; x++) {
+        s += g[y * w + x];
+        I[(y + 1) * (w + 1) + x + 1] = I[y * (w + 1) + x + 1] + s;
+      }
+    }
+    return I;
+  }
+
+  function boxMean(G, I, x0, y0, x1, y1) {
+    x0 = Math.max(0, Math.round(x0)); y0 = Math.max(0, Math.round(y0));
+    x1 = Math.min(G.w, Math.round(x1)); y1 = Math.min(G.h, Math.round(y1));
+    if (x1 <= x0 || y1 <= y0) return -1;
+    var W = G.w + 1;
+    return (I[y1 * W + x1] - I[y0 * W + x1] - I[y1 * W + x0] + I[y0 * W + x0]) / ((x1 - x0) * (y1 - y0));
+  }
+
+  // How much a group of bubbles looks like rings at offset (dx, dy): roughly, the paper around
+  // each against the square it stands in, from box sums (wide, for the first search) ...
+  function roughScore(G, I, H, pxmm, grp, dx, dy) {
+    var s = 0, a = 2.3 * pxmm, b = 3.3 * pxmm;
+    for (var i = 0; i < grp.length; i++) {
+      var c = apply(H, grp[i][0] + dx, grp[i][1] + dy);
+      var inner = boxMean(G, I, c[0] - a, c[1] - a, c[0] + a, c[1] + a), outer = boxMean(G, I, c[0] - b, c[1] - b, c[0] + b, c[1] + b);
+      if (inner < 0 || outer < 0) return -1e9;
+      // The frame between the two boxes is paper on a sheet in place.
+      var frame = (outer * b * b - inner * a * a) / (b * b - a * a);
+      s += frame - inner;
+    }
+    return s;
+  }
+  // ... and the printed ring itself against the paper just outside it (narrow, for the last).
+  function ringScore(G, H, grp, dx, dy) {
+    var s = 0;
+    for (var i = 0; i < grp.length; i++) s += mean(G, H, grp[i][0] + dx, grp[i][1] + dy, RING_OUT) - mean(G, H, grp[i][0] + dx, grp[i][1] + dy, RING_ON);
+    return s;
+  }
+
+  function search(f, x0, y0, span, step) {
+    var best = -Infinity, bx = x0, by = y0;
+    for (var dy = -span; dy <= span + 1e-9; dy += step) for (var dx = -span; dx <= span + 1e-9; dx += step) {
+      var v = f(x0 + dx, y0 + dy);
+      if (v > best) { best = v; bx = x0 + dx; by = y0 + dy; }
+    }
+    return { dx: bx, dy: by, score: best };
+  }
+
+  // Gives where the bubbles of page pg really stand, as offsets (mm) from where the corner marks
+  // put them: a lens bend or a curled sheet moves the middle of an edge by millimetres, which
+  // is half the way to the next bubble. Each row is sought widely, a smooth field is laid through
+  // the rows, the corners and the strip, and each row is then sought closely around the field.
+  // { item: [[dx, dy] per item], sid: [dx, dy] or null, at(x, y) the field }.
+  function align(G, H, pg) {
+    var I = sums(G), o = apply(H, 105, 148.5), o2 = apply(H, 115, 148.5), pxmm = Math.hypot(o2[0] - o[0], o2[1] - o[1]) / 10;
+    var groups = pg.items.map(function (it) { return it.bubbles.map(function (b) { return [b.x, b.y]; }); });
+    var pts = [], k;
+    for (k = 0; k < 4; k++) {
+      var m = pg.marks[k];
+      pts.push({ x: m.x + m.size / 2, y: m.y + m.size / 2, dx: 0, dy: 0, w: 4, anchor: true });
+    }
+    var sq = pg.code.squares, shift = stripShift(G, H, sq);
+    for (k = 4; k < 64; k += 8) pts.push({ x: sq[k].x, y: sq[k].y, dx: 0, dy: shift(sq[k].x), w: 1 });
+    groups.forEach(function (grp) {
+      if (!grp.length) return;
+      var r = search(function (dx, dy) { return roughScore(G, I, H, pxmm, grp, dx, dy); }, 0, 0, 4.5, 0.5);
+      pts.push({ x: avgOf(grp, 0), y: grp[0][1], dx: r.dx, dy: r.dy, w: 1 });
+    });
+    var n = pts.length - 12, field = fitField(pts, n >= 20 ? 3 : n >= 8 ? 2 : 1);
+    var close = function (grp) {
+      var c = field(avgOf(grp, 0), avgOf(grp, 1));
+      var r = search(function (dx, dy) { return roughScore(G, I, H, pxmm, grp, dx, dy); }, c[0], c[1], 1.5, 0.5);
+      r = search(function (dx, dy) { return ringScore(G, H, grp, dx, dy); }, r.dx, r.dy, 0.75, 0.25);
+      // A row that drifted off the field took a neighbour's print for its own.
+      return Math.hypot(r.dx - c[0], r.dy - c[1]) <= 1.2 ? [r.dx, r.dy] : c;
+    };
+    // A flat sheet is read where its corners put it: the search is for bends, not for grain.
+    var most = 0;
+    groups.forEach(function (grp) { if (grp.length) { var c = field(avgOf(grp, 0), avgOf(grp, 1)); most = Math.max(most, Math.hypot(c[0], c[1])); } });
+    if (most < FLAT) close = function () { return [0, 0]; };
+    var out = { item: groups.map(function (grp) { return grp.length ? close(grp) : [0, 0]; }), sid: null, at: field };
+    if (pg.sid) out.sid = close(pg.sid.cells.map(function (c) { return [c.x, c.y]; }));
+    return out;
+  }
+
+  function avgOf(grp, k) {
+    var s = 0;
+    for (var i = 0; i < grp.length; i++) s += grp[i][k];
+    return s / grp.length;
+  }
+
   // ---------- reading ----------
 
   // Gives the darkness at a point as a share of the marks' own darkness against their paper.
@@ -251,19 +471,67 @@ var Grade = (function () {
     return Math.max(0, 1 - m / p) / ink;
   }
 
-  // Gives the 64 bits of the code strip read under H, or null when its check fails.
-  function code(G, H, pg, ink) {
-    var q = pg.code.squares, vals = [];
-    for (var j = 0; j < 64; j++) {
-      var cx = q[j].x + q[j].size / 2, cy = q[j].y + q[j].size / 2;
-      var p = Math.max(mean(G, H, cx, cy - 2.2, SQUARE), mean(G, H, cx, cy - 3.2, SQUARE));
-      var m = mean(G, H, cx, cy, SQUARE);
-      vals.push(p > 0 && m >= 0 ? Math.max(0, 1 - m / p) / ink : 0);
+  // Gives the 64 bits of the code strip read under H, or null when no reading checks. A lens bend
+  // moves the strip's middle by millimetres, so its row is first found along its length; a hard
+  // shadow can darken a square but not its paper above while sparing the paper below, so besides
+  // the strip's own two levels each square is held against the paper right beside it.
+  function code(G, H, pg, ink, exam) {
+    var q = pg.code.squares, shift = stripShift(G, H, q), tries = [], j;
+    var seen = { A: [], B: [], C: [], D: [] };
+    for (j = 0; j < 64; j++) {
+      var cx = q[j].x + q[j].size / 2, cy = q[j].y + q[j].size / 2, dy = shift(cx);
+      var p = Math.max(mean(G, H, cx, cy + dy - 2.2, SQUARE), mean(G, H, cx, cy + dy - 3.2, SQUARE));
+      var m = mean(G, H, cx, cy + dy, SQUARE);
+      seen.A.push(p > 0 && m >= 0 ? Math.max(0, 1 - m / p) / ink : 0);
+      // The darker of the paper just above and just below: a square's own light lies between them.
+      var up = mean(G, H, cx, cy + dy - 2.3, DOT), down = mean(G, H, cx, cy + dy + 1.8, DOT), near = Math.min(up, down);
+      seen.B.push(near > 0 && m >= 0 ? Math.max(0, 1 - m / near) : 0);
+      var p0 = Math.max(mean(G, H, cx, cy - 2.2, SQUARE), mean(G, H, cx, cy - 3.2, SQUARE)), m0 = mean(G, H, cx, cy, SQUARE);
+      var near0 = Math.min(mean(G, H, cx, cy - 2.3, DOT), mean(G, H, cx, cy + 1.8, DOT));
+      seen.D.push(near0 > 0 && m0 >= 0 ? Math.max(0, 1 - m0 / near0) : 0);
+      seen.C.push(p0 > 0 && m0 >= 0 ? Math.max(0, 1 - m0 / p0) / ink : 0);
     }
-    // The middle of the two levels the strip itself shows, then half the marks' darkness.
-    var bits = otsuBits(vals), got = bits && CoreRef.readCode(bits);
-    if (!got) got = CoreRef.readCode(vals.map(function (v) { return v > 0.5 ? 1 : 0; }));
-    return got;
+    // Where the corners alone put the strip: the middle of the two levels the strip itself shows,
+    // then half the marks' darkness; then the same on the row found, then the local reading on
+    // the row found and where the corners put it.
+    tries.push(otsuBits(seen.C), half(seen.C, 0.5), otsuBits(seen.A), half(seen.A, 0.5), half(seen.B, 0.5), half(seen.D, 0.5));
+    // A strip read wrong checks by chance once in 256 tries: a reading that names this exam is
+    // taken before one that names another.
+    var first = null;
+    for (j = 0; j < tries.length; j++) {
+      var got = tries[j] && CoreRef.readCode(tries[j]);
+      if (got && got.exam === exam) return got;
+      first = first || got;
+    }
+    return first;
+    function half(vals, cut) { return vals.map(function (v) { return v > cut ? 1 : 0; }); }
+  }
+
+  // Gives the strip's offset across its length (mm) as a function of x: each eighth of the strip
+  // is sought up and down for the row where its squares' tops and bottoms both stand, and a
+  // smooth curve is laid through the eighths that showed squares.
+  function stripShift(G, H, q) {
+    var pts = [];
+    for (var s = 0; s < 8; s++) {
+      var best = 0, at0 = 0;
+      for (var dy = -4; dy <= 4.001; dy += 0.25) {
+        var sc = 0;
+        for (var j = s * 8; j < s * 8 + 8; j++) {
+          var cx = q[j].x + q[j].size / 2, top = q[j].y + dy, bot = top + q[j].size;
+          var a = mean(G, H, cx, top - 0.55, DOT), b = mean(G, H, cx, top + 0.55, DOT);
+          var c = mean(G, H, cx, bot - 0.55, DOT), d = mean(G, H, cx, bot + 0.55, DOT);
+          // A square is black through: print beside the strip is neither as dark nor as wide.
+          if (b < 0.5 * a && c < 0.5 * d) sc += Math.min(a - b, d - c);
+        }
+        if (sc > best) { best = sc; at0 = dy; }
+      }
+      pts.push({ x: q[s * 8 + 4].x, y: q[s * 8].y, dx: 0, dy: at0, w: best });
+    }
+    var top = Math.max.apply(null, pts.map(function (p) { return p.w; }));
+    pts = pts.filter(function (p) { return p.w > top * 0.3 && p.w > 0; });
+    if (!pts.length) return function () { return 0; };
+    var f = fitField(pts, pts.length >= 5 ? 2 : pts.length >= 2 ? 1 : 0, true);
+    return function (x) { return f(x, q[0].y)[1]; };
   }
 
   function otsuBits(vals) {
@@ -286,22 +554,29 @@ var Grade = (function () {
   // Gives the reading of one row of bubbles from their fills above the empty level: the value
   // (-1 for none), and doubt: "" when sure, else "two" (two marks), "erased" (a mark beside a
   // lighter one), "light" (only a light one). A doubtful reading keeps the likeliest value as a
-  // suggestion for the teacher, who decides.
-  function decide(fills, base) {
-    var strong = [], weak = [], top = -1, i;
+  // suggestion for the teacher, who decides. base is the empty level, one for the row or one a
+  // bubble; odd, when given, says of each bubble whether it differs from an empty one of its
+  // letter beyond the sheet's own noise: 1 ink, 2 its printed letter gone. Such a bubble is never
+  // taken for paper.
+  function decide(fills, base, odd) {
+    var strong = [], weak = [], top = -1, gone = -1, i;
+    var dd = function (k) { var b = typeof base === "number" ? base : base[k]; return (fills[k] - b) / (1 - b); };
     for (i = 0; i < fills.length; i++) {
       // Measured over what is left between the empty level and full ink, so that a coarse photo,
       // whose empty rings look darker, keeps a light mark apart from them.
-      var d = (fills[i] - base) / (1 - base);
+      var d = dd(i);
       if (d >= HI) strong.push(i);
-      else if (d >= LO) weak.push(i);
-      if (top < 0 || fills[i] > fills[top]) top = i;
+      else if (d >= LO || (odd && odd[i] === 1)) weak.push(i);
+      else if (odd && odd[i] === 2 && gone < 0) gone = i;
+      if (top < 0 || d > dd(top)) top = i;
     }
-    if (strong.length === 1 && !weak.length) return { value: strong[0], doubt: "" };
-    if (!strong.length && !weak.length) return { value: -1, doubt: "" };
+    if (strong.length === 1 && !weak.length && gone < 0) return { value: strong[0], doubt: "" };
+    if (!strong.length && !weak.length && gone < 0) return { value: -1, doubt: "" };
     if (strong.length > 1) return { value: top, doubt: "two" };
     if (strong.length === 1) return { value: strong[0], doubt: "erased" };
-    return { value: top, doubt: "light" };
+    // The suggestion is the darkest of the bubbles that hold something, not of the row.
+    var pick = weak.reduce(function (a, k) { return a < 0 || dd(k) > dd(a) ? k : a; }, -1);
+    return { value: pick >= 0 ? pick : gone, doubt: "light" };
   }
 
   function median(a) {
@@ -313,17 +588,18 @@ var Grade = (function () {
   // Tries the sheet's two ways up on the found corners (an upside-down sheet has its marks in the
   // same places) and keeps the one whose code checks.
   function orient(G, pts, L0) {
-    var pg = L0.pages[0], mm = markCentres(pg), px = pts.map(function (b) { return [b.x, b.y]; });
+    var pg = L0.pages[0], mm = markCentres(pg), px = pts.map(function (b) { return [b.x, b.y]; }), other = null;
     for (var turn = 0; turn < 2; turn++) {
       var order = turn ? [px[2], px[3], px[0], px[1]] : px;
       var H = homography(mm, order);
       if (!H) continue;
       var ink = inkOf(G, H, pg);
       if (ink <= 0.2) continue;
-      var c = code(G, H, pg, ink);
-      if (c) return { H: H, ink: ink, code: c, upside: turn === 1 };
+      var c = code(G, H, pg, ink, L0.exam), got = c && { H: H, ink: ink, code: c, upside: turn === 1 };
+      if (c && c.exam === L0.exam) return got;
+      other = other || got;
     }
-    return null;
+    return other;
   }
 
   // The marks' darkness against the paper beside them, the full scale for every fill.
@@ -341,6 +617,77 @@ var Grade = (function () {
   // { ok: true, version, page, count, upside, H (mm to image pixels), sid, items, work } or
   // { ok: false, error }. items hold, per question row of the page, the number, the question's
   // place in the version, its type, the bubbles' fills, the value read and its doubt.
+  // Gives what a bubble at (x, y) mm shows: its fill (darkness as a share of the marks') and the
+  // darkness at each point of its inside, for comparing it with the empty ones of its letter.
+  function seen(G, H, x, y, ink) {
+    var p = paper(G, H, x, y, AROUND), t = new Float32Array(INNER.length), s = 0, n = 0;
+    for (var i = 0; i < INNER.length; i++) {
+      var q = apply(H, x + INNER[i][0], y + INNER[i][1]), v = at(G, q[0], q[1]);
+      t[i] = v >= 0 && p > 0 ? Math.max(0, 1 - v / p) / ink : 0;
+      if (v >= 0) { s += v; n++; }
+    }
+    // Each point as the mean of itself and its neighbours: a photo's grain is not ink.
+    var sm = new Float32Array(INNER.length);
+    for (i = 0; i < INNER.length; i++) {
+      var a = t[i];
+      for (var j = 0; j < NEXT[i].length; j++) a += t[NEXT[i][j]];
+      sm[i] = a / (NEXT[i].length + 1);
+    }
+    return { fill: p > 0 && n ? Math.max(0, 1 - s / n / p) / ink : 0, t: sm };
+  }
+
+  // Gives each bubble's empty level (its letter's, over the sheet) and which bubbles differ from
+  // an empty one of their letter beyond the sheet's own noise (see decide). The empty look of a
+  // letter is, point by point, the middle of its bubbles on this sheet, held near the sheet's
+  // level so that a letter most students marked does not pass its marks off as print.
+  function oddOnes(looks, labels, base) {
+    var by = {}, k, i;
+    for (k = 0; k < looks.length; k++) (by[labels[k]] = by[labels[k]] || []).push(k);
+    var tmpl = {}, lvl = {};
+    for (var lb in by) {
+      if (!Object.prototype.hasOwnProperty.call(by, lb)) continue;
+      var ks = by[lb];
+      // A letter seen in few bubbles keeps the sheet's level: some of them may all be marked.
+      lvl[lb] = ks.length >= 8 ? Math.min(base + NEAR_UP, Math.max(base - NEAR, median(ks.map(function (q) { return looks[q].fill; })))) : base;
+      if (ks.length < 4) continue;
+      // Ink is held against the middle look and the darkest of each point's neighbours, so that
+      // print a grid step off is still print; a letter gone is held against the lighter looks,
+      // so that a letter some students marked does not make the empty ones look bare.
+      var t = new Float32Array(INNER.length), light = new Float32Array(INNER.length), col = new Array(ks.length);
+      for (i = 0; i < INNER.length; i++) {
+        for (var j = 0; j < ks.length; j++) col[j] = looks[ks[j]].t[i];
+        col.sort(function (x, y) { return x - y; });
+        t[i] = Math.min(col[col.length >> 1], lvl[lb] + NEAR * 4);
+        light[i] = col[(col.length - 1) >> 2];
+      }
+      var hi = new Float32Array(INNER.length);
+      for (i = 0; i < INNER.length; i++) {
+        hi[i] = t[i];
+        for (var nb = 0; nb < NEXT[i].length; nb++) hi[i] = Math.max(hi[i], t[NEXT[i][nb]]);
+      }
+      tmpl[lb] = { hi: hi, t: light };
+    }
+    // Ink beyond the letter, and letter gone, each as a share of the inside; a point counts only
+    // past a margin, so that the letter's own edges, a fraction of a millimetre off, do not.
+    var more = [], less = [], base2 = [];
+    for (k = 0; k < looks.length; k++) {
+      base2.push(lvl[labels[k]]);
+      var T = tmpl[labels[k]], a = 0, b = 0;
+      if (T) for (i = 0; i < INNER.length; i++) {
+        var up = looks[k].t[i] - T.hi[i], down = T.t[i] - looks[k].t[i];
+        if (up > EDGE) a += up; else if (down > EDGE) b += down;
+      }
+      more.push(a / INNER.length);
+      less.push(b / INNER.length);
+    }
+    var cut = function (xs, least) {
+      var mid = median(xs), spread = 1.4826 * median(xs.map(function (v) { return Math.abs(v - mid); }));
+      return Math.max(least, mid + NOISE_K * spread);
+    };
+    var inkCut = cut(more, INK_MIN), goneCut = cut(less, GONE_MIN);
+    return { base: base2, odd: more.map(function (a, q) { return a >= inkCut ? 1 : less[q] >= goneCut ? 2 : 0; }) };
+  }
+
   function read(img, e) {
     var G = img && img.g ? img : grayOf(img || {}, WORK);
     if (!G) return { ok: false, error: MSG.image };
@@ -368,25 +715,40 @@ var Grade = (function () {
     if (c.version >= e.versions) return { ok: false, error: MSG.changed };
     var L = c.version ? CoreRef.answerLayout(e, c.version) : L0;
     if (c.grading !== L.grading || c.count !== L.pages.length || c.page >= L.pages.length) return { ok: false, error: MSG.changed };
-    var pg = L.pages[c.page], H = o.H, ink = o.ink, fills = [], items = [], i, j;
+    var pg = L.pages[c.page], H = o.H, ink = o.ink, fills = [], labels = [], looks = [], items = [], i, j;
+    var at = align(G, H, pg);
+    var look = function (x, y) {
+      var v = seen(G, H, x, y, ink);
+      looks.push(v);
+      return v.fill;
+    };
     for (i = 0; i < pg.items.length; i++) {
-      var it = pg.items[i], f = [];
-      for (j = 0; j < it.bubbles.length; j++) f.push(darkness(G, H, ink, it.bubbles[j].x, it.bubbles[j].y, INNER));
+      var it = pg.items[i], f = [], sh = at.item[i];
+      for (j = 0; j < it.bubbles.length; j++) {
+        f.push(look(it.bubbles[j].x + sh[0], it.bubbles[j].y + sh[1]));
+        labels.push(it.bubbles[j].label);
+      }
       fills.push.apply(fills, f);
       items.push({ n: it.n, q: it.q, type: it.type, right: it.right, fills: f });
     }
     var sidFills = [];
     if (pg.sid) {
-      for (i = 0; i < pg.sid.cells.length; i++) sidFills.push(darkness(G, H, ink, pg.sid.cells[i].x, pg.sid.cells[i].y, INNER));
+      for (i = 0; i < pg.sid.cells.length; i++) {
+        sidFills.push(look(pg.sid.cells[i].x + at.sid[0], pg.sid.cells[i].y + at.sid[1]));
+        labels.push(String(pg.sid.cells[i].value));
+      }
     }
     // The empty level is the sheet's own: most bubbles of a sheet are empty, so their middle value is
     // the printed ring and letter as this photo shows them.
     // A sheet with more marks than empty bubbles cannot give it, so it stays at or below what a
     // coarse, blurred photo shows for an empty ring with its letter.
-    var base = Math.min(0.5, median(fills.concat(sidFills)));
-    for (i = 0; i < items.length; i++) {
-      if (!items[i].fills.length) { items[i].value = -1; items[i].doubt = ""; continue; }
-      var r = decide(items[i].fills, base);
+    var all = fills.concat(sidFills), base = Math.min(0.5, median(all));
+    var odd = oddOnes(looks, labels, base), per = odd.base;
+    for (i = 0, k = 0; i < items.length; i++) {
+      var nb = items[i].fills.length;
+      if (!nb) { items[i].value = -1; items[i].doubt = ""; continue; }
+      var r = decide(items[i].fills, per.slice(k, k + nb), odd.odd.slice(k, k + nb));
+      k += nb;
       items[i].value = r.value;
       items[i].doubt = r.doubt;
     }
@@ -394,7 +756,8 @@ var Grade = (function () {
     if (pg.sid) {
       var digits = [], txt = "";
       for (var d = 0; d < pg.sid.digits; d++) {
-        var r2 = decide(sidFills.slice(d * 10, d * 10 + 10), base);
+        var from = fills.length + d * 10;
+        var r2 = decide(sidFills.slice(d * 10, d * 10 + 10), per.slice(from, from + 10), odd.odd.slice(from, from + 10));
         // A student number has every digit, so an empty column is a reading to check.
         if (r2.value < 0) r2.doubt = "blank";
         digits.push(r2);
@@ -457,7 +820,7 @@ var Grade = (function () {
   }
 
   return {
-    key: key, score: score, MSG: MSG, HI: HI, LO: LO, read: read, cut: cut, grayOf: grayOf, decide: decide,
+    key: key, score: score, MSG: MSG, HI: HI, LO: LO, MAX_PIXELS: MAX_PIXELS, size: size, decodable: decodable, read: read, cut: cut, grayOf: grayOf, decide: decide,
     homography: homography, apply: apply,
     _: { blobs: blobs, squarish: squarish, bestQuad: bestQuad }
   };

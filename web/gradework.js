@@ -28,7 +28,13 @@ function scaled(src, w, h) {
 
 self.onmessage = function (ev) {
   var m = ev.data, t0 = Date.now();
-  var got = m.pixels ? Promise.resolve(m.pixels) : createImageBitmap(m.blob);
+  // A photo is decoded only when its header says what it holds and that fits: a picture of more
+  // than the reader's limit would take gigabytes as pixels whatever its file's size. The header
+  // of a JPEG can stand after large metadata, so more of the file is looked at for one.
+  var got = m.pixels ? Promise.resolve(m.pixels) : m.blob.slice(0, 1 << 18).arrayBuffer().then(function (head) {
+    if (!Grade.decodable(new Uint8Array(head))) throw new Error("picture");
+    return createImageBitmap(m.blob);
+  });
   got.then(function (src) {
     var t1 = Date.now(), s = scaled(src, src.width, src.height);
     if (src.close) src.close();

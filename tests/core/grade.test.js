@@ -26,6 +26,16 @@ test("a row of bubbles: one mark, none, two, a mark beside an erased one, only a
     [[on], { value: 0, doubt: "" }],
   ];
   for (const [fills, want] of cases) assert.deepEqual(Grade.decide(fills, base), want, JSON.stringify(fills));
+  // Ink beyond the sheet's noise (1) or a printed letter gone (2) is never paper, whatever its fill.
+  const odd = [
+    [[off, off, off], [0, 1, 0], { value: 1, doubt: "light" }],
+    [[off, off, off], [0, 0, 2], { value: 2, doubt: "light" }],
+    [[off, on, off], [0, 0, 2], { value: 1, doubt: "erased" }],
+    [[off, on, off], [0, 1, 0], { value: 1, doubt: "" }],
+    [[off, faint, off], [2, 0, 0], { value: 1, doubt: "light" }],
+    [[off, off, off], [0, 0, 0], { value: -1, doubt: "" }],
+  ];
+  for (const [fills, flags, want] of odd) assert.deepEqual(Grade.decide(fills, [base, base, base], flags), want, JSON.stringify([fills, flags]));
 });
 
 test("the homography takes the four corners where they were seen, and the points between with them", () => {
@@ -172,4 +182,34 @@ test("drawn sheets: turned, upside down, shaded and noisy, each bubble read or f
     const part = (x0, x1) => nm.data.subarray(mid * nm.width + x0 * 4, mid * nm.width + x1 * 4).reduce((a, b) => a + b, 0) / ((x1 - x0) * 4);
     assert.ok(part(25, 55) < part(66, 86) * 0.5 && part(66, 86) > 100, where + ": name field");
   }
+});
+
+test("a picture's size is read from its header, and one too large to decode whole is refused before", () => {
+  const { execFileSync } = require("node:child_process");
+  const fs = require("node:fs"), os = require("node:os");
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "grade-size-"));
+  const made = (ext, extra = []) => {
+    const f = path.join(dir, "p." + ext);
+    execFileSync("/usr/bin/convert", ["-size", "123x45", "xc:gray", ...extra, f]);
+    return new Uint8Array(fs.readFileSync(f));
+  };
+  // A PNG that claims 20000 x 20000 pixels: its header patched, as a tiny file can.
+  const big = made("png");
+  big.set([0, 0, 0x4e, 0x20, 0, 0, 0x4e, 0x20], 16);
+  const cases = [
+    ["png", made("png"), { w: 123, h: 45 }, true],
+    ["jpeg with a comment before its frame", made("jpg", ["-set", "comment", "x".repeat(3000)]), { w: 123, h: 45 }, true],
+    ["gif", made("gif"), { w: 123, h: 45 }, true],
+    ["bmp", made("bmp"), { w: 123, h: 45 }, true],
+    ["webp", made("webp"), { w: 123, h: 45 }, true],
+    ["png of 20000 x 20000", big, { w: 20000, h: 20000 }, false],
+    ["not a picture", new TextEncoder().encode("%PDF-1.4 and some more text to be long enough"), null, false],
+    ["a cut header", made("png").subarray(0, 20), null, false],
+  ];
+  for (const [name, bytes, want, ok] of cases) {
+    assert.deepEqual(Grade.size(bytes), want, name);
+    assert.equal(Grade.decodable(bytes), ok, name);
+  }
+  assert.equal(Grade.decodable(Object.assign(big.slice(), { 16: 0, 17: 0, 18: 0x1f, 19: 0x40, 20: 0, 21: 0, 22: 0x1c, 23: 0x20 })), true, "8000 x 7200");
+  fs.rmSync(dir, { recursive: true });
 });
