@@ -61,5 +61,5 @@
     }
   }
 
-  I._.hookExport = hookExport;
+  Object.assign(I._, { hookExport: hookExport });
 })(typeof Import !== "undefined" ? Import : require("./import.js"));

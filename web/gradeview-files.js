@@ -122,5 +122,5 @@
     });
   }
 
-  I.addFiles = addFiles;
+  Object.assign(I, { addFiles: addFiles });
 })(typeof GradeView !== "undefined" ? GradeView : require("./gradeview.js"));

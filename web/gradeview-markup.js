@@ -148,9 +148,7 @@
     return h;
   }
 
-  I.order = order;
-  I.tableHTML = tableHTML;
-  I.statsHTML = statsHTML;
-  I.reviewHTML = reviewHTML;
-  I.listHTML = listHTML;
+  Object.assign(I, {
+    order: order, tableHTML: tableHTML, statsHTML: statsHTML, reviewHTML: reviewHTML, listHTML: listHTML
+  });
 })(typeof GradeView !== "undefined" ? GradeView : require("./gradeview.js"));

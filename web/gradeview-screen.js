@@ -153,8 +153,6 @@
     });
   }
 
-  I.show = show;
-  I.state = function () { return st; };
-  I._.later = later;
-  I._.message = message;
+  Object.assign(I, { show: show, state: function () { return st; } });
+  Object.assign(I._, { later: later, message: message });
 })(typeof GradeView !== "undefined" ? GradeView : require("./gradeview.js"));

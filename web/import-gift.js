@@ -187,7 +187,6 @@
     return false;
   }
 
-  I.readGift = readGift;
-  I.writeGift = writeGift;
-  I._.giftLike = giftLike;
+  Object.assign(I, { readGift: readGift, writeGift: writeGift });
+  Object.assign(I._, { giftLike: giftLike });
 })(typeof Import !== "undefined" ? Import : require("./import.js"));

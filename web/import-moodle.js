@@ -143,7 +143,5 @@
     return out.join("\n");
   }
 
-  I.parseXml = parseXml;
-  I.readMoodle = readMoodle;
-  I.writeMoodle = writeMoodle;
+  Object.assign(I, { parseXml: parseXml, readMoodle: readMoodle, writeMoodle: writeMoodle });
 })(typeof Import !== "undefined" ? Import : require("./import.js"));

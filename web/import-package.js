@@ -143,8 +143,6 @@
     });
   }
 
-  I.checkZip = checkZip;
-  I.docxOptions = docxOptions;
-  I.readDocx = readDocx;
-  I._.convert = convert;
+  Object.assign(I, { checkZip: checkZip, docxOptions: docxOptions, readDocx: readDocx });
+  Object.assign(I._, { convert: convert });
 })(typeof Import !== "undefined" ? Import : require("./import.js"));

@@ -262,9 +262,5 @@
     I._.hookExport(h);
   }
 
-  I.hook = hook;
-  I.open = open;
-  I.kept = kept;
-  I.examsOf = examsOf;
-  I.retype = retype;
+  Object.assign(I, { hook: hook, open: open, kept: kept, examsOf: examsOf, retype: retype });
 })(typeof Import !== "undefined" ? Import : require("./import.js"));

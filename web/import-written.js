@@ -339,7 +339,5 @@
     return out;
   }
 
-  I.recognize = recognize;
-  I.textBlocks = textBlocks;
-  I.htmlBlocks = htmlBlocks;
+  Object.assign(I, { recognize: recognize, textBlocks: textBlocks, htmlBlocks: htmlBlocks });
 })(typeof Import !== "undefined" ? Import : require("./import.js"));
