@@ -6,7 +6,6 @@
 
   var T = typeof Texts !== "undefined" ? Texts : require("./texts.js");
   var MB50 = 50 * 1024 * 1024;
-  var worker = null;
 
   function u16(b, i) { return b[i] | b[i + 1] << 8; }
   function u32(b, i) { return (b[i] | b[i + 1] << 8 | b[i + 2] << 16) + b[i + 3] * 16777216; }
@@ -106,7 +105,6 @@
     });
   }
 
-
   // Gives a promise of the Word reader's source, a library the program carries and sends only
   // when a Word file is first opened.
   var lib = null;
@@ -119,6 +117,9 @@
     lib.catch(function () { lib = null; });
     return lib;
   }
+
+  // The reader's worker serves the next file too, until a slow or broken one has it stopped.
+  var worker = null;
 
   // Runs the Word reader in a worker of its own, so that a huge or hostile file never holds up
   // the page; past a minute the worker is stopped.

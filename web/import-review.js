@@ -43,6 +43,7 @@
     if (type === "fill" && q.type === "mc") x.answer = q.options[q.correct] || "";
     return C.q(x);
   }
+
   // ---------- the page ----------
 
   var H = null, R = null, fallback = "";
