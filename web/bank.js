@@ -4,6 +4,7 @@ var Bank = (function () {
   "use strict";
 
   var C = typeof Core !== "undefined" ? Core : require("./core.js");
+  var T = typeof Texts !== "undefined" ? Texts : require("./texts.js");
   var MAXQ = C.LIMITS.questions;
   var SEP = "\u0001";
 
@@ -92,14 +93,14 @@ var Bank = (function () {
   // Gives the markup of a question as the printed sheet shows it, with its right answer marked.
   function card(q) {
     var h = "<div class=\"bqt\">" + lines(q.text || "") +
-      (q.points ? " <span class=\"bpt\">(" + C.esc(q.points) + " נק׳)</span>" : "") + "</div>";
+      (q.points ? " <span class=\"bpt\">" + C.esc(T.bankPoints(q.points)) + "</span>" : "") + "</div>";
     if (q.type === "mc") {
       h += "<ul class=\"bopts\">" + q.options.map(function (o, i) {
         return "<li" + (i === q.correct ? " class=\"ok\"" : "") + "><b>" + C.HEBL[i] + "</b> " + C.esc(o) + "</li>";
       }).join("") + "</ul>";
     } else if (q.type === "tf") {
-      h += "<ul class=\"bopts tf\"><li" + (q.correct ? " class=\"ok\"" : "") + ">☐ נכון</li><li" +
-        (q.correct ? "" : " class=\"ok\"") + ">☐ לא נכון</li></ul>";
+      h += "<ul class=\"bopts tf\"><li" + (q.correct ? " class=\"ok\"" : "") + ">☐ " + C.esc(T.bankTrue) + "</li><li" +
+        (q.correct ? "" : " class=\"ok\"") + ">☐ " + C.esc(T.bankFalse) + "</li></ul>";
     } else if (q.type === "match") {
       h += "<ul class=\"bopts\">" + q.pairs.map(function (p, i) {
         return "<li>" + (i + 1) + ". " + C.esc(p[0]) + " ↔ " + C.esc(p[1]) + "</li>";
@@ -148,15 +149,15 @@ var Bank = (function () {
     var types = Object.keys(C.TYPES).map(function (k) {
       return "<option value=\"" + k + "\">" + C.esc(C.TYPES[k].icon + " " + C.TYPES[k].label) + "</option>";
     }).join("");
-    Base.dialog("bankDlg", "🗃️ מאגר השאלות",
-      "<div class=\"bfil\"><input type=\"search\" id=\"bankQ\" placeholder=\"🔍 חיפוש בכל השאלות\" aria-label=\"🔍 חיפוש בכל השאלות\">" +
-      "<select id=\"bankType\" aria-label=\"סוג השאלה\"><option value=\"\">כל הסוגים</option>" + types + "</select>" +
-      "<select id=\"bankSub\" aria-label=\"מקצוע\"></select><select id=\"bankCls\" aria-label=\"כיתה\"></select></div>" +
+    Base.dialog("bankDlg", T.bankTitle,
+      "<div class=\"bfil\"><input type=\"search\" id=\"bankQ\" placeholder=\"" + C.esc(T.bankSearch) + "\" aria-label=\"" + C.esc(T.bankSearch) + "\">" +
+      "<select id=\"bankType\" aria-label=\"" + C.esc(T.bankType) + "\"><option value=\"\">" + C.esc(T.bankAllTypes) + "</option>" + types + "</select>" +
+      "<select id=\"bankSub\" aria-label=\"" + C.esc(T.bankSubject) + "\"></select><select id=\"bankCls\" aria-label=\"" + C.esc(T.bankClass) + "\"></select></div>" +
       "<p id=\"bankInfo\" class=\"small\" role=\"status\"></p><div id=\"bankList\"></div>" +
       "<p id=\"bankWhere\" class=\"small\"></p>" +
-      "<div class=\"foot\"><button type=\"button\" class=\"btn btn--gold\" id=\"bankAdd\" disabled>➕ להעתיק את המסומנות</button>" +
-      "<button type=\"button\" class=\"btn\" id=\"bankImp\">📥 ייבוא</button>" +
-      "<button type=\"button\" class=\"btn\" data-close=\"bankDlg\">סגירה</button></div>");
+      "<div class=\"foot\"><button type=\"button\" class=\"btn btn--gold\" id=\"bankAdd\" disabled>" + C.esc(T.bankCopyPicked(0)) + "</button>" +
+      "<button type=\"button\" class=\"btn\" id=\"bankImp\">" + C.esc(T.bankImport) + "</button>" +
+      "<button type=\"button\" class=\"btn\" data-close=\"bankDlg\">" + C.esc(T.bankClose) + "</button></div>");
     $("bankQ").addEventListener("input", find);
     ["bankType", "bankSub", "bankCls"].forEach(function (id) { $(id).addEventListener("change", find); });
     $("bankList").addEventListener("click", onList);
@@ -167,21 +168,18 @@ var Bank = (function () {
 
   function options(id, all, list, keep) {
     var el = $(id);
-    el.innerHTML = "<option value=\"\">" + all + "</option>" + list.map(function (v) {
+    el.innerHTML = "<option value=\"\">" + C.esc(all) + "</option>" + list.map(function (v) {
       return "<option value=\"" + C.esc(v) + "\">" + C.esc(v) + "</option>";
     }).join("");
     el.value = list.indexOf(keep) >= 0 ? keep : "";
   }
 
-  var NOEXAM = "אין מבחן פתוח להעתיק אליו.";
-
   function where() {
     var e = H.cur();
-    if (!e) { $("bankWhere").textContent = NOEXAM; return; }
+    if (!e) { $("bankWhere").textContent = T.bankNoExam; return; }
     var i = -1;
     for (var k = 0; k < e.questions.length; k++) if (e.questions[k].id === after) i = k;
-    $("bankWhere").textContent = i >= 0 ? "יועתקו אל ״" + e.title + "״ אחרי שאלה " + (i + 1) + "." :
-      "יועתקו לסוף המבחן ״" + e.title + "״.";
+    $("bankWhere").textContent = i >= 0 ? T.bankWhereAfter(e.title, i + 1) : T.bankWhereEnd(e.title);
   }
 
   function draw() {
@@ -191,16 +189,16 @@ var Bank = (function () {
       var meta = [e.title];
       if (e.date) meta.push(C.dShow(e.date));
       meta.push(C.TYPES[x.q.type].icon + " " + C.TYPES[x.q.type].label);
-      h += "<div class=\"bhit\"><input type=\"checkbox\" data-bk=\"" + i + "\" aria-label=\"לסמן את השאלה\"" +
+      h += "<div class=\"bhit\"><input type=\"checkbox\" data-bk=\"" + i + "\" aria-label=\"" + C.esc(T.bankPick) + "\"" +
         (picked.indexOf(x.q) >= 0 ? " checked" : "") + "><div>" + card(x.q) + "</div>" +
-        "<button type=\"button\" class=\"btn sbtn\" data-bcopy=\"" + i + "\">➕ להעתיק</button>" +
+        "<button type=\"button\" class=\"btn sbtn\" data-bcopy=\"" + i + "\">" + C.esc(T.bankCopy) + "</button>" +
         "<div class=\"bmeta\">" + C.esc(meta.join(" · ")) + "</div></div>";
     }
-    if (hits.length > shown) h += "<button type=\"button\" class=\"btn\" id=\"bankMore\">להציג עוד</button>";
-    $("bankList").innerHTML = h || "<p class=\"small\">לא נמצאו שאלות.</p>";
-    $("bankInfo").textContent = hits.length === 1 ? "נמצאה שאלה אחת." : "נמצאו " + hits.length + " שאלות.";
+    if (hits.length > shown) h += "<button type=\"button\" class=\"btn\" id=\"bankMore\">" + C.esc(T.bankMore) + "</button>";
+    $("bankList").innerHTML = h || "<p class=\"small\">" + C.esc(T.bankNone) + "</p>";
+    $("bankInfo").textContent = T.bankFound(hits.length);
     $("bankAdd").disabled = !picked.length || !H.cur();
-    $("bankAdd").textContent = "➕ להעתיק את המסומנות" + (picked.length ? " (" + picked.length + ")" : "");
+    $("bankAdd").textContent = T.bankCopyPicked(picked.length);
   }
 
   function find() {
@@ -216,7 +214,7 @@ var Bank = (function () {
     if (el.checked && i < 0) picked.push(q);
     if (!el.checked && i >= 0) picked.splice(i, 1);
     $("bankAdd").disabled = !picked.length || !H.cur();
-    $("bankAdd").textContent = "➕ להעתיק את המסומנות" + (picked.length ? " (" + picked.length + ")" : "");
+    $("bankAdd").textContent = T.bankCopyPicked(picked.length);
   }
 
   function onList(ev) {
@@ -228,7 +226,7 @@ var Bank = (function () {
 
   function put(qs) {
     var e = H.cur();
-    if (!e) { Base.toast(NOEXAM, null, true); return; }
+    if (!e) { Base.toast(T.bankNoExam, null, true); return; }
     if (!qs.length) return;
     var r = null;
     // The editor may run the change as one step of its own (its undo); without that, it just runs.
@@ -244,15 +242,15 @@ var Bank = (function () {
     idx = index(H.doc());
     find();
     where();
-    Base.toast(r.copies.length === 1 ? "✓ השאלה הועתקה." : "✓ הועתקו " + r.copies.length + " שאלות.");
+    Base.toast(T.bankCopied(r.copies.length));
   }
 
   // Opens the bank over the document as it is now.
   function open() {
     build();
     var d = H.doc(), f = facets(d);
-    options("bankSub", "כל המקצועות", f.subjects, $("bankSub").value);
-    options("bankCls", "כל הכיתות", f.classes, $("bankCls").value);
+    options("bankSub", T.bankAllSubjects, f.subjects, $("bankSub").value);
+    options("bankCls", T.bankAllClasses, f.classes, $("bankCls").value);
     idx = index(d);
     picked = [];
     after = selQ;

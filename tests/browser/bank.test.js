@@ -11,6 +11,9 @@ const { execFileSync } = require("node:child_process");
 const L = require("./lib.js");
 const Core = require(path.join(L.ROOT, "web", "core.js"));
 const Import = require(path.join(L.ROOT, "web", "import.js"));
+const Texts = require(path.join(L.ROOT, "web", "texts.js"));
+// The toast of a saved export, the program's title filled in as the page gets it.
+const SAVED = Texts.expSaved.replace("__TITLE__", "Tarsilo");
 
 const strip = (q) => { const c = { ...q }; delete c.id; return c; };
 
@@ -63,9 +66,9 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
     await page.fill("#bankQ", "");
     // Newest exam first: a's three questions, then b's two, then c's own.
     for (const i of [0, 2, 3]) await page.check(`[data-bk="${i}"]`);
-    assert.equal(await page.textContent("#bankAdd"), "➕ להעתיק את המסומנות (3)");
+    assert.equal(await page.textContent("#bankAdd"), Texts.bankCopyPicked(3));
     await page.click("#bankAdd");
-    assert.equal(await page.textContent("#toastText"), "✓ הועתקו 3 שאלות.");
+    assert.equal(await page.textContent("#toastText"), Texts.bankCopied(3));
     const d = await stored((x) => x.exams[2].questions.length === 4, "the copies to be stored");
     const got = d.exams[2].questions;
     assert.deepEqual(got.slice(1).map(strip), [a.questions[0], a.questions[2], b.questions[0]].map(strip));
@@ -80,7 +83,7 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
     await page.click("#impBtn");
     await page.setInputFiles("#impChoose", path.join(dir, "auto.docx"));
     await page.waitForSelector("#impRev:not([hidden])", { timeout: 20000 });
-    assert.equal(await page.textContent("#impSum"), "נמצאו 3 שאלות. מה שמסומן ״ניחוש״ כדאי לבדוק.");
+    assert.equal(await page.textContent("#impSum"), Texts.impSummary(3, 3));
     assert.equal(await page.locator("[data-i='1'] .guess").count(), 1, "the true/false answer is marked as guessed");
     assert.equal(await page.locator("[data-i='0'] .guess").count(), 0, "the bold option is no guess");
     await page.check("[data-i='1'] [data-tf='0']");
@@ -115,7 +118,7 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
     await page.click("#bkBtn");
     await page.click("#impBtn");
     await page.setInputFiles("#impChoose", path.join(dir, "fake.docx"));
-    await L.until(async () => (await page.textContent("#toastText")) === Import.MSG.notZip || undefined, 5000, "the message");
+    await L.until(async () => (await page.textContent("#toastText")) === Texts.impNotZip || undefined, 5000, "the message");
     assert.equal(await page.isVisible("#busy"), false);
     assert.equal(JSON.stringify(app.stored()), before);
     await page.keyboard.press("Escape");
@@ -134,12 +137,12 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
     await page.click("#bkBtn");
     await page.click("#impBtn");
     await page.setInputFiles("#impChoose", path.join(dir, "evil.xml"));
-    await L.until(async () => (await page.textContent("#toastText")) === Import.MSG.entities || undefined, 5000, "the refusal");
+    await L.until(async () => (await page.textContent("#toastText")) === Texts.impEntities || undefined, 5000, "the refusal");
     assert.equal(JSON.stringify(app.stored()), before);
     await page.setInputFiles("#impChoose", path.join(dir, "quiz.xml"));
     await page.waitForSelector("#impRev:not([hidden])");
-    assert.equal(await page.textContent("#impSum"), "נמצאה שאלה אחת. מה שמסומן ״ניחוש״ כדאי לבדוק.");
-    assert.equal(await page.textContent("#impSkip"), "דילגנו על ״מספר״: " + Import.SKIP.kind + "שאלה מספרית");
+    assert.equal(await page.textContent("#impSum"), Texts.impSummary(1, 1));
+    assert.equal(await page.textContent("#impSkip"), Texts.impSkipped("מספר", Texts.impKind + Texts.impKinds.numerical));
     assert.equal(await page.textContent("[data-i='0'] .itext"), "מהו מים?");
     assert.equal(await page.locator(".igrp").count(), 0, "one exam needs no title over its questions");
     await page.click("#impBack");
@@ -149,7 +152,7 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
     await page.click("#impBack");
     await page.fill("#impText", "$CATEGORY: $course$/אחד\n\nשאלה {T}\n\n$CATEGORY: $course$/שניים\n\nעוד {F}\n\nושוב {}");
     await page.click("#impRead");
-    assert.deepEqual(await page.$$eval(".igrp", (h) => h.map((x) => x.textContent)), ["אחד · שאלה אחת", "שניים · 2 שאלות"]);
+    assert.deepEqual(await page.$$eval(".igrp", (h) => h.map((x) => x.textContent)), ["אחד · " + Texts.impCount(1), "שניים · " + Texts.impCount(2)]);
     await page.click("#impBack");
     await page.fill("#impText", "::א::השמש זורחת במזרח {T}\n\n::ב::שתיים ועוד שתיים {=ארבע}");
     await page.click("#impRead");
@@ -158,7 +161,7 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
     assert.equal(await page.inputValue("[data-i='1'] [data-ans]"), "ארבע");
     await page.fill("[data-i='1'] [data-ans]", "4");
     await page.click("#impCur");
-    assert.equal(await page.textContent("#toastText"), "✓ נוספו 2 שאלות.");
+    assert.equal(await page.textContent("#toastText"), Texts.impAdded(2));
     const d = await stored((x) => x.exams.find((e) => e.id === x.cur).questions.length === n + 2, "the pasted questions");
     assert.deepEqual(d.exams.find((e) => e.id === d.cur).questions.slice(n).map(strip), [
       { type: "tf", text: "השמש זורחת במזרח", points: 0, correct: true },
@@ -172,7 +175,7 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
     await page.click("#bankBtn");
     await page.fill("#bankQ", "כהן גדול");
     await page.click("[data-bcopy='0']");
-    assert.equal(await page.textContent("#bankWhere"), "יועתקו אל ״מבחן חדש״ אחרי שאלה 2.");
+    assert.equal(await page.textContent("#bankWhere"), Texts.bankWhereAfter("מבחן חדש", 2));
     const d = await stored((x) => x.exams[2].questions.length === 5, "the copy");
     assert.deepEqual(d.exams[2].questions.map((q) => q.text),
       ["שאלה ראשונה", "משה היה כהן גדול", "מי הוביל את בני ישראל במדבר?", "הסבירו מה פירוש המילה שָׁלוֹם", "המים רותחים ב-___ מעלות"]);
@@ -191,7 +194,7 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
     await page.click("#impBtn");
     await page.setInputFiles("#impChoose", path.join(dir, "big.xml"));
     await page.waitForSelector("#impRev:not([hidden])", { timeout: 20000 });
-    assert.equal(await page.textContent("#impSum"), "נמצאו 10000 שאלות. מה שמסומן ״ניחוש״ כדאי לבדוק.");
+    assert.equal(await page.textContent("#impSum"), Texts.impSummary(10000, 10000));
     assert.equal(await page.locator(".irow").count(), 300);
     await page.click("#impMore");
     assert.equal(await page.locator(".irow").count(), 600);
@@ -218,10 +221,10 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
       await page.click("#expBtn");
       await page.check(`input[name=expWhat][value=${what}]`);
       await page.click(button);
-      await L.until(async () => ((await page.textContent("#toastText")) || "") === "הקובץ נשמר בתיקייה \"מסמכים\\Tarsilo\"." || undefined, 5000, "the toast");
+      await L.until(async () => ((await page.textContent("#toastText")) || "") === SAVED || undefined, 5000, "the toast");
       const body = sent.pop();
       assert.equal(body.ext, ext);
-      assert.equal(body.name, what === "all" ? "כל המבחנים" : cur.title);
+      assert.equal(body.name, what === "all" ? Texts.expAll : cur.title);
       if (ext === ".gift") {
         assert.deepEqual(Import.readGift(body.text).groups.map((g) => g.items.length), d.exams.map((e) => e.questions.length));
       } else {
@@ -243,9 +246,9 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
     await page.check("input[name=expWhat][value=all]");
     await page.click("#expGift");
     // The toast of the case before may still say the same words: the file itself is waited for.
-    const out = path.join(app.home, "Documents", "Tarsilo", "כל המבחנים.gift");
+    const out = path.join(app.home, "Documents", "Tarsilo", Texts.expAll + ".gift");
     await L.until(async () => fs.existsSync(out) || undefined, 5000, "the saved file");
-    await L.until(async () => ((await page.textContent("#toastText")) || "").startsWith("הקובץ נשמר") || undefined, 5000, "the toast");
+    await L.until(async () => (await page.textContent("#toastText")) === SAVED || undefined, 5000, "the toast");
     const r = Import.readGift(fs.readFileSync(out, "utf8"));
     assert.deepEqual(r.groups.map((g) => g.title), app.stored().exams.map((e) => e.title));
   });

@@ -11,6 +11,7 @@ const { execFileSync } = require("node:child_process");
 
 const ROOT = path.join(__dirname, "..", "..");
 const Import = require(path.join(ROOT, "web", "import.js"));
+const Texts = require(path.join(ROOT, "web", "texts.js"));
 const mammoth = require(path.join(ROOT, "node_modules", "mammoth", "mammoth.browser.min.js"));
 const { DOMParser: XmlDom } = require(path.join(ROOT, "node_modules", "@xmldom", "xmldom"));
 
@@ -54,7 +55,7 @@ function shown(r) {
   }));
 }
 
-const PIC = Import.NOTE.pic;
+const PIC = Texts.impPic;
 // The Word reader as the page's worker runs it, with the import's own options.
 const convert = (buf) => mammoth.convertToHtml({ arrayBuffer: buf }, Import.docxOptions(mammoth)).then((r) => r.value);
 
@@ -286,18 +287,18 @@ test("GIFT gives its questions by type, categories as exam titles, and skips wha
     { title: "Geography", items: [
       { type: "tf", text: "Grant was buried in a tomb in New York City.", correct: true },
       { type: "tf", text: "The sun rises in the West.", correct: false },
-      { type: "fill", text: "Two plus two equals ___ .", answer: "four", notes: [Import.NOTE.moreAns] },
+      { type: "fill", text: "Two plus two equals ___ .", answer: "four", notes: [Texts.impMoreAns] },
       { type: "open", text: "Write a short biography of Dag Hammarskjöld.", lines: 4 },
       { type: "match", text: "Match the following countries with their corresponding capitals.", pairs: [["Canada", "Ottawa"], ["Italy", "Rome"], ["Japan", "Tokyo"]] },
       { type: "mc", text: "Mahatma Gandhi's birthday is an Indian holiday on ___ of October.", options: ["15th", "3rd", "2nd"], correct: 2 },
-      { type: "mc", text: "What two people are entombed in Grant's tomb?", options: ["No one", "Grant", "Grant's wife"], correct: 1, guessed: ["correct"], notes: [Import.NOTE.multi] },
+      { type: "mc", text: "What two people are entombed in Grant's tomb?", options: ["No one", "Grant", "Grant's wife"], correct: 1, guessed: ["correct"], notes: [Texts.impMulti] },
       { type: "mc", text: "Which is bigger? 1 {or} 2", options: ["2", "1"], correct: 0 },
       { type: "tf", text: "Is this after the broken one?", correct: true },
       { type: "open", text: "Explain.", lines: 4, answer: "Because it is so." },
       { type: "mc", text: "Solve $$\\frac{1}{2} = x$$", options: ["x=0.5", "x=2"], correct: 0 },
     ] },
   ]);
-  assert.deepEqual(r.skipped.map((s) => s.reason), [Import.SKIP.numeric, Import.SKIP.braces]);
+  assert.deepEqual(r.skipped.map((s) => s.reason), [Texts.impNumeric, Texts.impBraces]);
 });
 
 const MOODLE = `<?xml version="1.0" encoding="UTF-8"?>
@@ -361,7 +362,7 @@ test("Moodle XML gives its questions by type and skips the kinds the program has
     ] },
   ]);
   assert.deepEqual(r.skipped.map((s) => [s.title, s.reason]), [
-    ["Atoms", Import.SKIP.kind + "שאלה מספרית"], ["Intro", Import.SKIP.kind + "קטע מידע"],
+    ["Atoms", Texts.impKind + Texts.impKinds.numerical], ["Intro", Texts.impKind + Texts.impKinds.description],
   ]);
 });
 
@@ -369,10 +370,10 @@ test("XML that declares a document type or entities is refused before it is pars
   let parsed = 0;
   class Counting extends Parser { parseFromString(s, t) { parsed++; return super.parseFromString(s, t); } }
   const cases = [
-    ['<?xml version="1.0"?><!DOCTYPE quiz [<!ENTITY x "boom">]><quiz>&x;</quiz>', Import.MSG.entities],
-    ['<?xml version="1.0"?><!DOCTYPE quiz SYSTEM "file:///etc/passwd"><quiz/>', Import.MSG.entities],
-    ['<?xml version="1.0"?><quiz><question type="essay">', Import.MSG.badXml],
-    ['<?xml version="1.0"?><html/>', Import.MSG.badXml],
+    ['<?xml version="1.0"?><!DOCTYPE quiz [<!ENTITY x "boom">]><quiz>&x;</quiz>', Texts.impEntities],
+    ['<?xml version="1.0"?><!DOCTYPE quiz SYSTEM "file:///etc/passwd"><quiz/>', Texts.impEntities],
+    ['<?xml version="1.0"?><quiz><question type="essay">', Texts.impBadXml],
+    ['<?xml version="1.0"?><html/>', Texts.impBadXml],
   ];
   for (const [xml, want] of cases) assert.equal(Import.readMoodle(xml, Counting).error, want, xml);
   assert.equal(parsed, 2, "only the two texts without declarations reach the parser");
@@ -415,10 +416,10 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
 test("a package that is no ZIP, a ZIP bomb and a part with a document type are refused", async () => {
   const doc = '<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body/></w:document>';
   const cases = [
-    ["text named .docx", new TextEncoder().encode("just text, not a package").buffer, Import.MSG.notZip],
-    ["empty", new ArrayBuffer(0), Import.MSG.notZip],
-    ["a part of 51 MB", zip({ "word/document.xml": { text: doc }, "word/media/big.bin": { zeros: 51 * 1024 * 1024 } }), Import.MSG.tooBig],
-    ["a part with a document type", zip({ "word/document.xml": { text: '<?xml version="1.0"?><!DOCTYPE d [<!ENTITY a "aaaa">]><d>&a;</d>' } }), Import.MSG.entities],
+    ["text named .docx", new TextEncoder().encode("just text, not a package").buffer, Texts.impNotZip],
+    ["empty", new ArrayBuffer(0), Texts.impNotZip],
+    ["a part of 51 MB", zip({ "word/document.xml": { text: doc }, "word/media/big.bin": { zeros: 51 * 1024 * 1024 } }), Texts.impTooBig],
+    ["a part with a document type", zip({ "word/document.xml": { text: '<?xml version="1.0"?><!DOCTYPE d [<!ENTITY a "aaaa">]><d>&a;</d>' } }), Texts.impEntities],
     ["a part of 49 MB", zip({ "word/document.xml": { text: doc }, "word/media/ok.bin": { zeros: 49 * 1024 * 1024 } }), null],
   ];
   for (const [name, buf, want] of cases) assert.equal(await Import.checkZip(buf), want, name);
@@ -426,14 +427,14 @@ test("a package that is no ZIP, a ZIP bomb and a part with a document type are r
   let read = 0;
   const stages = [];
   const r = await Import.readDocx(cases[2][1], () => { read++; return Promise.resolve(""); }, (st) => stages.push(st));
-  assert.equal(r.error, Import.MSG.tooBig);
+  assert.equal(r.error, Texts.impTooBig);
   assert.equal(read, 0);
   assert.deepEqual(stages, ["check"]);
   // A reader that gives up past its time says so; any other failure reads as a file that is no Word file.
-  const slow = await Import.readDocx(cases[4][1], () => Promise.reject(new Error(Import.MSG.slow)));
-  assert.equal(slow.error, Import.MSG.slow);
+  const slow = await Import.readDocx(cases[4][1], () => Promise.reject(new Error(Texts.impSlow)));
+  assert.equal(slow.error, Texts.impSlow);
   const broken = await Import.readDocx(cases[4][1], () => Promise.reject(new Error("whatever")));
-  assert.equal(broken.error, Import.MSG.notZip);
+  assert.equal(broken.error, Texts.impNotZip);
 });
 
 test("any text through any reader gives a review of clean questions, never an exception or a hang", { timeout: 60000 }, () => {
@@ -457,5 +458,22 @@ test("any text through any reader gives a review of clean questions, never an ex
       assert.ok(Array.isArray(r.groups) && Array.isArray(r.skipped), JSON.stringify(t.slice(0, 80)));
       for (const g of r.groups) for (const it of g.items) assert.deepEqual(it.q, require(path.join(ROOT, "web", "core.js")).q(it.q));
     }
+  }
+});
+
+test("the page's parts, joined as web/bundles.txt lists them, make the same Import as requiring import.js", () => {
+  const vm = require("node:vm");
+  const { bundleFiles } = require("./load.js");
+  const files = bundleFiles("editor").filter((f) => /^(import.*|export)\.js$/.test(path.basename(f)));
+  const ctx = vm.createContext({ Core: require(path.join(ROOT, "web", "core.js")), Texts });
+  vm.runInContext(files.map((f) => fs.readFileSync(f, "utf8")).join("\n"), ctx, { filename: "editor bundle" });
+  const members = (o) => Object.keys(o).sort().concat(Object.keys(o._).sort().map((k) => "_." + k));
+  assert.deepEqual(members(ctx.Import), members(Import));
+  // Every question gets a fresh id, so the ids are left out of the comparison.
+  const read = (I, t) => JSON.stringify(I.readText(t), (k, v) => (k === "id" ? undefined : v));
+  const written = "שאלה 1: מה בירת ישראל?\nא. תל אביב\nב. ירושלים *";
+  for (const t of [written, Import.writeGift([{ title: "x", questions: [{ type: "tf", text: "כן", correct: true }] }])]) {
+    assert.equal(read(ctx.Import, t), read(Import, t));
+    assert.ok(JSON.parse(read(Import, t)).groups[0].items.length, t);
   }
 });

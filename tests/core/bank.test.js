@@ -8,6 +8,7 @@ const path = require("node:path");
 const ROOT = path.join(__dirname, "..", "..");
 const Core = require(path.join(ROOT, "web", "core.js"));
 const Bank = require(path.join(ROOT, "web", "bank.js"));
+const Texts = require(path.join(ROOT, "web", "texts.js"));
 
 function doc() {
   return Core.normalize({
@@ -112,8 +113,8 @@ test("copies that would pass 200 questions are refused whole", () => {
 test("a hit shows its question with the right answer marked and every text escaped", () => {
   const cases = [
     [{ type: "mc", text: "<b>x</b>", points: 5, options: ["a&b", "c"], correct: 1 },
-      ["&lt;b&gt;x&lt;/b&gt;", "(5 נק׳)", "<li><b>א</b> a&amp;b</li>", "<li class=\"ok\"><b>ב</b> c</li>"]],
-    [{ type: "tf", text: "שורה\nשנייה", correct: false }, ["שורה<br>שנייה", "<li class=\"ok\">☐ לא נכון</li>"]],
+      ["&lt;b&gt;x&lt;/b&gt;", Texts.bankPoints(5), "<li><b>א</b> a&amp;b</li>", "<li class=\"ok\"><b>ב</b> c</li>"]],
+    [{ type: "tf", text: "שורה\nשנייה", correct: false }, ["שורה<br>שנייה", "<li class=\"ok\">☐ " + Texts.bankFalse + "</li>"]],
     [{ type: "match", text: "t", pairs: [["<l>", "r"]] }, ["1. &lt;l&gt; ↔ r"]],
     [{ type: "open", text: "t", answer: "\"ok\"" }, ["<div class=\"bans\">&quot;ok&quot;</div>"]],
   ];

@@ -6,6 +6,7 @@ const assert = require("node:assert/strict");
 const path = require("node:path");
 const { Core } = require("./load.js");
 const GV = require(path.join(__dirname, "..", "..", "web", "gradeview.js"));
+const T = require(path.join(__dirname, "..", "..", "web", "texts.js"));
 
 const exam = Core.exam({ id: "gv", title: "בוחן", versions: 2, sheet: true, questions: [
   { id: "a", type: "mc", options: ["1", "2", "3", "4"], correct: 1, points: 10 },
@@ -58,7 +59,8 @@ test("results table and CSV: questions as numbered in version A, points per ques
   a.name = "כהן, \"דנה\"";
   b.name = "=HYPERLINK(\"x\")";
   const t = GV.table(exam, s);
-  assert.deepEqual(t.head, ["שם", "מספר תלמיד", "גרסה", "שאלה 1", "שאלה 2", "שאלה 3", "שאלה 4", "נקודות", "ציון"]);
+  const q = (n) => T.gradeQuestion + " " + n;
+  assert.deepEqual(t.head, [T.gradeName, T.gradeSid, T.gradeVersion, q(1), q(2), q(3), q(4), T.gradePoints, T.gradeGrade]);
   assert.deepEqual(t.rows[0], [a.name, "", "א׳", 10, 0, 10, 0, 20, 40]);
   assert.deepEqual(t.rows[1], [b.name, "", "ב׳", 10, 10, 0, 0, 20, 40]);
   const lines = GV.csv(exam, s).split("\r\n");
@@ -76,7 +78,7 @@ test("statistics: share right, the wrong option chosen most as lettered in versi
   const st = GV.stats(exam, s);
   assert.deepEqual(st.map((x) => [x.n, x.right, x.wrong, x.disc]), [
     [1, 0.5, Core.HEBL[Core.version(exam, 0)[0].order.indexOf(3)], 1],
-    [2, 0.5, "ל", 1],
+    [2, 0.5, T.gradeFalse, 1],
     [3, 1, "", 0],
     [4, 0, "", 0],
   ]);
@@ -95,10 +97,10 @@ test("the saved session holds readings, corrections and typed points, and opens 
   assert.deepEqual(GV.table(exam, back.session), GV.table(exam, s));
   assert.equal(back.session.sheets[0].done, true);
   const cases = [
-    ["{", GV.T.badSession],
-    ["[]", GV.T.badSession],
-    [JSON.stringify({ kind: "other", sheets: [] }), GV.T.badSession],
-    [text.replace("\"exam\":\"gv\"", "\"exam\":\"zz\""), GV.T.otherSession],
+    ["{", T.gradeBadSession],
+    ["[]", T.gradeBadSession],
+    [JSON.stringify({ kind: "other", sheets: [] }), T.gradeBadSession],
+    [text.replace("\"exam\":\"gv\"", "\"exam\":\"zz\""), T.gradeOtherSession],
   ];
   for (const [t, want] of cases) assert.equal(GV.parse(t, exam).error, want, t.slice(0, 40));
   // A sheet of a version the exam no longer has is left out.
@@ -124,4 +126,18 @@ test("a later page joins the last sheet of its version still missing it", () => 
   for (const [v, page, want] of steps) assert.equal(s.sheets.indexOf(GV.add(s, "f", r(v, page))), want, JSON.stringify([v, page]));
   assert.equal(GV.items(s.sheets[0]).length, 90);
   assert.equal(GV.result(big, s.sheets[0]).points, 90);
+});
+
+test("the parts of /lib/gradeview.js, joined as web/bundles.txt lists them, make the same GradeView as requiring it", () => {
+  const fs = require("node:fs");
+  const vm = require("node:vm");
+  const { bundleFiles } = require("./load.js");
+  const web = path.join(__dirname, "..", "..", "web");
+  const ctx = vm.createContext({ Core, Grade: require(path.join(web, "grade.js")), Texts: T });
+  vm.runInContext(bundleFiles("lib/gradeview.js").map((f) => fs.readFileSync(f, "utf8")).join("\n"), ctx, { filename: "gradeview bundle" });
+  const members = (o) => Object.keys(o).sort().concat(Object.keys(o._).sort().map((k) => "_." + k));
+  assert.deepEqual(members(ctx.GradeView), members(GV));
+  const s = ctx.GradeView.session(exam);
+  ctx.GradeView.add(s, "a.jpg", reading(0, byId(0, { a: 1, b: 1, c: 0 })));
+  assert.equal(ctx.GradeView.csv(exam, s), GV.csv(exam, JSON.parse(JSON.stringify(s))));
 });

@@ -1,0 +1,192 @@
+// GIFT, Moodle's plain-text format of questions: read into the review, one group per category,
+// and written from exams; and the test that tells a pasted text is GIFT.
+(function (I) {
+  "use strict";
+
+  var C = typeof Core !== "undefined" ? Core : require("./core.js");
+  var T = typeof Texts !== "undefined" ? Texts : require("./texts.js");
+  var MAXO = C.LIMITS.options, MAXP = C.LIMITS.pairs;
+  var trim = I._.trim, htmlText = I.htmlText, catTitle = I._.catTitle, giftName = I._.questionName;
+
+  function giftEsc(s) {
+    return String(s).replace(/[\\~=#{}:]/g, "\\$&").replace(/\r?\n/g, "\\n");
+  }
+
+  function giftUnesc(s) {
+    return s.replace(/\\(.)/g, function (m, c) { return c === "n" ? "\n" : c; });
+  }
+
+  // Gives the index of the first ch in s at or after from that no backslash escapes, or -1.
+  function bare(s, ch, from) {
+    for (var i = from || 0; i < s.length; i++) {
+      if (s[i] === "\\") { i++; continue; }
+      if (s.substr(i, ch.length) === ch) return i;
+    }
+    return -1;
+  }
+
+  // Splits s at every character of set that no backslash escapes, keeping the character.
+  function splitBare(s, set) {
+    var out = [], start = 0;
+    for (var i = 0; i < s.length; i++) {
+      if (s[i] === "\\") { i++; continue; }
+      if (set.indexOf(s[i]) >= 0) { out.push(s.slice(start, i)); start = i; }
+    }
+    out.push(s.slice(start));
+    return out;
+  }
+
+  function fmtText(s, fmt) {
+    return fmt === "html" ? htmlText(s) : trim(s);
+  }
+
+  // Gives one GIFT question as an item, or a skip with its reason.
+  function giftQuestion(chunk) {
+    var s = chunk, name = "";
+    var m = /^\s*::/.exec(s);
+    if (m) {
+      var end = bare(s, "::", m[0].length);
+      if (end >= 0) { name = giftUnesc(s.slice(m[0].length, end)); s = s.slice(end + 2); }
+    }
+    var fmt = "moodle";
+    m = /^\s*\[(html|moodle|plain|markdown)\]/.exec(s);
+    if (m) { fmt = m[1]; s = s.slice(m[0].length); }
+    var open = bare(s, "{"), label = trim(name || htmlText(s).slice(0, 60));
+    if (open < 0) return { skip: label, reason: T.impNoAnswers };
+    var close = bare(s, "}", open + 1);
+    if (close < 0 || bare(s, "{", open + 1) >= 0 && bare(s, "{", open + 1) < close) return { skip: label, reason: T.impBraces };
+    if (bare(s, "{", close + 1) >= 0 || bare(s, "}", close + 1) >= 0) return { skip: label, reason: T.impBraces };
+    var before = s.slice(0, open), after = s.slice(close + 1), body = trim(s.slice(open + 1, close));
+    var text = fmtText(giftUnesc(before), fmt), tail = fmtText(giftUnesc(after), fmt);
+    if (tail) text = trim(text + " ___ " + tail);
+    if (!text) text = name;
+    var gfb = "", gi = bare(body, "####");
+    if (gi >= 0) { gfb = fmtText(giftUnesc(body.slice(gi + 4)), fmt); body = trim(body.slice(0, gi)); }
+    var notes = [], guess = {}, x = { text: text };
+    if (/^(T|TRUE|F|FALSE)(?![^#\s])/i.test(body)) {
+      x.type = "tf";
+      x.correct = /^T/i.test(body);
+    } else if (body[0] === "#") {
+      return { skip: label, reason: T.impNumeric };
+    } else if (!body) {
+      x.type = "open";
+      x.answer = gfb;
+    } else {
+      var parts = splitBare(body, "=~").map(trim).filter(function (p) { return p; });
+      if (!parts.length || !/^[=~]/.test(parts[0])) return { skip: label, reason: T.impNoAnswers };
+      var ans = parts.map(function (p) {
+        var sign = p[0], t = p.slice(1), w = sign === "=" ? 100 : 0;
+        var wm = /^\s*%(-?\d+(?:\.\d+)?)%/.exec(t);
+        if (wm) { w = +wm[1]; t = t.slice(wm[0].length); }
+        var fb = bare(t, "#");
+        if (fb >= 0) t = t.slice(0, fb);
+        return { sign: sign, w: w, t: t };
+      });
+      var isMatch = ans.some(function (a) { return bare(a.t, "->") >= 0; });
+      var wrong = ans.some(function (a) { return a.sign === "~"; });
+      if (isMatch) {
+        x.type = "match";
+        var pairs = ans.map(function (a) {
+          var k = bare(a.t, "->");
+          return k < 0 ? ["", fmtText(giftUnesc(a.t), fmt)] : [fmtText(giftUnesc(a.t.slice(0, k)), fmt), fmtText(giftUnesc(a.t.slice(k + 2)), fmt)];
+        });
+        if (pairs.length > MAXP) notes.push(T.impMorePairs);
+        x.pairs = pairs;
+      } else if (!wrong) {
+        x.type = "fill";
+        x.answer = fmtText(giftUnesc(ans[0].t), fmt);
+        if (ans.length > 1) notes.push(T.impMoreAns);
+      } else {
+        x.type = "mc";
+        x.options = ans.map(function (a) { return fmtText(giftUnesc(a.t), fmt); });
+        if (ans.length > MAXO) notes.push(T.impMoreOpts);
+        var best = 0;
+        ans.forEach(function (a, i) { if (a.w > ans[best].w) best = i; });
+        var right = ans.filter(function (a) { return a.w > 0; }).length;
+        if (right > 1 || ans[best].w <= 0) { guess.correct = true; if (right > 1) notes.push(T.impMulti); }
+        x.correct = best < MAXO ? best : 0;
+      }
+    }
+    return { q: C.q(x), guess: guess, notes: notes };
+  }
+
+  // Gives the review of a GIFT text: one group per category, in the order they come.
+  function readGift(src) {
+    var lines = String(src).replace(/^\uFEFF/, "").replace(/\r\n?/g, "\n").split("\n");
+    var groups = [], skipped = [], group = null, chunk = [], depth = 0;
+    function grp(title) { group = { title: title, intro: "", items: [] }; groups.push(group); }
+    function take() {
+      var s = chunk.join("\n");
+      chunk = [];
+      depth = 0;
+      if (!/\S/.test(s)) return;
+      var r = giftQuestion(s);
+      if (r.skip !== undefined) { skipped.push({ title: r.skip, reason: r.reason }); return; }
+      if (!group) grp("");
+      group.items.push(r);
+    }
+    for (var i = 0; i < lines.length; i++) {
+      var l = lines[i];
+      if (!depth && /^\s*\/\//.test(l)) continue;
+      var cm = /^\s*\$CATEGORY:\s*(.*)$/.exec(l);
+      if (cm && !depth) { take(); grp(catTitle(cm[1])); continue; }
+      // A blank line ends a question even inside unclosed braces, so that one broken question
+      // cannot swallow the rest of the file.
+      if (!/\S/.test(l)) { take(); continue; }
+      chunk.push(l);
+      for (var j = 0; j < l.length; j++) {
+        if (l[j] === "\\") { j++; continue; }
+        if (l[j] === "{") depth++;
+        else if (l[j] === "}") depth--;
+      }
+    }
+    take();
+    groups = groups.filter(function (g) { return g.items.length; });
+    return { groups: groups, skipped: skipped };
+  }
+
+  // Gives the GIFT text of the exams: a category named by each exam's title, then its questions.
+  function writeGift(exams) {
+    var out = "// " + "Tarsilo\n\n";
+    exams.forEach(function (e) {
+      e = C.exam(e);
+      out += "$CATEGORY: $course$/" + e.title.replace(/\//g, "//") + "\n\n";
+      e.questions.forEach(function (q) {
+        var head = "::" + giftEsc(giftName(q)) + "::" + giftEsc(q.text) + " ";
+        if (q.type === "mc") {
+          out += head + "{\n" + q.options.map(function (o, i) { return "\t" + (i === q.correct ? "=" : "~") + giftEsc(o); }).join("\n") + "\n}\n\n";
+        } else if (q.type === "tf") {
+          out += head + "{" + (q.correct ? "TRUE" : "FALSE") + "}\n\n";
+        } else if (q.type === "fill" && q.answer) {
+          out += head + "{=" + giftEsc(q.answer) + "}\n\n";
+        } else if (q.type === "match" && q.pairs.some(function (p) { return p[0] && p[1]; })) {
+          // GIFT matches only pairs with both sides; a blank line inside the braces would end the question.
+          var pairs = q.pairs.filter(function (p) { return p[0] && p[1]; });
+          out += head + "{\n" + pairs.map(function (p) { return "\t=" + giftEsc(p[0]) + " -> " + giftEsc(p[1]); }).join("\n") + "\n}\n\n";
+        } else {
+          var a = q.type === "open" ? q.answer : "";
+          out += head + "{" + (a ? "####" + giftEsc(a) : "") + "}\n\n";
+        }
+      });
+    });
+    return out;
+  }
+
+  // Gives whether a text reads as GIFT: a category line, a question name, or an answer block in
+  // braces that holds GIFT's marks. Each brace is looked at once, so that no text costs more than
+  // its length.
+  function giftLike(s) {
+    if (/^\s*(?:\$CATEGORY:|::)/m.test(s)) return true;
+    for (var i = s.indexOf("{"); i >= 0; i = s.indexOf("{", i + 1)) {
+      var j = s.indexOf("}", i + 1);
+      if (j < 0) return false;
+      var inner = s.slice(i + 1, j);
+      if (inner.indexOf("{") < 0 && (/^\s*$|[=~]|^\s*(?:T|TRUE|F|FALSE)\b/.test(inner))) return true;
+      i = j;
+    }
+    return false;
+  }
+
+  Object.assign(I, { readGift: readGift, writeGift: writeGift });
+  Object.assign(I._, { giftLike: giftLike });
+})(typeof Import !== "undefined" ? Import : require("./import.js"));

@@ -1,0 +1,267 @@
+// The review in which the teacher settles what a file or a pasted text brought: one row a question
+// with its type, right answer and notes, what is guessed marked, then the questions kept added as
+// new exams or to the exam being edited. The pure parts turn a review into exams.
+(function (I) {
+  "use strict";
+
+  var C = typeof Core !== "undefined" ? Core : require("./core.js");
+  var T = typeof Texts !== "undefined" ? Texts : require("./texts.js");
+  var HEBL = C.HEBL, MAXQ = C.LIMITS.questions;
+
+  // ---------- turning a review into exams ----------
+
+  // Gives the questions of a review that the teacher kept, each a fresh record.
+  function kept(r) {
+    var out = [];
+    r.groups.forEach(function (g) {
+      g.items.forEach(function (it) { if (!it.drop) { var q = C.q(it.q); q.id = C.uid(); out.push(q); } });
+    });
+    return out;
+  }
+
+  // Gives new exams for the review: one per group, cut into exams of at most 200 questions.
+  function examsOf(r, settings, fallback) {
+    var out = [];
+    settings = settings || {};
+    r.groups.forEach(function (g) {
+      var qs = g.items.filter(function (it) { return !it.drop; }).map(function (it) { var q = C.q(it.q); q.id = C.uid(); return q; });
+      for (var i = 0, k = 1; i < qs.length; i += MAXQ, k++) {
+        var title = g.title || fallback || T.impExam;
+        out.push(C.exam({ title: k > 1 ? title + " (" + k + ")" : title, intro: g.intro || "", school: settings.school,
+          teacher: settings.teacher, date: C.today(), questions: qs.slice(i, i + MAXQ) }));
+      }
+    });
+    return out;
+  }
+
+  // Gives the question record for a change of type in the review, keeping what carries over.
+  function retype(q, type) {
+    var x = { id: q.id, type: type, text: q.text, points: q.points };
+    if (type === "mc" && q.type === "match") x.options = q.pairs.map(function (p) { return p[1]; });
+    if (type === "match" && q.type === "mc") x.pairs = q.options.map(function (o) { return ["", o]; });
+    if ((type === "fill" || type === "open") && (q.type === "fill" || q.type === "open")) x.answer = q.answer;
+    if (type === "fill" && q.type === "mc") x.answer = q.options[q.correct] || "";
+    return C.q(x);
+  }
+
+  // ---------- the page ----------
+
+  var H = null, R = null, fallback = "";
+  var STAGES = { check: T.impChecking, read: T.impReading, find: T.impFinding };
+  var PAGE = 300;
+  var CSS = "#impDlg .dlg{max-width:980px;width:calc(100% - 40px)}#impText{width:100%;min-height:140px;margin-top:10px}" +
+    "#impList{display:flex;flex-direction:column;gap:8px;max-height:calc(100vh - 330px);overflow-y:auto;padding-inline-end:4px}" +
+    ".irow{padding:10px 12px;border-radius:14px;background:rgba(3,9,26,.32);border:1px solid rgba(195,205,230,.14);content-visibility:auto;contain-intrinsic-size:auto 140px}" +
+    ".irow.off{opacity:.45}.ihead{display:flex;align-items:center;gap:8px;flex-wrap:wrap}.ihead select{width:auto;min-height:36px;padding:3px 8px}" +
+    ".itext{margin-top:6px;font-weight:700;overflow-wrap:anywhere}.iparts{margin-top:4px;font-size:15px;display:flex;flex-wrap:wrap;gap:4px 16px}" +
+    ".iparts label{display:inline-flex;gap:6px;align-items:center}.guess{padding:1px 8px;border-radius:999px;font-size:12.5px;font-weight:700;color:var(--night);background:var(--gold)}" +
+    ".igrp{margin:8px 0 0;font-size:17px}.inote{font-size:13px;color:var(--mist)}.iparts input[data-ans]{min-height:34px;padding:3px 8px;width:auto}#impSkip{margin-top:8px}#impSkip li{font-size:14px;color:var(--mist)}";
+
+  function $(id) { return document.getElementById(id); }
+
+  function buildImport() {
+    if ($("impDlg")) return;
+    var st = document.createElement("style");
+    st.textContent = CSS;
+    document.head.appendChild(st);
+    Base.dialog("impDlg", T.impTitle,
+      "<div id=\"impSrc\"><p>" + C.esc(T.impIntro) + "</p>" +
+      "<div class=\"foot\"><button type=\"button\" class=\"btn btn--gold\" id=\"impFile\">" + C.esc(T.impChoose) + "</button></div>" +
+      "<textarea id=\"impText\" aria-label=\"" + C.esc(T.impPaste) + "\" placeholder=\"" + C.esc(T.impPasteHere) + "\"></textarea>" +
+      "<div class=\"foot\"><button type=\"button\" class=\"btn\" id=\"impRead\">" + C.esc(T.impRead) + "</button></div>" +
+      "<input type=\"file\" id=\"impChoose\" accept=\".docx,.txt,.gift,.xml\" hidden></div>" +
+      "<div id=\"impRev\" hidden><p id=\"impSum\" role=\"status\"></p><div id=\"impList\"></div><ul id=\"impSkip\"></ul>" +
+      "<div class=\"foot\"><button type=\"button\" class=\"btn btn--gold\" id=\"impNew\">" + C.esc(T.impAsNew) + "</button>" +
+      "<button type=\"button\" class=\"btn\" id=\"impCur\">" + C.esc(T.impToCur) + "</button>" +
+      "<button type=\"button\" class=\"btn\" id=\"impBack\">" + C.esc(T.impBack) + "</button></div></div>");
+    $("impFile").addEventListener("click", function () { $("impChoose").value = ""; $("impChoose").click(); });
+    $("impChoose").addEventListener("change", onFile);
+    $("impRead").addEventListener("click", function () {
+      fallback = "";
+      show(I.readText($("impText").value));
+    });
+    $("impBack").addEventListener("click", function () { $("impRev").hidden = true; $("impSrc").hidden = false; });
+    $("impList").addEventListener("change", onEdit);
+    $("impList").addEventListener("click", function (ev) {
+      if (ev.target.id === "impMore") { ev.target.remove(); rows(+ev.target.getAttribute("data-from")); }
+    });
+    $("impNew").addEventListener("click", addNew);
+    $("impCur").addEventListener("click", addCur);
+  }
+
+  function items() {
+    var out = [];
+    if (R) R.groups.forEach(function (g) { g.items.forEach(function (it) { out.push(it); }); });
+    return out;
+  }
+
+  function guessMark(on) { return on ? " <span class=\"guess\">" + C.esc(T.impGuess) + "</span>" : ""; }
+
+  function parts(it, i) {
+    var q = it.q, h = "";
+    if (q.type === "mc") {
+      h = q.options.map(function (o, j) {
+        return "<label><input type=\"radio\" name=\"ic" + i + "\" data-c=\"" + j + "\"" + (j === q.correct ? " checked" : "") +
+          " aria-label=\"" + C.esc(T.impRight(HEBL[j])) + "\"><b>" + HEBL[j] + ".</b> " + C.esc(o) + "</label>";
+      }).join("");
+    } else if (q.type === "tf") {
+      h = "<label><input type=\"radio\" name=\"ic" + i + "\" data-tf=\"1\"" + (q.correct ? " checked" : "") + "> " + C.esc(T.impTrue) + "</label>" +
+        "<label><input type=\"radio\" name=\"ic" + i + "\" data-tf=\"0\"" + (q.correct ? "" : " checked") + "> " + C.esc(T.impFalse) + "</label>";
+    } else if (q.type === "match") {
+      h = q.pairs.map(function (p, j) { return "<span>" + (j + 1) + ". " + C.esc(p[0]) + " ↔ " + C.esc(p[1]) + "</span>"; }).join("");
+    } else if (q.type === "open") {
+      h = "<span>" + C.esc(T.impLines(q.lines)) + "</span>" + (q.answer ? "<span>" + C.esc(q.answer) + "</span>" : "");
+    } else {
+      h = "<label>" + C.esc(T.impAnswer) + " <input type=\"text\" data-ans maxlength=\"300\" value=\"" + C.esc(q.answer) + "\"></label>";
+    }
+    return "<div class=\"iparts\">" + h + guessMark(it.guess.correct) + "</div>";
+  }
+
+  function row(it, i) {
+    var q = it.q;
+    var types = Object.keys(C.TYPES).map(function (k) {
+      return "<option value=\"" + k + "\"" + (k === q.type ? " selected" : "") + ">" + C.esc(C.TYPES[k].icon + " " + C.TYPES[k].label) + "</option>";
+    }).join("");
+    return "<div class=\"irow" + (it.drop ? " off" : "") + "\" data-i=\"" + i + "\"><div class=\"ihead\">" +
+      "<input type=\"checkbox\" data-keep" + (it.drop ? "" : " checked") + " aria-label=\"" + C.esc(T.impKeep) + "\">" +
+      "<b>" + (i + 1) + ".</b><select data-type aria-label=\"" + C.esc(T.impType) + "\">" + types + "</select>" + guessMark(it.guess.type) +
+      (q.points ? "<span class=\"inote\">" + C.esc(T.impPoints(q.points)) + "</span>" : "") + "</div>" +
+      "<div class=\"itext\">" + C.esc(q.text).replace(/\n/g, "<br>") + "</div>" + parts(it, i) +
+      it.notes.map(function (n) { return "<div class=\"inote\">" + C.esc(n) + "</div>"; }).join("") + "</div>";
+  }
+
+  // Draws the review from item `from` on, a page at a time, so that ten thousand questions
+  // cost no more to show than three hundred until the teacher asks for them.
+  function rows(from) {
+    var all = items(), h = "", first = {}, at = 0;
+    // Where the review holds more than one exam (Moodle's categories), each opens with its title.
+    if (R.groups.length > 1) R.groups.forEach(function (g) {
+      first[at] = (g.title || fallback || T.impImported) + " · " + T.impCount(g.items.length);
+      at += g.items.length;
+    });
+    for (var i = from; i < all.length && i < from + PAGE; i++) {
+      if (first[i]) h += "<h3 class=\"igrp\">" + C.esc(first[i]) + "</h3>";
+      h += row(all[i], i);
+    }
+    if (all.length > from + PAGE) h += "<button type=\"button\" class=\"btn\" id=\"impMore\" data-from=\"" + (from + PAGE) + "\">" + C.esc(T.impMore) + "</button>";
+    $("impList").insertAdjacentHTML("beforeend", h);
+  }
+
+  function count() {
+    return items().filter(function (it) { return !it.drop; }).length;
+  }
+
+  function summary() {
+    var n = count(), all = items().length;
+    $("impSum").textContent = T.impSummary(all, n);
+    $("impNew").disabled = !n;
+    $("impCur").disabled = !n || !H.cur();
+  }
+
+  function show(r) {
+    Base.busy("");
+    if (r.error) { Base.toast(r.error, null, true); return; }
+    R = r;
+    if (!items().length && !r.skipped.length) { Base.toast(T.impNone, null, true); return; }
+    $("impList").innerHTML = "";
+    rows(0);
+    $("impSkip").innerHTML = r.skipped.map(function (s) {
+      return "<li>" + C.esc(T.impSkipped(s.title, s.reason)) + "</li>";
+    }).join("");
+    summary();
+    $("impSrc").hidden = true;
+    $("impRev").hidden = false;
+  }
+
+  function onEdit(ev) {
+    var el = ev.target, box = el.closest(".irow");
+    if (!box) return;
+    var i = +box.getAttribute("data-i"), it = items()[i];
+    if (el.hasAttribute("data-keep")) {
+      it.drop = !el.checked;
+      box.classList.toggle("off", it.drop);
+      summary();
+      return;
+    }
+    if (el.hasAttribute("data-type")) {
+      it.q = retype(it.q, el.value);
+      delete it.guess.type;
+      if (it.q.type === "mc" || it.q.type === "tf") it.guess.correct = true;
+      else delete it.guess.correct;
+    } else if (el.hasAttribute("data-c")) {
+      it.q.correct = +el.getAttribute("data-c");
+      delete it.guess.correct;
+    } else if (el.hasAttribute("data-tf")) {
+      it.q.correct = el.getAttribute("data-tf") === "1";
+      delete it.guess.correct;
+    } else if (el.hasAttribute("data-ans")) {
+      it.q = C.q(Object.assign({}, it.q, { answer: el.value }));
+      return;
+    } else return;
+    box.outerHTML = row(it, i);
+  }
+
+  // Runs a change to the document as one step of the editor's own (its undo), where it has one.
+  function step(fn, whole) { (H.change || function (f) { f(); })(fn, whole); }
+
+  function done(n) {
+    Base.close("impDlg");
+    Base.close("bkDlg");
+    H.draw();
+    Base.toast(T.impAdded(n));
+  }
+
+  function addNew() {
+    var D = H.doc(), ex = examsOf(R, D.settings, fallback || T.impImported);
+    if (!ex.length) return;
+    if (D.exams.length + ex.length > H.maxE) { Base.toast(H.fullE, null, true); return; }
+    step(function () {
+      ex.forEach(function (e) { D.exams.push(e); });
+      D.cur = ex[0].id;
+    }, true);
+    H.save(true);
+    done(count());
+  }
+
+  function addCur() {
+    var e = H.cur(), qs = kept(R);
+    if (!e || !qs.length) return;
+    if (e.questions.length + qs.length > MAXQ) { Base.toast(H.full, null, true); return; }
+    step(function () { qs.forEach(function (q) { e.questions.push(q); }); }, false);
+    H.save(true);
+    done(qs.length);
+  }
+  function onFile() {
+    var f = $("impChoose").files[0];
+    if (!f) return;
+    fallback = C.clean(f.name.replace(/\.[^.]*$/, ""), 120);
+    Base.busy(T.impReading);
+    if (/\.docx$/i.test(f.name)) {
+      f.arrayBuffer().then(function (b) { return I.readDocx(b, I._.convert, function (st) { Base.busy(STAGES[st]); }); }).then(show, function (e) { show({ error: e && e.message || T.impNotZip }); });
+      return;
+    }
+    // The name says the format where it can; a .txt file is recognised by what it holds.
+    var read = /\.gift$/i.test(f.name) ? I.readGift : /\.xml$/i.test(f.name) ? I.readMoodle : I.readText;
+    f.text().then(function (t) { show(read(t)); }, function () { show({ error: T.impBadXml }); });
+  }
+
+  // Opens the import at its start: a file or pasted text.
+  function open() {
+    buildImport();
+    R = null;
+    $("impRev").hidden = true;
+    $("impSrc").hidden = false;
+    Base.open("impDlg");
+  }
+  // Wires import and export to the editor: h gives the document (doc), the current exam (cur),
+  // save, a full redraw (draw), and the limits with their messages (full, fullE, maxE); and may
+  // give change(fn, whole), as the bank's hook says.
+  function hook(h) {
+    H = h;
+    var b = $("impBtn");
+    if (b) b.addEventListener("click", open);
+    I._.hookExport(h);
+  }
+
+  Object.assign(I, { hook: hook, open: open, kept: kept, examsOf: examsOf, retype: retype });
+})(typeof Import !== "undefined" ? Import : require("./import.js"));

@@ -1,0 +1,343 @@
+// Recognition of an exam written in Word or as plain text: its paragraphs read as blocks (Word's
+// own numbering, the marks of its runs, its tables), then numbers, option letters, points, an
+// answer key and the marks of a right answer turned into questions for the review.
+(function (I) {
+  "use strict";
+
+  var C = typeof Core !== "undefined" ? Core : require("./core.js");
+  var T = typeof Texts !== "undefined" ? Texts : require("./texts.js");
+  var HEBL = C.HEBL, MAXO = C.LIMITS.options, MAXP = C.LIMITS.pairs;
+  var trim = I._.trim, unent = I._.unent;
+
+  // A block is one paragraph as Word or the pasted text gives it:
+  // {text, segs: [{t, m}] (m: marked by bold, underline or highlight), li: depth of Word's own
+  // numbering (-1 for none), pic: pictures in it, head: a heading} or a table {rows: [[text]]}.
+
+  // A number, its mark, then text; "3.5 מטר" is a number and no question.
+  var QNUM = /^\s*(?:שאלה\s*(?:מס(?:פר|['׳.])?\s*)?)?(\d{1,4})\s*([.):])(?!\d)\s*(?=\S)/;
+  var WORDQ = /^\s*שאלה\s*(?:מס(?:פר|['׳.])?\s*)?(\d{1,4})\s*[.):\-–]?\s*/;
+  var OPT = /^\s*(\(?)([א-ח]|[a-hA-H])(['׳]?)\s*([.)]|\s[-–](?=\s))\s*/;
+  var POINTS = /[([]\s*(\d{1,3}(?:[.,]\d{1,2})?)\s*(?:נק(?:ודות|ודה|['׳’.])?|points?|pts?)\s*[)\]]|(\d{1,3}(?:[.,]\d{1,2})?)\s*(?:נקודות|נק['׳’])/i;
+  var TFMARK = /[([]?\s*נכון\s*(?:\/|\\|או|-|–|,)\s*לא\s*נכון\s*[)\]]?/;
+  var KEYHEAD = /^\s*(?:מפתח(?:\s+(?:תשובות|התשובות))?|תשובות(?:\s+נכונות)?|פתרונות?|answer\s*key|answers)\s*:?\s*$/i;
+  var BLANK = /_{3,}/;
+  // An asterisk or a check mark before or after an option marks it as the right one.
+  var STAR = /^\s*[*✓✔]|[*✓✔]\s*$/;
+  var STARS = /^\s*[*✓✔]\s*|\s*[*✓✔]\s*$/g;
+  var CLOSING = /^\s*(?:בהצלחה|בהצלחה רבה|סוף המבחן|סוף)\s*[!.]*\s*$/;
+
+  // Gives the marker a line opens with: a question number, an option letter or number, or none.
+  function lead(t) {
+    var m = WORDQ.exec(t);
+    if (m && /^\s*שאלה/.test(t)) return { kind: "q", n: +m[1], style: "word", rest: t.slice(m[0].length) };
+    m = QNUM.exec(t);
+    if (m) return { kind: "num", n: +m[1], style: m[2], rest: t.slice(m[0].length) };
+    m = OPT.exec(t);
+    // "(א)" wants both brackets, "א)" and "א." one mark after the letter.
+    if (m && !(m[1] && m[4] !== ")")) {
+      var rest = t.slice(m[0].length);
+      var ch = m[2], idx = HEBL.indexOf(ch);
+      if (idx < 0) idx = ch.toLowerCase().charCodeAt(0) - 97;
+      // A lone Latin letter with a full stop opens sentences and names, so it needs text after it.
+      if (rest.length || /[א-ח]/.test(ch)) return { kind: "opt", n: idx + 1, rest: rest };
+    }
+    return null;
+  }
+
+  // Gives whether the text that follows the first cut code units of a block is marked throughout.
+  function marked(b, cut, end) {
+    var pos = 0, any = false, all = true;
+    if (end === undefined) end = Infinity;
+    for (var i = 0; i < (b.segs || []).length; i++) {
+      var s = b.segs[i], from = pos, to = pos + s.t.length;
+      pos = to;
+      if (to <= cut || from >= end) continue;
+      var part = s.t.slice(Math.max(0, cut - from), Math.min(s.t.length, end - from));
+      if (!/\S/.test(part)) continue;
+      if (s.m) any = true; else all = false;
+    }
+    return any && all;
+  }
+
+  function pointsOf(t) {
+    var m = POINTS.exec(t);
+    if (!m) return { text: t, points: 0 };
+    var p = +(m[1] || m[2]).replace(",", ".");
+    return { text: trim(t.slice(0, m.index) + " " + t.slice(m.index + m[0].length)).replace(/\s{2,}/g, " ").replace(/\s+([?:.!])$/, "$1"), points: p };
+  }
+
+  // Gives the option index, the truth value or the text that a key entry names.
+  function keyValue(v) {
+    v = trim(v).replace(/[.)]$/, "");
+    if (/^לא\s*נכון$|^false$|^f$|^שקר$|^x$/i.test(v)) return { tf: false };
+    if (/^נכון$|^true$|^t$|^אמת$|^v$|^✓$/i.test(v)) return { tf: true };
+    var i = HEBL.indexOf(v.replace(/['׳]$/, ""));
+    if (i >= 0) return { opt: i };
+    if (/^[a-h]$/i.test(v)) return { opt: v.toLowerCase().charCodeAt(0) - 97 };
+    if (/^[1-8]$/.test(v)) return { opt: +v - 1, num: true };
+    return { text: v };
+  }
+
+  // Reads key entries such as "1. ב", "2-ג, 3-א" from one line into key.
+  function keyLine(t, key) {
+    var parts = t.split(/[,;]|\s+(?=\d{1,3}\s*[.):\-–=])/);
+    var found = 0;
+    for (var i = 0; i < parts.length; i++) {
+      var m = /^\s*(\d{1,3})\s*[.):\-–=]?\s*(.+?)\s*$/.exec(parts[i]);
+      if (m) { key[+m[1]] = keyValue(m[2]); found++; }
+    }
+    return found;
+  }
+
+  // Gives whether the rows of a table are a key: a number in the first cell of nearly every row,
+  // or a first row of numbers over a row of answers.
+  function keyTable(rows, key) {
+    var n = 0, body = rows.filter(function (r) { return r.length >= 2; });
+    body.forEach(function (r) { if (/^\s*\d{1,3}\s*\.?\s*$/.test(r[0])) n++; });
+    if (body.length >= 2 && n >= body.length - 1 && n >= 2) {
+      body.forEach(function (r) { if (/^\s*\d{1,3}\s*\.?\s*$/.test(r[0]) && trim(r[1])) key[parseInt(r[0], 10)] = keyValue(r[1]); });
+      return true;
+    }
+    if (rows.length >= 2 && rows[0].length >= 2 && rows[0].every(function (c) { return /^\s*\d{1,3}\s*\.?\s*$/.test(c); })) {
+      rows[0].forEach(function (c, j) { if (rows[1][j] && trim(rows[1][j])) key[parseInt(c, 10)] = keyValue(rows[1][j]); });
+      return true;
+    }
+    return false;
+  }
+
+  function headerRow(r) {
+    return r.every(function (c) { return /^\s*(?:טור|עמודה|צד|רשימה)\s*[א-ת0-9'׳]*\s*:?\s*$|^\s*[אב]['׳]?\s*$|^\s*$/.test(c); });
+  }
+
+  // Gives the spans [from, to) of the options written on one line ("א. 3   ב. 4   ג. 5"): each
+  // next letter in turn, after white space, starts the next option.
+  function inline(t, from, n) {
+    var out = [], start = from;
+    for (var k = n; k < HEBL.length; k++) {
+      var re = new RegExp("\\s(\\(?" + HEBL[k] + "['׳]?\\s*[.)]\\s*)", "g");
+      re.lastIndex = start;
+      var m = re.exec(t);
+      if (!m) break;
+      out.push([start, m.index]);
+      start = m.index + m[0].length;
+    }
+    out.push([start, t.length]);
+    return out;
+  }
+
+  // Turns the gathered lines of one question into a review item.
+  function build(cur) {
+    var notes = [], guess = {};
+    var p = pointsOf(trim(cur.text.join("\n")));
+    var text = p.text, type, x = { text: text, points: p.points };
+    var tf = TFMARK.exec(text);
+    var opts = cur.opts;
+    var tfOpts = opts.length === 2 && opts.every(function (o) { return /^(?:לא\s*)?נכון\.?$/.test(trim(o.text)); });
+    var rows = cur.table ? cur.table.filter(function (r) { return r.length >= 2; }) : [];
+    if (rows.length && headerRow(rows[0])) rows = rows.slice(1);
+    if (rows.length >= 1 && !opts.length) {
+      type = "match";
+      if (rows.length > MAXP) notes.push(T.impMorePairs);
+      x.pairs = rows.slice(0, MAXP).map(function (r) { return [trim(r[0]), trim(r[r.length - 1])]; });
+    } else if (tfOpts || (tf && opts.length < 2)) {
+      type = "tf";
+      if (tf) x.text = trim(text.slice(0, tf.index) + text.slice(tf.index + tf[0].length)).replace(/\s{2,}/g, " ").replace(/\s*[:\-–]$/, "");
+      var mk = tfOpts ? opts.filter(function (o) { return o.mark; }) : [];
+      if (mk.length === 1) x.correct = !/^לא/.test(trim(mk[0].text));
+      else guess.correct = true;
+    } else if (opts.length >= 2) {
+      type = "mc";
+      if (opts.length > MAXO) notes.push(T.impMoreOpts);
+      var use = opts.slice(0, MAXO);
+      x.options = use.map(function (o) { return trim(o.text); });
+      var marks = [];
+      use.forEach(function (o, i) { if (o.mark) marks.push(i); });
+      // Formatting on every option marks nothing.
+      if (marks.length === use.length) marks = [];
+      if (marks.length >= 1) { x.correct = marks[0]; if (marks.length > 1) { guess.correct = true; notes.push(T.impMulti); } }
+      else guess.correct = true;
+    } else {
+      if (opts.length === 1) x.text = trim(text + "\n" + opts[0].raw);
+      if (BLANK.test(x.text)) type = "fill";
+      else {
+        type = "open";
+        x.lines = Math.min(30, cur.blank);
+        if (!cur.blank) { x.lines = 4; guess.type = true; }
+      }
+    }
+    if (cur.pic) notes.push(T.impPic);
+    x.type = type;
+    return { q: C.q(x), guess: guess, notes: notes, n: cur.n };
+  }
+
+  // Applies the key's entries to the items they name, by the number written before the question
+  // or, failing that, by its place.
+  function applyKey(items, key) {
+    var byN = {};
+    items.forEach(function (it, i) { if (it.n && !byN[it.n]) byN[it.n] = it; });
+    Object.keys(key).forEach(function (k) {
+      var it = byN[k] || items[+k - 1], v = key[k];
+      if (!it) return;
+      var q = it.q;
+      if (q.type === "mc" && v.opt !== undefined && v.opt < q.options.length) q.correct = v.opt;
+      else if (q.type === "tf" && v.tf !== undefined) q.correct = v.tf;
+      else if (q.type === "mc" && v.text !== undefined) {
+        var j = q.options.indexOf(v.text);
+        if (j < 0) return;
+        q.correct = j;
+      } else if (q.type === "fill") q.answer = C.q({ type: "fill", answer: v.text !== undefined ? v.text : v.num ? String(v.opt + 1) : "" }).answer;
+      else if (q.type === "open" && v.text !== undefined) q.answer = C.q({ type: "open", answer: v.text }).answer;
+      else return;
+      delete it.guess.correct;
+    });
+  }
+
+  // Gives the review of an exam written in blocks: {groups: [{title, intro, items}], skipped}.
+  function recognize(blocks) {
+    var items = [], pre = [], key = {}, keyMode = false, cur = null, qStyle = null, title = "";
+    function finish() { if (cur) items.push(build(cur)); cur = null; }
+    function start(n, rest, b) { finish(); cur = { n: n, text: [rest], opts: [], blank: 0, pic: b.pic || 0, table: null }; }
+    for (var i = 0; i < blocks.length; i++) {
+      var b = blocks[i];
+      if (b.rows) {
+        if (keyMode || keyTable(b.rows, key)) { if (!keyMode) { finish(); } continue; }
+        // Options laid out in a grid: every written cell opens with an option letter.
+        var cells = [].concat.apply([], b.rows).filter(function (c) { return /\S/.test(c); });
+        if (cur && !cur.table && cells.length >= 2 && cells.every(function (c) { var l = lead(c); return l && l.kind === "opt"; })) {
+          cells.forEach(function (c) {
+            var raw = lead(c).rest, star = STAR.test(raw);
+            cur.opts.push({ text: trim(raw.replace(STARS, "")), raw: c, mark: star });
+          });
+          continue;
+        }
+        if (cur && !cur.table && !cur.opts.length) cur.table = b.rows;
+        else pre.push(b.rows.map(function (r) { return r.join(" "); }).join("\n"));
+        continue;
+      }
+      var t = b.text.replace(/\u00a0/g, " ");
+      if (keyMode) { keyLine(t, key); continue; }
+      if (KEYHEAD.test(t)) { finish(); keyMode = true; continue; }
+      if (!/\S/.test(t) || /^[\s_.]*_{3,}[\s_.]*$/.test(t)) {
+        if (cur && !cur.opts.length && !b.pic) cur.blank++;
+        if (cur && b.pic) cur.pic += b.pic;
+        continue;
+      }
+      // A heading opens a part of the exam: it ends the question before it and joins none.
+      if (b.head) { finish(); if (!title) title = trim(t); continue; }
+      var m = lead(t);
+      var isQ = false;
+      if (b.li === 0 && (qStyle === null || qStyle === "li") && !(m && m.kind === "opt" && cur)) {
+        qStyle = "li";
+        isQ = true;
+        m = { n: items.length + (cur ? 2 : 1), rest: t };
+      } else if (m && m.kind === "q") {
+        qStyle = qStyle || "word";
+        isQ = true;
+      } else if (m && m.kind === "num" && (qStyle === null || qStyle === m.style)) {
+        qStyle = m.style;
+        isQ = true;
+      }
+      if (isQ) { start(m.n, m.rest, b); continue; }
+      if (!cur) { pre.push(trim(t)); continue; }
+      var opt = (m && m.kind === "opt") || (m && m.kind === "num") || b.li > 0;
+      if (opt) {
+        var spans = m && m.kind === "opt" ? inline(t, t.length - m.rest.length, m.n) : [[m ? t.length - m.rest.length : 0, t.length]];
+        for (var k = 0; k < spans.length; k++) {
+          var raw = t.slice(spans[k][0], spans[k][1]);
+          var star = STAR.test(raw);
+          if (star) raw = raw.replace(STARS, "");
+          cur.opts.push({ text: trim(raw), raw: k ? raw : t, mark: star || marked(b, spans[k][0], spans[k][1]) });
+        }
+        cur.pic += b.pic || 0;
+        continue;
+      }
+      if (CLOSING.test(t)) continue;
+      cur.pic += b.pic || 0;
+      if (cur.opts.length) {
+        var last = cur.opts[cur.opts.length - 1];
+        last.text += " " + trim(t);
+        last.raw += " " + trim(t);
+      } else cur.text.push(trim(t));
+    }
+    finish();
+    var intro = [];
+    pre.forEach(function (l) {
+      if (!title && !/_{3,}/.test(l)) { title = l; return; }
+      if (!/_{3,}/.test(l) && !/^\s*(?:שם|כיתה|תאריך|ציון)\s*:/.test(l)) intro.push(l);
+    });
+    if (!items.length) {
+      // Not an exam after all: every paragraph comes in as an open question for the teacher to sort.
+      var all = (title ? [title] : []).concat(intro);
+      items = all.filter(function (l) { return /\S/.test(l); }).map(function (l) {
+        return { q: C.q({ type: "open", text: l }), guess: { type: true }, notes: [] };
+      });
+      return { groups: [{ title: "", intro: "", items: items }], skipped: [] };
+    }
+    applyKey(items, key);
+    return { groups: [{ title: C.clean(title, 120), intro: intro.join("\n").slice(0, 600), items: items }], skipped: [] };
+  }
+
+  // Gives the blocks of plain text: one a line, an asterisk the only mark it can carry.
+  function textBlocks(s) {
+    return String(s).replace(/\r\n?/g, "\n").split("\n").map(function (l) {
+      return { text: l, segs: [{ t: l, m: false }], li: -1, pic: 0 };
+    });
+  }
+
+  // Gives the blocks of the HTML that the Word reader writes: paragraphs and list items with the
+  // marks of their runs, the depth of Word's own numbering, tables as rows of cell texts.
+  function htmlBlocks(html) {
+    var out = [], depth = 0, b = 0, u = 0, hl = 0, cur = null, table = null, row = null, cell = null, tdepth = 0;
+    // Footnotes and their marks are the writer's notes, not the exam: skipped with what they hold.
+    var skip = 0, skipTag = "";
+    var re = /<(\/?)([a-zA-Z0-9]+)([^>]*)>|([^<]+)/g, m;
+    function flush() {
+      if (!cur) return;
+      if (cell !== null) cell.push(cur.text);
+      else out.push(cur);
+      cur = null;
+    }
+    function open(li, head) { flush(); cur = { text: "", segs: [], li: li, pic: 0, head: head }; }
+    while ((m = re.exec(html))) {
+      if (skip) {
+        if (m[4] === undefined && m[2].toLowerCase() === skipTag) skip += m[1] === "/" ? -1 : 1;
+        continue;
+      }
+      if (m[4] === undefined && !m[1] && (/^(li)$/i.test(m[2]) && /\bid="(?:footnote|endnote)-/.test(m[3]) ||
+          /^a$/i.test(m[2]) && /\bhref="#(?:footnote|endnote)-/.test(m[3]))) {
+        skip = 1;
+        skipTag = m[2].toLowerCase();
+        continue;
+      }
+      if (m[4] !== undefined) {
+        var t = unent(m[4]);
+        if (!cur) open(-1, false);
+        cur.text += t;
+        cur.segs.push({ t: t, m: b > 0 || u > 0 || hl > 0 });
+        continue;
+      }
+      var close = m[1] === "/", tag = m[2].toLowerCase();
+      if (tag === "strong" || tag === "b") b += close ? -1 : 1;
+      else if (tag === "u") u += close ? -1 : 1;
+      else if (tag === "mark") hl += close ? -1 : 1;
+      else if (tag === "ol" || tag === "ul") { flush(); depth += close ? -1 : 1; }
+      else if (tag === "li") { if (close) flush(); else open(depth - 1, false); }
+      else if (tag === "p" || /^h[1-6]$/.test(tag)) { if (close) flush(); else open(-1, tag[0] === "h"); }
+      // A line break inside a paragraph starts a line of its own, as typed options often are.
+      else if (tag === "br") { var had = cur; flush(); if (had) open(-1, false); }
+      else if (tag === "img") { if (!cur) open(-1, false); cur.pic++; }
+      else if (tag === "table") {
+        if (!close) { flush(); tdepth++; if (tdepth === 1) table = []; }
+        else { flush(); tdepth--; if (tdepth === 0 && table) { out.push({ rows: table }); table = null; } }
+      } else if (tag === "tr" && tdepth === 1) { if (!close) { row = []; } else if (row) { table.push(row); row = null; } }
+      else if ((tag === "td" || tag === "th") && tdepth === 1) {
+        if (!close) { flush(); cell = []; }
+        else { flush(); if (row) row.push(cell.join("\n").trim()); cell = null; }
+      }
+    }
+    flush();
+    return out;
+  }
+
+  Object.assign(I, { recognize: recognize, textBlocks: textBlocks, htmlBlocks: htmlBlocks });
+})(typeof Import !== "undefined" ? Import : require("./import.js"));
