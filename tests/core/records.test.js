@@ -25,6 +25,14 @@ test("the script loads as a module and as a page script alike", () => {
   for (const m of members) assert.ok(m in Core, `Core.${m} is missing`);
   const page = built();
   assert.equal(typeof page.kitParts, "function", "run without a module object, Core is a global");
+  // Core's members come from the parts of web/core/: a part that leaves one out leaves it
+  // undefined here, in Node and in the page alike.
+  for (const [mod, run, at] of [[Core, page, "Core."], [Core._, page._, "Core._."]]) {
+    for (const m of Object.keys(mod)) {
+      assert.notEqual(mod[m], undefined, `${at}${m} in Node`);
+      assert.equal(typeof run[m], typeof mod[m], `${at}${m} in the page`);
+    }
+  }
 });
 
 table("str", str, [

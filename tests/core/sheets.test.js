@@ -235,8 +235,10 @@ test("the credit line", () => {
 });
 
 test("the script holds no page placeholder, which page assembly would fill inside it", () => {
-  const src = require("fs").readFileSync(require("./load.js").FILE, "utf8");
-  assert.deepEqual(src.match(/__[A-Z]+__/g), null);
+  for (const file of require("./load.js").bundleFiles("core")) {
+    const src = require("fs").readFileSync(file, "utf8");
+    assert.deepEqual(src.match(/__[A-Z]+__/g), null, file);
+  }
 });
 
 test("unpack gives its argument", () => {
