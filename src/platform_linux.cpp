@@ -29,6 +29,7 @@
 
 #include "app.h"
 #include "news.h"
+#include "tcptable.h"
 
 extern char** environ;
 
@@ -541,4 +542,51 @@ siteReply siteGet(const std::string& url, int timeoutMs) {
         return out;
     }
     return {};
+}
+
+namespace {
+
+// Reads a file of /proc whole into text; false when it cannot be opened or a read fails. Such
+// files have no size to ask for, so they are read until a read gives nothing.
+bool readProcFile(const char* path, std::string& text) {
+    text.clear();
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::size_t have = 0;
+    for (;;) {
+        if (text.size() - have < 16384) text.resize(have + 65536);
+        ssize_t n = read(fd, text.data() + have, text.size() - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            close(fd);
+            text.resize(have);
+            return n == 0;
+        }
+        have += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+// A TCP socket carries no credentials to ask for (SO_PEERCRED is for local sockets), so the
+// peer's own row in the kernel's table says who owns it: its own end is the peer's and its far
+// end ours. A program connecting to us is in the table from its connect until its close, so a
+// table that has no live row for it leaves nobody to serve, and the connection is refused.
+// When neither table can be read at all (no /proc mounted, or a sandbox that hides /proc/net)
+// the owner of no socket can be known, and refusing would leave the user with a window that
+// never loads: the connection is served, as it was before the check, behind the token's gate.
+// Nobody else can bring that about, since the tables are the kernel's and not theirs to hide.
+bool peerIsThisUser(std::uint32_t peerAddress, unsigned short peerPort, std::uint32_t ourAddress,
+                    unsigned short ourPort) {
+    thread_local std::string text;
+    bool readAny = false;
+    tcpEnd peer{peerAddress, peerPort}, ours{ourAddress, ourPort};
+    // A dual-stack socket's IPv4 connection is listed in the IPv6 table, so that one is asked
+    // too when the IPv4 table has no row for the peer.
+    for (bool v6 : {false, true}) {
+        if (!readProcFile(v6 ? "/proc/net/tcp6" : "/proc/net/tcp", text)) continue;
+        readAny = true;
+        if (auto uid = tcpOwner(text, v6, peer, ours)) return *uid == geteuid();
+    }
+    return !readAny;
 }
