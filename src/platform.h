@@ -124,6 +124,13 @@ bool makeDirs(const std::string& path);
 // work, but no other program may bind the same address while we hold it.
 void prepareListener(std::uintptr_t nativeSocket);
 
+// Gives whether the program at the far end of an accepted loopback connection runs as the same
+// user as this one: peer is its end (the address in host order and the port), ours the end we
+// accepted it on. Another user's connection is to be closed unread. When the system cannot name
+// the owner of any socket at all, the answer is yes (each side says why).
+bool peerIsThisUser(std::uint32_t peerAddress, unsigned short peerPort, std::uint32_t ourAddress,
+                    unsigned short ourPort);
+
 // Gives the command line's arguments after the program's name, in UTF-8.
 std::vector<std::string> commandArguments(int argc, char** argv);
 

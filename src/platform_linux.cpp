@@ -12,9 +12,16 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +36,7 @@
 
 #include "identity.h"
 #include "news.h"
+#include "tcptable.h"
 
 extern char** environ;
 
@@ -546,4 +554,135 @@ siteReply siteGet(const std::string& url, int timeoutMs) {
         return out;
     }
     return {};
+}
+
+namespace {
+
+// What the kernel said of one socket.
+enum class lookup { found, missing, unknown };
+
+// Asks the kernel for the one TCP socket whose own end is local and whose far end is remote, and
+// gives its uid: a direct lookup by both ends (the socket-diagnostics netlink family), which costs
+// the same however many sockets the system holds. The answer comes back before the request's
+// send returns, so the reply is read without waiting. The socket is kept for the thread's life.
+lookup diagOwner(tcpEnd local, tcpEnd remote, std::uint32_t& uid) {
+    thread_local int fd = -1;
+    thread_local std::uint32_t seq = 0;
+    if (fd < 0) fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0) return lookup::unknown;
+    struct {
+        nlmsghdr head;
+        inet_diag_req_v2 req;
+    } ask{};
+    ask.head.nlmsg_len = sizeof ask;
+    ask.head.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.head.nlmsg_flags = NLM_F_REQUEST;
+    ask.head.nlmsg_seq = ++seq;
+    ask.req.sdiag_family = AF_INET;
+    ask.req.sdiag_protocol = IPPROTO_TCP;
+    ask.req.idiag_states = ~0u;
+    ask.req.id.idiag_sport = htons(local.port);
+    ask.req.id.idiag_dport = htons(remote.port);
+    ask.req.id.idiag_src[0] = htonl(local.address);
+    ask.req.id.idiag_dst[0] = htonl(remote.address);
+    ask.req.id.idiag_cookie[0] = ask.req.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (sendto(fd, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) != sizeof ask)
+        return lookup::unknown;
+    alignas(nlmsghdr) char buf[8192];
+    for (;;) {
+        ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < static_cast<ssize_t>(sizeof(nlmsghdr))) return lookup::unknown;
+        auto* head = reinterpret_cast<nlmsghdr*>(buf);
+        if (!NLMSG_OK(head, static_cast<unsigned>(n))) return lookup::unknown;
+        // A reply to an earlier request that was given up on.
+        if (head->nlmsg_seq != ask.head.nlmsg_seq) continue;
+        if (head->nlmsg_type == NLMSG_ERROR) {
+            auto* err = static_cast<nlmsgerr*>(NLMSG_DATA(head));
+            return head->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) && err->error == -ENOENT ? lookup::missing
+                                                                                             : lookup::unknown;
+        }
+        if (head->nlmsg_type != SOCK_DIAG_BY_FAMILY || head->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+            return lookup::unknown;
+        auto* got = static_cast<inet_diag_msg*>(NLMSG_DATA(head));
+        // The lookup falls back to a listener on the asked address, and finds closed sockets
+        // waiting out their time, which belong to no one (uid 0): neither is the peer.
+        if (got->id.idiag_sport != ask.req.id.idiag_sport || got->id.idiag_dport != ask.req.id.idiag_dport ||
+            got->id.idiag_src[0] != ask.req.id.idiag_src[0] || got->id.idiag_dst[0] != ask.req.id.idiag_dst[0] ||
+            got->idiag_state == TCP_TIME_WAIT)
+            return lookup::missing;
+        uid = got->idiag_uid;
+        return lookup::found;
+    }
+}
+
+// How reading a table of /proc went.
+enum class tableRead { read, absent, failed };
+
+// Reads a file of /proc whole into text. Such files have no size to ask for, so they are read
+// until a read gives nothing.
+tableRead readProcFile(const char* path, std::string& text) {
+    text.clear();
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Only a table that is not there, or hidden from us, is one that cannot be had; running out
+    // of descriptors or memory is no reason to let a connection through.
+    if (fd < 0) return errno == ENOENT || errno == EACCES || errno == EPERM ? tableRead::absent : tableRead::failed;
+    std::size_t have = 0;
+    for (;;) {
+        if (text.size() - have < 16384) text.resize(have + 65536);
+        ssize_t n = read(fd, text.data() + have, text.size() - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            close(fd);
+            text.resize(have);
+            return n == 0 ? tableRead::read : tableRead::failed;
+        }
+        have += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+// A TCP socket carries no credentials to ask for (SO_PEERCRED is for local sockets), so the
+// kernel's record of the peer's own socket says who owns it: its own end is the peer's and its
+// far end ours. It is looked up by both ends where the kernel has socket diagnostics; elsewhere
+// the table in /proc/net/tcp is read, whose length grows with every socket of the system, so that
+// under a burst of connections each accept would read a longer one. A program connecting to us
+// holds its socket from its connect until its close, so a peer the kernel does not know leaves
+// nobody to serve, and the connection is refused.
+// When the kernel answers neither way (no diagnostics, and no /proc mounted or a sandbox that
+// hides /proc/net) the owner of no socket can be known, and refusing would leave the user with a
+// window that never loads: the connection is served, as it was before the check, behind the
+// token's gate. Nobody else can bring that about, since the tables are the kernel's.
+bool peerIsThisUser(std::uint32_t peerAddress, unsigned short peerPort, std::uint32_t ourAddress,
+                    unsigned short ourPort) {
+    // Set once the kernel has found a socket by its ends: from then on a peer it does not find is
+    // missing, not a question it cannot answer.
+    static std::atomic<bool> diagWorks{false};
+    tcpEnd peer{peerAddress, peerPort}, ours{ourAddress, ourPort};
+    std::uint32_t uid = 0;
+    lookup asked = diagOwner(peer, ours, uid);
+    if (asked == lookup::found) diagWorks = true;
+    if (asked == lookup::missing && !diagWorks) {
+        // Our own end of the same connection is certainly there, so it tells whether the kernel
+        // could have found the peer's.
+        std::uint32_t ignored = 0;
+        if (diagOwner(ours, peer, ignored) == lookup::found) diagWorks = true;
+    }
+    if (asked == lookup::found) return uid == geteuid();
+    if (asked == lookup::missing && diagWorks) return false;
+    thread_local std::string text;
+    bool readAny = false;
+    // A dual-stack socket's IPv4 connection is listed in the IPv6 table, so that one is read too
+    // when the IPv4 table has no row for the peer.
+    for (bool v6 : {false, true}) {
+        tableRead read = readProcFile(v6 ? "/proc/net/tcp6" : "/proc/net/tcp", text);
+        if (read == tableRead::failed) return false;
+        if (read == tableRead::absent) continue;
+        readAny = true;
+        if (auto owner = tcpOwner(text, v6, peer, ours)) return *owner == geteuid();
+    }
+    return !readAny;
 }

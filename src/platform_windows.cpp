@@ -1119,3 +1119,148 @@ std::ptrdiff_t readAt(fileReader& r, std::uint64_t offset, char* buf, std::size_
     if (ReadFile(reinterpret_cast<HANDLE>(r.handle), buf, chunk, &got, &at)) return got;
     return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
 }
+
+// ---- Who owns the far end of a loopback connection: the owning process of the peer's socket
+// in the system's TCP table, and the user of that process's token. ----
+
+#include <iphlpapi.h>
+
+#include <cstring>
+
+namespace {
+
+// The TCP table (iphlpapi) and the token calls (advapi32), bound by name as the rest are, and
+// with them this process's own user, read once.
+struct peerFunctions {
+    DWORD(WINAPI* getExtendedTcpTable)(PVOID, PDWORD, BOOL, ULONG, TCP_TABLE_CLASS, ULONG) = nullptr;
+    BOOL(WINAPI* openProcessToken)(HANDLE, DWORD, PHANDLE) = nullptr;
+    BOOL(WINAPI* getTokenInformation)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD) = nullptr;
+    BOOL(WINAPI* equalSid)(PSID, PSID) = nullptr;
+    std::vector<unsigned char> ownUser;  // a TOKEN_USER; empty when it could not be read
+};
+
+// Gives the TOKEN_USER of a process, or nothing when its token cannot be opened or read. The
+// buffer comes from the heap, so it is aligned for the pointer the record holds.
+std::vector<unsigned char> tokenUser(const peerFunctions& f, HANDLE process) {
+    HANDLE token = nullptr;
+    if (!f.openProcessToken(process, TOKEN_QUERY, &token)) return {};
+    DWORD n = 0;
+    f.getTokenInformation(token, TokenUser, nullptr, 0, &n);
+    std::vector<unsigned char> buf(n);
+    bool ok = n >= sizeof(TOKEN_USER) && f.getTokenInformation(token, TokenUser, buf.data(), n, &n);
+    CloseHandle(token);
+    if (!ok) buf.clear();
+    return buf;
+}
+
+const peerFunctions& peerFns() {
+    static const peerFunctions fns = [] {
+        peerFunctions f;
+        bind(f.getExtendedTcpTable, L"iphlpapi.dll", "GetExtendedTcpTable");
+        bind(f.openProcessToken, L"advapi32.dll", "OpenProcessToken");
+        bind(f.getTokenInformation, L"advapi32.dll", "GetTokenInformation");
+        bind(f.equalSid, L"advapi32.dll", "EqualSid");
+        if (f.openProcessToken && f.getTokenInformation) f.ownUser = tokenUser(f, GetCurrentProcess());
+        return f;
+    }();
+    return fns;
+}
+
+// Gives one address family's table of connections with their owning processes, or nothing when
+// the system does not give it. Connections come and go between asking the size and reading, so
+// the buffer is made a little larger than asked and the read tried again when it still is short.
+std::vector<unsigned char> tcpTable(const peerFunctions& f, ULONG family) {
+    std::vector<unsigned char> buf;
+    DWORD n = 0;
+    for (int tries = 0; tries < 4; ++tries) {
+        DWORD r = f.getExtendedTcpTable(buf.empty() ? nullptr : buf.data(), &n, FALSE, family,
+                                        TCP_TABLE_OWNER_PID_ALL, 0);
+        if (r == NO_ERROR) return buf;
+        if (r != ERROR_INSUFFICIENT_BUFFER) return {};
+        buf.resize(n + 4096);
+        n = static_cast<DWORD>(buf.size());
+    }
+    return {};
+}
+
+// A row's owner once a table has been read: found, or no live row with the peer's ends.
+struct peerRow {
+    bool found = false;
+    DWORD pid = 0;
+};
+
+peerRow findPeer(const MIB_TCPTABLE_OWNER_PID& t, std::uint32_t peerAddress, unsigned short peerPort,
+                 std::uint32_t ourAddress, unsigned short ourPort) {
+    for (DWORD i = 0; i < t.dwNumEntries; ++i) {
+        const MIB_TCPROW_OWNER_PID& row = t.table[i];
+        // A closed socket waiting out its time belongs to no process any more.
+        if (row.dwState == MIB_TCP_STATE_TIME_WAIT) continue;
+        if (row.dwLocalAddr == htonl(peerAddress) && ntohs(static_cast<u_short>(row.dwLocalPort)) == peerPort &&
+            row.dwRemoteAddr == htonl(ourAddress) && ntohs(static_cast<u_short>(row.dwRemotePort)) == ourPort)
+            return {true, row.dwOwningPid};
+    }
+    return {};
+}
+
+// The same in the IPv6 table, where a dual-stack socket's IPv4 connection has mapped addresses.
+peerRow findPeer(const MIB_TCP6TABLE_OWNER_PID& t, std::uint32_t peerAddress, unsigned short peerPort,
+                 std::uint32_t ourAddress, unsigned short ourPort) {
+    auto mapped = [](const UCHAR* a, std::uint32_t v4) {
+        static constexpr UCHAR prefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+        std::uint32_t net = htonl(v4);
+        return std::memcmp(a, prefix, 12) == 0 && std::memcmp(a + 12, &net, 4) == 0;
+    };
+    for (DWORD i = 0; i < t.dwNumEntries; ++i) {
+        const MIB_TCP6ROW_OWNER_PID& row = t.table[i];
+        if (row.dwState == MIB_TCP_STATE_TIME_WAIT) continue;
+        if (mapped(row.ucLocalAddr, peerAddress) && ntohs(static_cast<u_short>(row.dwLocalPort)) == peerPort &&
+            mapped(row.ucRemoteAddr, ourAddress) && ntohs(static_cast<u_short>(row.dwRemotePort)) == ourPort)
+            return {true, row.dwOwningPid};
+    }
+    return {};
+}
+
+}  // namespace
+
+// The owner of the peer's socket is the process the TCP table names, and its user the one in that
+// process's token. A program connecting to us is in the table from its connect until its close,
+// so a table with no live row for it leaves nobody to serve, and a process whose token cannot be
+// read (another user's, to a program without administrator rights) is not taken for this user's.
+// When the system gives no table, or the table names no owner (process 0, the idle process,
+// which owns no socket: Wine names no owner for any), the owner cannot be known, and refusing
+// would leave the user with a window that never loads: the connection is served, as it was
+// before the check, behind the token's gate. Nobody else can bring that about, since the table
+// is the system's and not theirs to empty.
+bool peerIsThisUser(std::uint32_t peerAddress, unsigned short peerPort, std::uint32_t ourAddress,
+                    unsigned short ourPort) {
+    const peerFunctions& f = peerFns();
+    if (!f.getExtendedTcpTable || !f.openProcessToken || !f.getTokenInformation || !f.equalSid ||
+        f.ownUser.empty())
+        return true;
+    bool readAny = false;
+    peerRow row;
+    std::vector<unsigned char> t = tcpTable(f, AF_INET);
+    if (t.size() >= sizeof(MIB_TCPTABLE_OWNER_PID)) {
+        readAny = true;
+        row = findPeer(*reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(t.data()), peerAddress, peerPort,
+                       ourAddress, ourPort);
+    }
+    if (!row.found) {
+        t = tcpTable(f, AF_INET6);
+        if (t.size() >= sizeof(MIB_TCP6TABLE_OWNER_PID)) {
+            readAny = true;
+            row = findPeer(*reinterpret_cast<const MIB_TCP6TABLE_OWNER_PID*>(t.data()), peerAddress, peerPort,
+                           ourAddress, ourPort);
+        }
+    }
+    if (!readAny) return true;
+    if (!row.found) return false;
+    if (row.pid == 0 || row.pid == GetCurrentProcessId()) return true;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, row.pid);
+    if (!process) return false;
+    std::vector<unsigned char> user = tokenUser(f, process);
+    CloseHandle(process);
+    if (user.empty()) return false;
+    auto sid = [](const std::vector<unsigned char>& u) { return reinterpret_cast<const TOKEN_USER*>(u.data())->User.Sid; };
+    return f.equalSid(sid(user), sid(f.ownUser)) != FALSE;
+}

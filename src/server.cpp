@@ -449,7 +449,26 @@ void readHead(const connPtr& c) {
                             [c](beast::error_code ec, std::size_t n) { onHead(c, ec, n); });
 }
 
+// Gives whether the connection comes from a program of this user's. Every route, the main page
+// and the liveness socket among them, is behind this: the page holds the token, and another user
+// of the same computer reaches the same loopback address.
+bool fromThisUser(const tcp::socket& s) {
+    beast::error_code ec, ec2;
+    auto peer = s.remote_endpoint(ec);
+    auto ours = s.local_endpoint(ec2);
+    if (ec || ec2 || !peer.address().is_v4() || !ours.address().is_v4()) return false;
+    return peerIsThisUser(peer.address().to_v4().to_uint(), peer.port(), ours.address().to_v4().to_uint(),
+                          ours.port());
+}
+
 void take(tcp::socket s) {
+    // Refused before the caps are looked at, so that another user's connections never push out
+    // this user's.
+    if (!fromThisUser(s)) {
+        beast::error_code ec;
+        s.close(ec);
+        return;
+    }
     if (conns.size() >= connectionCap && !evictOne(false) && conns.size() >= hardCap && !evictOne(true)) {
         beast::error_code ec;
         s.close(ec);

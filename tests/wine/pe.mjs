@@ -38,7 +38,7 @@ const kernel = imports.get("kernel32.dll");
 for (const fn of ["SetDefaultDllDirectories", "LoadLibraryExW", "GetProcAddress"])
     assert.ok(kernel.includes(fn), `imports ${fn}`);
 // Nothing of the bound libraries slipped in through the core's import list.
-for (const fn of kernel) assert.doesNotMatch(fn, /^(BCrypt|WinHttp|ShellExecute|MessageBox|Reg)/, fn);
+for (const fn of kernel) assert.doesNotMatch(fn, /^(BCrypt|WinHttp|ShellExecute|MessageBox|Reg|GetExtendedTcpTable|OpenProcessToken|GetTokenInformation|EqualSid)/, fn);
 
 // The optional header's DLL characteristics, as a number and as objdump names them.
 const bits = parseInt(dump.match(/^DllCharacteristics\s+([0-9a-f]+)/m)?.[1], 16);
