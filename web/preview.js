@@ -3,7 +3,9 @@
 var Preview = (function () {
   "use strict";
   var E = Editor, T = Texts, $ = Base.$;
-  // Redraws done, for anyone watching the page (its tests): data-drawn on the root element.
+  // The redraws done, for anyone watching the page (its tests): data-drawn on the root element
+  // counts the sheets handed to the frame (a new frame document then loads, and formulas and
+  // pictures come in, by themselves).
   var drawn = 0;
 
   // The preview's choices: every version (B even for a one-version exam, to see it), the keys,

@@ -38,7 +38,7 @@ test("a backup file given at start", { timeout: 120000 }, async (t) => {
     const app = await L.startApp({ accepted: true, data: { exams: [kept], cur: "kept" }, args: [notBackup] });
     st.after(() => app.stop());
     const page = await L.openWindow(browser, app);
-    await L.until(async () => ((await page.textContent("#toastText")) === "הקובץ לא נראה כמו קובץ גיבוי." ? true : undefined), 5000, "the message");
+    await L.until(async () => ((await page.textContent("#toastText")) === L.Texts.notBackup ? true : undefined), 5000, "the message");
     assert.equal(await page.isVisible("#askDlg"), false);
     assert.deepEqual(app.stored().exams.map((e) => e.id), ["kept"], "nothing changed");
   });

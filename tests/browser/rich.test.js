@@ -129,7 +129,7 @@ test("pictures, formulas and emphasis, on screen, on paper and in Word", { timeo
       await L.until(async () => (await page.textContent("#toastText")) === want || undefined, 4000, pic.name);
       await page.click("#toastX");
     }
-    await L.sleep(500);
+    await L.saved(page);
     assert.equal(JSON.stringify(stored()), before);
   });
 
@@ -237,8 +237,7 @@ test("the warning past 30 MB and the refusal at the limit", { timeout: 120000 },
       if (taken) {
         await L.until(() => (Core.byId(app.stored().exams, "small").questions[0].img ? true : undefined), 20000, "the picture stored");
       } else {
-        await L.sleep(1500);
-        assert.equal(Core.byId(app.stored().exams, "small").questions[0].img, undefined, "refused: nothing stored");
+        assert.equal(Core.byId((await L.saved(page, app)).exams, "small").questions[0].img, undefined, "refused: nothing stored");
       }
     } finally {
       await app.stop();

@@ -89,8 +89,7 @@ test("sections in the editor, through undo", { timeout: 120000 }, async (t) => {
     await page.waitForSelector("#askDlg:not([hidden])");
     assert.match(await page.textContent("#askDlg"), /זו השאלה האחרונה בפרק ״פרק א׳: הבנת הנקרא״/);
     await page.keyboard.press("Escape");
-    await L.sleep(300);
-    assert.equal(app.stored().exams[0].questions.length, 4, "cancel keeps it");
+    assert.equal((await L.saved(page, app)).exams[0].questions.length, 4, "cancel keeps it");
     await page.click(card("q4") + " [data-del]");
     await page.click("#askYes");
     let e = await stored(app, (x) => x.questions.length === 3, "q4 and its section gone");
