@@ -176,10 +176,10 @@ test("print, Word and backup", async (t) => {
     five[2].id = "none"; // present already: never added, whatever it holds
     await choose("five.pellid", JSON.stringify({ exams: five, cur: "n1", settings: { school: "אחר", teacher: "" } }));
     await page.waitForSelector("#askDlg:not([hidden])");
-    assert.equal(await page.textContent("#askTitle"), "מה לעשות עם הגיבוי?");
+    assert.equal(await page.textContent("#askTitle"), T.restoreTitle);
     assert.equal(await page.textContent("#askText"), "בקובץ יש 5 מבחנים. אפשר להוסיף את אלה שחסרים (2), או להחליף הכל.");
     await page.click("#askYes");
-    assert.deepEqual(await toast(), ["✓ נוספו 2 מבחנים.", false]);
+    assert.deepEqual(await toast(), [T.added(2), false]);
     assert.equal(await page.isVisible("#bkDlg"), false);
     const d = await L.until(() => { const d = app.stored(); return d && d.exams.length === 4 ? d : undefined; }, 2000, "the merge");
     assert.deepEqual(d.exams.map((e) => e.id), ["none", "two", "n2", "n3"]);

@@ -184,7 +184,7 @@ test("editing", async (t) => {
 
   await t.test("exams: duplicate and delete", async () => {
     await page.click("#eDup");
-    assert.equal(await page.textContent("#toastText"), "✓ נוצר עותק. אפשר לשנות בו בלי לגעת במקור.");
+    assert.equal(await page.textContent("#toastText"), L.Texts.copied);
     const d = await waitStored(app, (d) => d.exams.length === 4, "the copy");
     const src = Core.byId(d.exams, "new1"), copy = Core.byId(d.exams, d.cur);
     assert.equal(copy.title, src.title + " (עותק)");
