@@ -1,6 +1,8 @@
 # Writes one C++ source holding each bundle of web/bundles.txt as one text, its files joined by a
-# line break and the site's address settled, so that the running program never reads web/.
+# line break, the site's address and the program's body limit settled, so that the running program
+# never reads web/.
 # Called with -DOUT=... -DLIST=.../web/bundles.txt -DWEB=.../web -DSITE_URL=... -DSITE_HOST=...
+# -DMAX_BODY=...
 # A script run with -P starts with the oldest policies, under which "@SITE_URL@" in a quoted
 # argument is itself expanded, so the replacements below would find nothing to replace.
 cmake_policy(SET CMP0053 NEW)
@@ -23,6 +25,7 @@ foreach(name ${BUNDLE_NAMES})
   endforeach()
   string(REPLACE "@SITE_URL@" "${SITE_URL}" text "${text}")
   string(REPLACE "@SITE_HOST@" "${SITE_HOST}" text "${text}")
+  string(REPLACE "@MAX_BODY@" "${MAX_BODY}" text "${text}")
   file(WRITE "${OUT}.text" "${text}")
   file(READ "${OUT}.text" hex HEX)
   file(REMOVE "${OUT}.text")

@@ -2,8 +2,9 @@ var TOKEN = "__TOKEN__";
 // The window shell: server calls with the token, messages, the busy overlay, dialogs and their
 // keyboard and focus rules, the first-run terms, the update notice and the announcement bar.
 var Base = (function () {
-  var GONE = "התוכנה לא עונה. אולי היא נסגרה? פתחו אותה שוב.";
-  var FAILED = "משהו לא הצליח. נסו שוב.";
+  var T = Texts;
+  var GONE = T.gone;
+  var FAILED = T.failed;
   var SITE = "@SITE_URL@";
   // The elements that had the focus when each open dialog was opened, last opened on top.
   var stack = [];
@@ -71,7 +72,7 @@ var Base = (function () {
   }
 
   function busy(text) {
-    $("busyText").textContent = text || "רגע...";
+    $("busyText").textContent = text || T.wait;
     $("busy").hidden = !text;
   }
 
@@ -116,7 +117,7 @@ var Base = (function () {
     $("askTitle").textContent = title;
     $("askText").textContent = text;
     var y = $("askYes"), b = $("askAlt");
-    y.textContent = yes || "כן";
+    y.textContent = yes || T.yes;
     y.className = how.keep ? "btn btn--gold" : "btn btn--bad";
     b.className = how.keep ? "btn btn--bad" : "btn btn--gold";
     y.onclick = function () { close("askDlg"); if (run) run(); };
@@ -220,14 +221,14 @@ var Base = (function () {
 
   function checkUpdates(quiet) {
     var out = $("updText");
-    if (!quiet) { out.hidden = false; out.textContent = "בודקים..."; }
+    if (!quiet) { out.hidden = false; out.textContent = T.checking; }
     return api("/api/news").then(function (n) {
       news = n || {};
       if (!Array.isArray(news.ads)) news.ads = [];
       if (!quiet) {
-        if (news.error) out.textContent = "לא הצלחנו לבדוק עכשיו. אולי אין חיבור לאינטרנט.";
-        else if (news.newer === true) out.textContent = "יש גרסה חדשה: " + news.latest + (news.notes ? ". " + news.notes : "");
-        else out.textContent = "יש לכם את הגרסה החדשה ביותר.";
+        if (news.error) out.textContent = T.checkFailedOffline;
+        else if (news.newer === true) out.textContent = T.newer(news.latest, news.notes);
+        else out.textContent = T.newest;
       }
       if (news.newer === true) {
         var url = news.url;
@@ -235,18 +236,17 @@ var Base = (function () {
           var b = document.createElement("button");
           b.type = "button";
           b.className = "btn btn--gold";
-          b.textContent = "⬇ להורדת הגרסה החדשה";
+          b.textContent = T.downloadNewer;
           b.addEventListener("click", function () { link(url); });
           out.appendChild(document.createElement("br"));
           out.appendChild(b);
         } else {
-          toast("יש גרסה חדשה של התוכנה (" + news.latest + "). העבודות השמורות יישארו.",
-                [["⬇ להורדה", function () { link(url); }]]);
+          toast(T.newerNotice(news.latest), [[T.download, function () { link(url); }]]);
         }
       }
       showAd();
     }, function () {
-      if (!quiet) out.textContent = "לא הצלחנו לבדוק עכשיו.";
+      if (!quiet) out.textContent = T.checkFailed;
     });
   }
 
@@ -273,14 +273,14 @@ var Base = (function () {
       var go = document.createElement("button");
       go.type = "button";
       go.className = "btn btn--gold tbtn";
-      go.textContent = ad.label || "לפרטים";
+      go.textContent = ad.label || T.adMore;
       go.addEventListener("click", function () { link(ad.link); });
       bar.appendChild(go);
     }
     var x = document.createElement("button");
     x.type = "button";
     x.className = "x";
-    x.setAttribute("aria-label", "סגירת ההודעה");
+    x.setAttribute("aria-label", T.adClose);
     x.textContent = "×";
     x.addEventListener("click", function () {
       api("/api/adseen", { id: ad.id }).catch(noop);
@@ -310,7 +310,7 @@ var Base = (function () {
     d.className = "overlay";
     d.hidden = true;
     d.innerHTML = "<div class=\"dlg\" role=\"dialog\" aria-modal=\"true\" aria-labelledby=\"" + id + "T\">" +
-      "<button type=\"button\" class=\"x\" data-close=\"" + id + "\" aria-label=\"סגירה\">×</button>" +
+      "<button type=\"button\" class=\"x\" data-close=\"" + id + "\" aria-label=\"" + T.close + "\">×</button>" +
       "<h2 id=\"" + id + "T\"></h2>" + inner + "</div>";
     d.querySelector("h2").textContent = title;
     document.body.appendChild(d);

@@ -240,7 +240,7 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
   await t.test("export to GIFT is saved in the output folder and reads back", async (s) => {
     // The export route belongs to the native side; until it is there this case has nothing to try.
     const probe = await page.evaluate(() => Base.api("/api/export", {}).then(() => "ok", (e) => e.message));
-    if (probe === "משהו לא הצליח. נסו שוב.") { s.skip("the program has no /api/export yet"); return; }
+    if (probe === L.Texts.failed) { s.skip("the program has no /api/export yet"); return; }
     await page.click("#bkBtn");
     await page.click("#expBtn");
     await page.check("input[name=expWhat][value=all]");

@@ -8,7 +8,9 @@ const path = require("node:path");
 const L = require("./lib.js");
 const Core = require(path.join(L.ROOT, "web", "core.js"));
 
-const FOLDER = "\"מסמכים\\Tarsilo\"";
+const T = L.Texts;
+// A text as the served page has it, the program's title filled in.
+const titled = (text) => text.split("__TITLE__").join("Tarsilo");
 
 test("print, Word and backup", async (t) => {
   const empty = Core.exam({ id: "none", title: "ריק", updated: 1 });
@@ -40,7 +42,7 @@ test("print, Word and backup", async (t) => {
 
   await t.test("print dialog", async () => {
     await page.click("#prBtn");
-    assert.deepEqual(await toast(), ["אין עדיין שאלות במבחן.", true]);
+    assert.deepEqual(await toast(), [T.noQuestions, true]);
     assert.equal(await page.isVisible("#prDlg"), false);
 
     await page.click("[data-e=two]");
@@ -87,7 +89,7 @@ test("print, Word and backup", async (t) => {
     assert.equal(await page.textContent("#busyText"), "מכינים PDF...");
     release();
     await page.waitForSelector("#busy", { state: "hidden" });
-    assert.deepEqual(await toast(), ["קובץ ה-PDF נשמר בתיקייה " + FOLDER + ".", false]);
+    assert.deepEqual(await toast(), [titled(T.pdfSaved), false]);
     assert.equal(await page.textContent("#toastBtns"), "📁 לתיקייה");
     const s = sent.pop();
     assert.equal(s.body.name, two.title);
@@ -111,7 +113,7 @@ test("print, Word and backup", async (t) => {
     assert.ok(Array.isArray(sent[0].body.doc.blocks) && sent[0].body.doc.blocks.length > 0);
     assert.notDeepEqual(sent[0].body.doc, sent[1].body.doc);
     await page.waitForSelector("#busy", { state: "hidden" });
-    assert.deepEqual(await toast(), ["קובץ ה-Word נשמר בתיקייה " + FOLDER + " ונפתח.", false]);
+    assert.deepEqual(await toast(), [titled(T.wordSaved), false]);
 
     sent.length = 0;
     await page.click("#wordBtn");
@@ -148,7 +150,7 @@ test("print, Word and backup", async (t) => {
     await page.click("#bkBtn");
     await page.click("#bkSave");
     await L.until(async () => (await page.textContent("#toastText")).startsWith("קובץ הגיבוי") || undefined, 3000, "toast");
-    assert.deepEqual(await toast(), ["קובץ הגיבוי נשמר בתיקייה " + FOLDER + ".", false]);
+    assert.deepEqual(await toast(), [titled(T.backupSaved), false]);
     assert.equal(await page.isVisible("#bkDlg"), true, "the dialog stays open");
     const dir = path.join(app.home, "Documents", "Tarsilo");
     const files = fs.readdirSync(dir).filter((f) => f.endsWith(".pellid"));
@@ -167,17 +169,17 @@ test("print, Word and backup", async (t) => {
   await t.test("opening a backup file: add what is missing, or replace everything", async () => {
     await choose("bad.pellid", "{not json");
     await page.waitForSelector("#toast.bad");
-    assert.deepEqual(await toast(), ["הקובץ לא נראה כמו קובץ גיבוי.", true]);
+    assert.deepEqual(await toast(), [T.notBackup, true]);
 
     const five = ["none", "two", "n1", "n2", "two"].map((id, i) => Core.exam({ id, title: "גיבוי " + i }));
     five[4].id = "n3";
     five[2].id = "none"; // present already: never added, whatever it holds
     await choose("five.pellid", JSON.stringify({ exams: five, cur: "n1", settings: { school: "אחר", teacher: "" } }));
     await page.waitForSelector("#askDlg:not([hidden])");
-    assert.equal(await page.textContent("#askTitle"), "מה לעשות עם הגיבוי?");
+    assert.equal(await page.textContent("#askTitle"), T.restoreTitle);
     assert.equal(await page.textContent("#askText"), "בקובץ יש 5 מבחנים. אפשר להוסיף את אלה שחסרים (2), או להחליף הכל.");
     await page.click("#askYes");
-    assert.deepEqual(await toast(), ["✓ נוספו 2 מבחנים.", false]);
+    assert.deepEqual(await toast(), [T.added(2), false]);
     assert.equal(await page.isVisible("#bkDlg"), false);
     const d = await L.until(() => { const d = app.stored(); return d && d.exams.length === 4 ? d : undefined; }, 2000, "the merge");
     assert.deepEqual(d.exams.map((e) => e.id), ["none", "two", "n2", "n3"]);
@@ -193,12 +195,11 @@ test("print, Word and backup", async (t) => {
       await page.evaluate(() => { document.getElementById("toast").hidden = true; });
       await choose(name, text);
       await page.waitForSelector("#toast.bad:not([hidden])");
-      assert.deepEqual(await toast(), ["הקובץ לא נראה כמו קובץ גיבוי.", true], name);
+      assert.deepEqual(await toast(), [T.notBackup, true], name);
       assert.equal(await page.isVisible("#askDlg"), false, name + " asks nothing");
       await page.keyboard.press("Escape");
     }
-    await L.sleep(500);
-    assert.equal(JSON.stringify(app.stored()), before, "the stored document is untouched");
+    assert.equal(JSON.stringify(await L.saved(page, app)), before, "the stored document is untouched");
   });
 
   await t.test("automatic backups list and restore", async () => {

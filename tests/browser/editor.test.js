@@ -10,18 +10,6 @@ const Core = require(path.join(L.ROOT, "web", "core.js"));
 
 function examWith(over) { return Core.exam(Object.assign({ title: "מבחן" }, over)); }
 
-// Gives the stored document once the page has had time to send its pending save and the file
-// has stopped changing, so that probes never read the state from before the last action.
-async function settled(app) {
-  await L.sleep(450);
-  let last = "";
-  return L.until(() => {
-    const now = JSON.stringify(app.stored());
-    if (now === last) return app.stored();
-    last = now;
-    return undefined;
-  }, 3000, "the saves to settle");
-}
 
 async function waitStored(app, probe, what) {
   return L.until(() => { const d = app.stored(); return d && probe(d) ? d : undefined; }, 3000, what);
@@ -170,7 +158,7 @@ test("editing", async (t) => {
     for (const k of ["fill", "open", "mc"]) await page.click("[data-add=" + k + "]");
     assert.equal(await page.evaluate(() => document.activeElement.closest(".qc") === document.querySelector("#qs > .qc:last-child")), true,
       "the new card's text has the focus");
-    const types = async () => Core.byId((await settled(app)).exams, "new1").questions.map((q) => q.type);
+    const types = async () => Core.byId((await L.saved(page, app)).exams, "new1").questions.map((q) => q.type);
     assert.deepEqual(await types(), ["tf", "fill", "open", "mc"]);
     assert.equal(await page.isDisabled(cardSel(0) + " [data-mv='-1']"), true);
     assert.equal(await page.isDisabled(cardSel(3) + " [data-mv='1']"), true);
@@ -196,7 +184,7 @@ test("editing", async (t) => {
 
   await t.test("exams: duplicate and delete", async () => {
     await page.click("#eDup");
-    assert.equal(await page.textContent("#toastText"), "✓ נוצר עותק. אפשר לשנות בו בלי לגעת במקור.");
+    assert.equal(await page.textContent("#toastText"), L.Texts.copied);
     const d = await waitStored(app, (d) => d.exams.length === 4, "the copy");
     const src = Core.byId(d.exams, "new1"), copy = Core.byId(d.exams, d.cur);
     assert.equal(copy.title, src.title + " (עותק)");
@@ -319,8 +307,9 @@ test("preview modes and the finished page", async (t) => {
   await page.evaluate(() => window.scrollTo(0, 0));
   await L.shot(page, "editor-sample");
   await L.shot(page, "editor-sample-full", true);
+  const drawn = await L.drawn(page);
   await page.setViewportSize({ width: 1920, height: 1080 });
-  await L.sleep(400);
+  await L.redrawn(page, drawn);
   await L.shot(page, "editor-sample-wide");
   assert.deepEqual(page.errors, []);
 });
@@ -360,6 +349,6 @@ test("nothing is stored while the stored document has not arrived", async (t) =>
   await page.goto(app.url);
   await page.click("#eNew");
   await page.keyboard.type("חדש");
-  await L.sleep(1000);
+  await L.saved(page, app);
   assert.equal(fs.readFileSync(app.dataFile, "utf8"), before, "the stored exams were replaced by an empty stand-in");
 });

@@ -12,6 +12,8 @@ const BIN = process.env.TARSILO_BIN || path.join(ROOT, "build", "tarsilo");
 const OUT = path.join(ROOT, "tests", "out");
 
 const { sleep, until } = require("../http/lib.js");
+// The editor's own texts, which the tests compare with instead of copies.
+const Texts = require(path.join(ROOT, "web", "texts.js"));
 
 function recorder(file, log) {
   // Each run appends its arguments, one a line.
@@ -95,6 +97,26 @@ async function previewText(page, want, ms = 3000) {
   }, ms, "the preview to show " + JSON.stringify(want));
 }
 
+// Gives the stored document once the page has no change waiting to be stored: every save it made
+// has been acknowledged by the program (app, when given, is one startApp started). The page counts
+// on its root element the changes not yet acknowledged (data-pending) and the saves acknowledged
+// (data-saved).
+async function saved(page, app = null, ms = 10000) {
+  await page.waitForFunction(() => (document.documentElement.dataset.pending || "0") === "0", null,
+    { timeout: ms, polling: 20 });
+  return app ? app.stored() : undefined;
+}
+
+// Gives how many times the preview has been drawn (data-drawn on the page's root element).
+async function drawn(page) {
+  return page.evaluate(() => Number(document.documentElement.dataset.drawn || 0));
+}
+
+// Waits until the preview has been drawn again since it had been drawn n times.
+async function redrawn(page, n, ms = 10000) {
+  await page.waitForFunction((k) => Number(document.documentElement.dataset.drawn || 0) > k, n, { timeout: ms });
+}
+
 async function shot(page, name, fullPage = false) {
   fs.mkdirSync(OUT, { recursive: true });
   await page.screenshot({ path: path.join(OUT, name + ".png"), fullPage });
@@ -109,4 +131,5 @@ const KINDS = [
   { type: "match", pairs: [["אחד", "1"], ["שניים", "2"], ["שלושה", "3"], ["ארבעה", "4"]] },
 ];
 
-module.exports = { KINDS, startApp, launch, openWindow, previewText, shot, until, sleep, OUT, ROOT };
+module.exports = { KINDS, Texts, startApp, launch, openWindow, previewText, saved, drawn, redrawn, shot, until, sleep,
+  OUT, ROOT };

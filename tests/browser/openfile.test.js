@@ -27,7 +27,7 @@ test("a backup file given at start", { timeout: 120000 }, async (t) => {
     assert.match(app.windowURL, /\?file=[0-9a-f]+$/);
     const page = await L.openWindow(browser, app);
     await page.waitForSelector("#askDlg:not([hidden])");
-    assert.equal(await page.textContent("#askTitle"), "מה לעשות עם הגיבוי?");
+    assert.equal(await page.textContent("#askTitle"), L.Texts.restoreTitle);
     assert.equal(await page.textContent("#askText"), "בקובץ יש 2 מבחנים. אפשר להוסיף את אלה שחסרים (1), או להחליף הכל.");
     await page.click("#askYes");
     const d = await L.until(() => { const s = app.stored(); return s && s.exams.length === 2 ? s : undefined; }, 5000, "the added exam");
@@ -38,7 +38,7 @@ test("a backup file given at start", { timeout: 120000 }, async (t) => {
     const app = await L.startApp({ accepted: true, data: { exams: [kept], cur: "kept" }, args: [notBackup] });
     st.after(() => app.stop());
     const page = await L.openWindow(browser, app);
-    await L.until(async () => ((await page.textContent("#toastText")) === "הקובץ לא נראה כמו קובץ גיבוי." ? true : undefined), 5000, "the message");
+    await L.until(async () => ((await page.textContent("#toastText")) === L.Texts.notBackup ? true : undefined), 5000, "the message");
     assert.equal(await page.isVisible("#askDlg"), false);
     assert.deepEqual(app.stored().exams.map((e) => e.id), ["kept"], "nothing changed");
   });

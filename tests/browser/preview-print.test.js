@@ -1,8 +1,10 @@
 // What the preview does to draw a long exam quickly stays out of the print: a 200-question exam
 // saved as PDF by the real browser gives the same pages with the same text as the print markup
 // gave before the preview drew only its view, and the print page lays out every sheet in full.
-// The baseline was recorded once from that print (never to make a failing test pass; a change
-// that mends the print records it again and says so):
+// A change that mends the print may record this again, in a commit of its own and from the mended
+// script, only once this test has shown that exactly the pages the mend should change differ and
+// every other page is unchanged; that commit's message lists the changed pages and why. Nothing
+// else records it again, least of all a failing test:
 //   tests/netns node tests/browser/preview-print.test.js --record
 "use strict";
 const test = require("node:test");

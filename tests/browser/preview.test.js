@@ -202,8 +202,7 @@ test("the preview draws pictures at the size they are shown", { timeout: 120000 
   const by = (list) => Object.fromEntries(list.map((x) => [x.text, x.src]));
   assert.deepEqual(by(b), by(a), "version B draws each picture from the same copy");
   // The stored exam keeps the pictures themselves, which the print and Word take.
-  await L.sleep(600);
-  assert.deepEqual(app.stored().exams[0].questions.map((q) => q.img), pics);
+  assert.deepEqual((await L.saved(page, app)).exams[0].questions.map((q) => q.img), pics);
   assert.deepEqual(page.errors, []);
 });
 

@@ -129,7 +129,7 @@ test("pictures, formulas and emphasis, on screen, on paper and in Word", { timeo
       await L.until(async () => (await page.textContent("#toastText")) === want || undefined, 4000, pic.name);
       await page.click("#toastX");
     }
-    await L.sleep(500);
+    await L.saved(page);
     assert.equal(JSON.stringify(stored()), before);
   });
 
@@ -221,9 +221,12 @@ test("the warning past 30 MB and the refusal at the limit", { timeout: 120000 },
     { id: "f" + i, type: "open", text: "תמונה", img: "data:image/png;base64," + "A".repeat(len) })) });
   // [pictures already there, their length, the new picture's side, the message, whether it is taken]
   const cases = [
-    [22, 1449996, 600, "המבחנים תופסים כבר יותר מ-30 MB. כדאי להסיר תמונות שלא צריך.", true],
-    [28, 1480000, 1600, "אין מקום לעוד תמונה: המבחנים גדולים מדי. אפשר למחוק תמונות או מבחנים ישנים.", false],
+    [22, 1449996, 600, L.Texts.bigDocument(30), true],
+    [28, 1480000, 1600, L.Texts.noRoomForPicture, false],
   ];
+  // The page's limit is the program's body limit (src/limits.h, read by the build) less its margin.
+  const m = /maxBody = ([0-9u *]+);/.exec(fs.readFileSync(path.join(L.ROOT, "src", "limits.h"), "utf8"));
+  const limit = m[1].replace(/u/g, "").split("*").reduce((a, x) => a * Number(x), 1) - 256 * 1024;
   const browser = await L.launch();
   t.after(() => browser.close());
   for (const [n, len, side, want, taken] of cases) {
@@ -232,13 +235,13 @@ test("the warning past 30 MB and the refusal at the limit", { timeout: 120000 },
     try {
       const page = await L.openWindow(browser, app);
       await page.waitForSelector("[data-q=s1]");
+      assert.equal(await page.evaluate(() => Doc.LIMIT), limit, "the page's save limit");
       await give(page, "paste", "[data-q=s1] [data-k=text]", { kind: "photo", w: side, h: side * 0.75, type: "image/jpeg", name: "p.jpg" });
       await L.until(async () => (await page.textContent("#toastText")) === want || undefined, 10000, want);
       if (taken) {
         await L.until(() => (Core.byId(app.stored().exams, "small").questions[0].img ? true : undefined), 20000, "the picture stored");
       } else {
-        await L.sleep(1500);
-        assert.equal(Core.byId(app.stored().exams, "small").questions[0].img, undefined, "refused: nothing stored");
+        assert.equal(Core.byId((await L.saved(page, app)).exams, "small").questions[0].img, undefined, "refused: nothing stored");
       }
     } finally {
       await app.stop();

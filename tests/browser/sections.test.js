@@ -57,7 +57,7 @@ test("sections in the editor, through undo", { timeout: 120000 }, async (t) => {
     assert.equal(await page.textContent("#qTot"), "6 שאלות · 40 נקודות (בפרקי בחירה לפי ממוצע)");
     await page.click(card("q3") + " [data-secb]");
     await page.click(card("q3") + " [data-secb]");
-    assert.equal(await page.textContent("#toastText"), "כאן כבר מתחיל פרק.");
+    assert.equal(await page.textContent("#toastText"), L.Texts.sectionStartsHere);
     await page.click("#toastX");
     await page.keyboard.press("Control+z");
     await stored(app, (x) => x.sections.length === 2, "the extra section taken back");
@@ -70,7 +70,7 @@ test("sections in the editor, through undo", { timeout: 120000 }, async (t) => {
     assert.match(outline(e), /^q1 q2 \| פרק א׳: הבנת הנקרא q3 q4 q5 \| פרק ב׳/);
     await page.click(card("q3") + " [data-del]");
     e = await stored(app, (x) => x.sections[0].first === "q4", "section A from q4");
-    assert.equal(await page.textContent("#toastText"), "השאלה נמחקה.");
+    assert.equal(await page.textContent("#toastText"), L.Texts.questionGone);
     // The only question of section B cannot leave it; the section moves instead.
     const last = e.questions.at(-1).id;
     assert.equal(await page.isDisabled(card(last) + " [data-mv='-1']"), true);
@@ -89,13 +89,12 @@ test("sections in the editor, through undo", { timeout: 120000 }, async (t) => {
     await page.waitForSelector("#askDlg:not([hidden])");
     assert.match(await page.textContent("#askDlg"), /זו השאלה האחרונה בפרק ״פרק א׳: הבנת הנקרא״/);
     await page.keyboard.press("Escape");
-    await L.sleep(300);
-    assert.equal(app.stored().exams[0].questions.length, 4, "cancel keeps it");
+    assert.equal((await L.saved(page, app)).exams[0].questions.length, 4, "cancel keeps it");
     await page.click(card("q4") + " [data-del]");
     await page.click("#askYes");
     let e = await stored(app, (x) => x.questions.length === 3, "q4 and its section gone");
     assert.equal(e.sections.length, 1);
-    assert.equal(await page.textContent("#toastText"), "השאלה נמחקה, ואיתה הפרק שלה.");
+    assert.equal(await page.textContent("#toastText"), L.Texts.questionAndSectionGone);
     await page.keyboard.press("Control+z");
     e = await stored(app, (x) => x.questions.length === 4, "undo");
     assert.equal(e.sections[0].text, "קטע קריאה קצר.\nשורה שנייה.");
@@ -104,7 +103,7 @@ test("sections in the editor, through undo", { timeout: 120000 }, async (t) => {
     await page.click("[data-sec] [data-sdel]");
     e = await stored(app, (x) => x.sections.length === 1, "section A deleted");
     assert.equal(e.questions.length, 4);
-    assert.equal(await page.textContent("#toastText"), "הפרק נמחק. השאלות שלו נשארו.");
+    assert.equal(await page.textContent("#toastText"), L.Texts.sectionGone);
     await page.click("[data-sec] [data-sdel]");
     e = await stored(app, (x) => !("sections" in x), "no sections left, none stored");
     assert.equal(e.questions.length, 4);

@@ -7,7 +7,8 @@ const fs = require("node:fs");
 const path = require("node:path");
 const L = require("./lib.js");
 
-const GONE = "התוכנה לא עונה. אולי היא נסגרה? פתחו אותה שוב.";
+const T = L.Texts;
+const GONE = T.gone;
 
 test("first run: terms, then the sample offer, then a new exam", async (t) => {
   const app = await L.startApp();
@@ -58,8 +59,8 @@ test("first run: terms, then the sample offer, then a new exam", async (t) => {
 
   // Later starts open nothing.
   await page.reload();
+  // The terms are shown, if at all, as the stored state arrives, before the form is drawn.
   await page.waitForSelector("[data-f=title]");
-  await L.sleep(300);
   assert.equal(await page.isVisible("#about"), false);
 });
 
@@ -73,8 +74,8 @@ test("server calls, dialogs and links", async (t) => {
   await t.test("api turns replies into values and messages", async () => {
     const cases = [
       { status: 400, body: '{"error":"אין כזה"}', want: "fail:אין כזה" },
-      { status: 500, body: "<html>oops</html>", want: "fail:משהו לא הצליח. נסו שוב." },
-      { status: 400, body: "{}", want: "fail:משהו לא הצליח. נסו שוב." },
+      { status: 500, body: "<html>oops</html>", want: "fail:" + T.failed },
+      { status: 400, body: "{}", want: "fail:" + T.failed },
       { status: 200, body: "not json", want: "ok:{}" },
       { status: 200, body: '{"a":[1]}', want: 'ok:{"a":[1]}' },
     ];
@@ -196,7 +197,7 @@ test("update notice and announcements", async (t) => {
 
   // The quiet check after start: a toast with a download button, nothing in the about dialog.
   await page.waitForSelector("#toast:not([hidden])", { timeout: 5000 });
-  assert.equal(await page.textContent("#toastText"), "יש גרסה חדשה של התוכנה (2.0.0). העבודות השמורות יישארו.");
+  assert.equal(await page.textContent("#toastText"), T.newerNotice("2.0.0"));
   assert.equal(await page.textContent("#toastBtns"), "⬇ להורדה");
   assert.equal(await page.isVisible("#updText"), false);
 
@@ -211,10 +212,10 @@ test("update notice and announcements", async (t) => {
 
   // The visible check through the header button.
   const cases = [
-    [{ newer: true, latest: "2.0.0", notes: "", ads: [] }, "יש גרסה חדשה: 2.0.0⬇ להורדת הגרסה החדשה"],
-    [{ newer: true, latest: "2.1.0", notes: "תיקונים", ads: [] }, "יש גרסה חדשה: 2.1.0. תיקונים⬇ להורדת הגרסה החדשה"],
-    [{ newer: false, latest: "1.0.0", ads: [] }, "יש לכם את הגרסה החדשה ביותר."],
-    [{ error: true, ads: [] }, "לא הצלחנו לבדוק עכשיו. אולי אין חיבור לאינטרנט."],
+    [{ newer: true, latest: "2.0.0", notes: "", ads: [] }, T.newer("2.0.0", "") + T.downloadNewer],
+    [{ newer: true, latest: "2.1.0", notes: "תיקונים", ads: [] }, T.newer("2.1.0", "תיקונים") + T.downloadNewer],
+    [{ newer: false, latest: "1.0.0", ads: [] }, T.newest],
+    [{ error: true, ads: [] }, T.checkFailedOffline],
   ];
   for (const [reply, want] of cases) {
     news = reply;
@@ -226,6 +227,6 @@ test("update notice and announcements", async (t) => {
   await page.unroute("**/api/news");
   await page.route("**/api/news", (r) => r.abort());
   await page.click("#updBtn");
-  await L.until(async () => (await page.textContent("#updText")) === "לא הצלחנו לבדוק עכשיו." || undefined, 3000, "failure text");
+  await L.until(async () => (await page.textContent("#updText")) === T.checkFailed || undefined, 3000, "failure text");
   assert.deepEqual(page.errors, []);
 });

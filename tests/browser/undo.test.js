@@ -7,18 +7,9 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const L = require("./lib.js");
+const T = L.Texts;
 const Core = require(path.join(L.ROOT, "web", "core.js"));
 
-// Gives the stored document once the page's saves have left it unchanged for 400 ms.
-async function settled(app) {
-  await L.sleep(450);
-  let last = "", since = Date.now();
-  return L.until(() => {
-    const now = JSON.stringify(app.stored());
-    if (now !== last) { last = now; since = Date.now(); return undefined; }
-    return Date.now() - since >= 400 ? app.stored() : undefined;
-  }, 5000, "the saves to settle");
-}
 
 const card = (i) => "#qs > .qc:nth-child(" + (i + 1) + ")";
 
@@ -48,19 +39,19 @@ test("undo and redo", async (t) => {
   const cases = [
     ["typing in the title", async () => { await page.click("[data-f=title]"); await page.keyboard.type("ABC"); }, null, "key"],
     ["typing in an option", async () => { await page.click(card(0) + " [data-o='1']"); await page.keyboard.type(" בהיר"); }, null, "key"],
-    ["deleting a question", () => page.click(card(1) + " [data-del]"), "השאלה נמחקה.", "toast"],
-    ["deleting an option", () => page.click(card(0) + " [data-orm='2']"), "התשובה נמחקה.", "key"],
-    ["deleting a pair", () => page.click(card(1) + " [data-prm='0']"), "הזוג נמחק.", "toast"],
+    ["deleting a question", () => page.click(card(1) + " [data-del]"), T.questionGone, "toast"],
+    ["deleting an option", () => page.click(card(0) + " [data-orm='2']"), T.optionGone, "key"],
+    ["deleting a pair", () => page.click(card(1) + " [data-prm='0']"), T.pairGone, "toast"],
     ["moving a question", () => page.click(card(0) + " [data-mv='1']"), null, "key"],
     ["duplicating a question", () => page.click(card(2) + " [data-dup]"), null, "key"],
     ["changing a type", () => page.selectOption(card(0) + " [data-k=type]", "tf"), null, "key"],
     ["spreading the points", () => page.click("#qSpread"), null, "key"],
     ["a right answer", () => page.check(card(0) + " [data-c='2']"), null, "key"],
-    ["deleting the exam", async () => { await page.click("#eDel"); await page.click("#askYes"); }, "המבחן נמחק.", "toast"],
+    ["deleting the exam", async () => { await page.click("#eDel"); await page.click("#askYes"); }, T.examGone, "toast"],
     ["loading the sample", async () => {
       await page.click("#eDel"); await page.click("#askYes"); await page.click("#eDel"); await page.click("#askYes");
       await page.waitForSelector("#e2");
-      await settled(app);
+      await L.saved(page, app);
       return "again";
     }, null, null],
     ["the sample itself", () => page.click("#e2"), null, "key"],
@@ -70,31 +61,31 @@ test("undo and redo", async (t) => {
       await chooser.setFiles(backup);
       await page.waitForSelector("#askDlg:not([hidden])");
       await page.click("#askAlt");
-    }, "כל המבחנים הוחלפו בגיבוי.", "toast"],
+    }, T.replaced, "toast"],
   ];
   let restore = [];
   for (const [what, action, said, how] of cases) {
     await t.test(what, async () => {
       await page.evaluate(() => { document.getElementById("toast").hidden = true; });
-      const before = await settled(app);
+      const before = await L.saved(page, app);
       if ((await action()) === "again") { restore = []; return; }
-      const after = await settled(app);
+      const after = await L.saved(page, app);
       assert.notDeepEqual(after, before, "the action changed the document");
       if (said) {
         assert.equal(await page.textContent("#toastText"), said);
-        assert.deepEqual(await toastButtons(), ["ביטול"]);
+        assert.deepEqual(await toastButtons(), [T.undo]);
       }
       if (how === "toast") await page.click("#toastBtns button");
       else {
         await page.evaluate(() => document.activeElement && document.activeElement.blur());
         await undoKey();
       }
-      assert.deepEqual(await settled(app), before, "undone, the stored document is the one before");
+      assert.deepEqual(await L.saved(page, app), before, "undone, the stored document is the one before");
       for (const k of redoKeys) {
         await page.keyboard.press(k);
-        assert.deepEqual(await settled(app), after, "done again with " + k);
+        assert.deepEqual(await L.saved(page, app), after, "done again with " + k);
         await undoKey();
-        assert.deepEqual(await settled(app), before, "and undone again");
+        assert.deepEqual(await L.saved(page, app), before, "and undone again");
       }
       restore.push(before);
     });
@@ -103,28 +94,28 @@ test("undo and redo", async (t) => {
   await t.test("typing settles into one step per field, and Ctrl+Z works while typing", async () => {
     await page.click("#e2");
     await page.waitForSelector("[data-f=title]");
-    const before = await settled(app);
+    const before = await L.saved(page, app);
     await page.click("[data-f=title]");
     await page.keyboard.type(" אחד");
     await page.click("[data-f=subject]");
     await page.keyboard.type("פיזיקה");
-    const both = await settled(app);
+    const both = await L.saved(page, app);
     await undoKey();
-    const one = await settled(app);
+    const one = await L.saved(page, app);
     const was = Core.byId(before.exams, before.cur).subject;
     assert.equal(Core.byId(one.exams, one.cur).subject, was, "the subject went back whole");
     assert.equal(Core.byId(one.exams, one.cur).title, Core.byId(both.exams, both.cur).title, "the title stayed");
     assert.equal(await page.inputValue("[data-f=subject]"), was, "the field shows it");
     await undoKey();
-    assert.deepEqual(await settled(app), before);
+    assert.deepEqual(await L.saved(page, app), before);
   });
 
   await t.test("at least the last hundred steps", async () => {
-    const before = await settled(app);
+    const before = await L.saved(page, app);
     for (let i = 0; i < 101; i++) await page.click("[data-f=grade]");
-    await settled(app);
+    await L.saved(page, app);
     for (let i = 0; i < 101; i++) await undoKey();
-    assert.deepEqual(await settled(app), before);
+    assert.deepEqual(await L.saved(page, app), before);
   });
   assert.deepEqual(page.errors, []);
 });
@@ -144,8 +135,8 @@ test("questions that destroy, and a type change", async (t) => {
     assert.equal(await page.textContent("#askNo"), "ביטול");
     await page.keyboard.press("Enter");
     assert.equal(await page.isVisible("#askDlg"), false, "the second Enter cancelled");
-    await L.sleep(500);
-    assert.equal(app.stored() === null || app.stored().exams.length === 2, true, "both exams are still there");
+    const d = await L.saved(page, app);
+    assert.equal(d === null || d.exams.length === 2, true, "both exams are still there");
   });
 
   await t.test("a backup question: adding is gold and what Enter presses, replacing is not", async () => {
@@ -155,13 +146,13 @@ test("questions that destroy, and a type change", async (t) => {
     const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.click("#bkOpen")]);
     await chooser.setFiles(file);
     await page.waitForSelector("#askDlg:not([hidden])");
-    assert.deepEqual(await page.$eval("#askYes", (b) => [b.textContent, b.className]), ["➕ להוסיף את מה שחסר", "btn btn--gold"]);
-    assert.deepEqual(await page.$eval("#askAlt", (b) => [b.textContent, b.className]), ["🔁 להחליף הכל", "btn btn--bad"]);
+    assert.deepEqual(await page.$eval("#askYes", (b) => [b.textContent, b.className]), [T.addMissing, "btn btn--gold"]);
+    assert.deepEqual(await page.$eval("#askAlt", (b) => [b.textContent, b.className]), [T.replaceAll, "btn btn--bad"]);
     await L.until(async () => (await active()) === "askYes" || undefined, 2000, "the focus on adding");
     await page.keyboard.press("Enter");
     const d = await L.until(() => { const d = app.stored(); return d && d.exams.length === 3 ? d : undefined; }, 3000, "the merge");
     assert.deepEqual(d.exams.map((e) => e.id), ["ex1", "ex2", "new9"]);
-    await L.sleep(300);
+    await L.saved(page, app);
     assert.equal(await page.isVisible("#askDlg"), false, "no question is left open: " + await page.textContent("#askTitle"));
     assert.equal(await page.isVisible("#bkDlg"), false);
   });
@@ -169,19 +160,19 @@ test("questions that destroy, and a type change", async (t) => {
   await t.test("an arrow key on the type menu changes nothing; switching back gives the answers back", async () => {
     await page.click("[data-e=ex1]");
     await page.waitForSelector(card(0) + " [data-k=type]");
-    const before = await settled(app);
+    const before = await L.saved(page, app);
     await page.focus(card(0) + " [data-k=type]");
     for (const k of ["ArrowDown", "ArrowDown", "ArrowUp", "End", "n"]) await page.keyboard.press(k);
     assert.equal(await page.inputValue(card(0) + " [data-k=type]"), "mc");
-    assert.deepEqual(await settled(app), before, "nothing stored");
+    assert.deepEqual(await L.saved(page, app), before, "nothing stored");
     const m1 = Core.byId(Core.byId(before.exams, "ex1").questions, "m1");
     for (const type of ["match", "open", "fill", "tf"]) {
       await page.selectOption(card(0) + " [data-k=type]", type);
-      const q = Core.byId((await settled(app)).exams, "ex1").questions[0];
+      const q = Core.byId((await L.saved(page, app)).exams, "ex1").questions[0];
       assert.deepEqual(q, Core.q({ id: "m1", type, text: m1.text, points: m1.points }), "as " + type + " it carries its own members only");
     }
     await page.selectOption(card(0) + " [data-k=type]", "mc");
-    assert.deepEqual(Core.byId((await settled(app)).exams, "ex1").questions[0], m1);
+    assert.deepEqual(Core.byId((await L.saved(page, app)).exams, "ex1").questions[0], m1);
     assert.deepEqual(await page.$$eval(card(0) + " [data-o]", (x) => x.map((i) => i.value)), m1.options);
   });
 
@@ -210,7 +201,8 @@ test("questions that destroy, and a type change", async (t) => {
     for (const [open, id] of [["#prBtn", "prDlg"], ["#aboutBtn", "about"], ["#bkBtn", "bkDlg"], ["#eDel", "askDlg"]]) {
       await page.click(open);
       await page.waitForSelector("#" + id + ":not([hidden])");
-      await L.sleep(100);
+      // The dialog takes the focus a moment after it opens.
+      await page.waitForFunction((d) => document.getElementById(d).contains(document.activeElement), id);
       for (const k of ["Tab", "Shift+Tab"]) {
         for (let i = 0; i < 12; i++) {
           await page.keyboard.press(k);

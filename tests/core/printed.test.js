@@ -2,7 +2,10 @@
 // for 200 seeded exams whose texts hold $, *, _ and \, the print markup of every version with its
 // key and the Word requests are held, as digests, against what the script gave before pictures
 // and rich texts came in.
-// Recorded once from that script (never to make a failing test pass):
+// A change that mends the print may record this again, in a commit of its own and from the mended
+// script, only once this test has shown that exactly the exams the mend should change differ and
+// every other exam is unchanged; that commit's message lists the changed exams and why. Nothing
+// else records it again, least of all a failing test:
 //   node tests/core/printed.test.js --record <core.js of that time>
 "use strict";
 const test = require("node:test");
@@ -56,9 +59,12 @@ if (process.argv.includes("--record")) {
     const want = JSON.parse(fs.readFileSync(FIXTURE, "utf8"));
     const got = record(Core);
     assert.equal(got.length, 200);
+    // Every exam that differs is named at once, which is what a mend's record is judged by.
+    const differ = [];
     for (let i = 0; i < want.length; i++) {
-      assert.equal(got[i][0], want[i][0], `exam ${i}: print markup`);
-      assert.equal(got[i][1], want[i][1], `exam ${i}: Word requests`);
+      if (got[i][0] !== want[i][0]) differ.push(`exam ${i}: print markup`);
+      if (got[i][1] !== want[i][1]) differ.push(`exam ${i}: Word requests`);
     }
+    assert.deepEqual(differ, [], differ.length + " differ from the record");
   });
 }

@@ -1,7 +1,11 @@
 // Exams already stored and printed must come out the same from every later copy of the script: for
 // 200 seeded exams that use only the members every copy knows, the cleaned record and the printed
 // order of versions A and B are held against what this script gave when they were recorded.
-// Record once (never to make a failing test pass): node tests/core/recorded.test.js --record
+// A change that mends the print (or the cleaning) may record this again, in a commit of its own and
+// from the mended script, only once this test has shown that exactly the exams the mend should
+// change differ and every other exam is unchanged; that commit's message lists the changed exams
+// and why. Nothing else records it again, least of all a failing test:
+//   node tests/core/recorded.test.js --record
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");

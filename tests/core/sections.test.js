@@ -261,7 +261,10 @@ test("large print enlarges the exam sheets only, in print and in Word", () => {
 // Passages typed before they could hold formulas and emphasis print as they were typed: 100
 // seeded exams with sections whose passages hold $, *, _ and \, every version and key, and the
 // Word requests, held as digests against the script of the time before rich passages.
-// Recorded once from that script (never to make a failing test pass):
+// A change that mends the print may record this again, in a commit of its own and from the mended
+// script, only once this test has shown that exactly the exams the mend should change differ and
+// every other exam is unchanged; that commit's message lists the changed exams and why. Nothing
+// else records it again, least of all a failing test:
 //   node tests/core/sections.test.js --record <core.js of that time>
 const crypto = require("node:crypto");
 const fs = require("node:fs");
@@ -295,10 +298,13 @@ if (process.argv.includes("--record")) {
 test("passages without rich print and go to Word exactly as before", () => {
   const want = JSON.parse(fs.readFileSync(PASSAGES, "utf8")), got = passageDigests(Core);
   assert.equal(got.length, 100);
+  // Every exam that differs is named at once, which is what a mend's record is judged by.
+  const differ = [];
   for (let i = 0; i < want.length; i++) {
-    assert.equal(got[i][0], want[i][0], `exam ${i}: print markup`);
-    assert.equal(got[i][1], want[i][1], `exam ${i}: Word requests`);
+    if (got[i][0] !== want[i][0]) differ.push(`exam ${i}: print markup`);
+    if (got[i][1] !== want[i][1]) differ.push(`exam ${i}: Word requests`);
   }
+  assert.deepEqual(differ, [], differ.length + " differ from the record");
 });
 
 test("a rich passage: the member written only when true, its formulas and emphasis on the sheet and in Word", () => {
