@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "limits.h"
 #include "platform.h"
 
 // A body read straight into one buffer of its declared length, for the endpoints that begin their
@@ -89,8 +90,9 @@ struct reply {
     std::optional<filePart> part = std::nullopt;  // sent after body and fixed
 };
 
-// The largest request body the server reads; a larger one is refused unread.
-inline constexpr std::size_t bodyLimit = 41943040;  // 40 MiB
+// The largest request body the server reads; a larger one is refused unread. The editor page's
+// own save limit is derived from the same figure when the program is built.
+inline constexpr std::size_t bodyLimit = maxBody;
 
 // The request handler the transport calls with each request read whole.
 using handlerFn = std::function<reply(const request&)>;
