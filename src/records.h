@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "limits.h"
+#include "sizes.h"
 #include "platform.h"
 
 // A body read straight into one buffer of its declared length, for the endpoints that begin their

@@ -224,8 +224,8 @@ test("the warning past 30 MB and the refusal at the limit", { timeout: 120000 },
     [22, 1449996, 600, L.Texts.bigDocument(30), true],
     [28, 1480000, 1600, L.Texts.noRoomForPicture, false],
   ];
-  // The page's limit is the program's body limit (src/limits.h, read by the build) less its margin.
-  const m = /maxBody = ([0-9u *]+);/.exec(fs.readFileSync(path.join(L.ROOT, "src", "limits.h"), "utf8"));
+  // The page's limit is the program's body limit (src/sizes.h, read by the build) less its margin.
+  const m = /maxBody = ([0-9u *]+);/.exec(fs.readFileSync(path.join(L.ROOT, "src", "sizes.h"), "utf8"));
   const limit = m[1].replace(/u/g, "").split("*").reduce((a, x) => a * Number(x), 1) - 256 * 1024;
   const browser = await L.launch();
   t.after(() => browser.close());
