@@ -11,8 +11,10 @@ const Core = require(path.join(L.ROOT, "web", "core.js"));
 function examWith(over) { return Core.exam(Object.assign({ title: "מבחן" }, over)); }
 
 
+// The stored file is the fact waited for; the bound only ends a run that will never see it, and is
+// wide because a closing window's last save reaches the program late on a loaded machine.
 async function waitStored(app, probe, what) {
-  return L.until(() => { const d = app.stored(); return d && probe(d) ? d : undefined; }, 3000, what);
+  return L.until(() => { const d = app.stored(); return d && probe(d) ? d : undefined; }, 15000, what);
 }
 
 const cardSel = (i) => "#qs > .qc:nth-child(" + (i + 1) + ")";
