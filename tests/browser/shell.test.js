@@ -57,7 +57,8 @@ test("first run: terms, then the sample offer, then a new exam", async (t) => {
   }), "מבחן חדש", "the title is selected, so typing replaces it");
   assert.deepEqual(page.errors, []);
 
-  // Later starts open nothing.
+  // Later starts open nothing. The new exam must be stored first, or the reload finds none.
+  await L.saved(page, app);
   await page.reload();
   // The terms are shown, if at all, as the stored state arrives, before the form is drawn.
   await page.waitForSelector("[data-f=title]");
