@@ -15,14 +15,13 @@ struct appRecord {
     int Port = 47954;
     std::string Folder = "Tarsilo";
     std::string Ext = ".pellid";
-    std::string Page;    // main page template
-    std::string Kit;     // print page template
-    std::string CoreJS;  // the Core script
-    std::string LiveJS;  // the windows' liveness script
+    std::string Page;    // main page template, its scripts in place
+    std::string Kit;     // print page template, its scripts in place
+    std::string CoreJS;  // the core bundle, which workers load as /lib/core.js
     std::string Emblem;  // PNG bytes
     std::string Logo;    // PNG bytes
     // The shared texts that page assembly puts into the templates.
-    std::string BaseHTML, BaseCSS, BaseJS, Sig;
+    std::string BaseHTML, BaseCSS, Sig;
     // The page libraries in read-only data, ending with a null name; none when unset.
     const struct webLib* Libs = nullptr;
 };

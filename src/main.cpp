@@ -56,7 +56,6 @@ int main(int argc, char** argv) {
     appInfo.Kit = placeBundles(text(web_kit_html, web_kit_html_size));
     // A worker that reads answer sheets takes the core as the pages have it, at /lib/core.js.
     appInfo.CoreJS = bundle("core");
-    appInfo.LiveJS = bundle("live");
     appInfo.Emblem = text(web_emblem_png, web_emblem_png_size);
     appInfo.Logo = text(web_logo_png, web_logo_png_size);
     appInfo.BaseHTML = text(web_base_html, web_base_html_size);

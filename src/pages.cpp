@@ -101,11 +101,9 @@ static std::string replaceKeys(std::string_view text, const keyList& keys) {
 std::string fillPage(const std::string& tmpl, const std::optional<std::string>& data,
                      const std::optional<std::vector<std::string>>& parts) {
     std::string partsText = parts ? json(*parts).dump(-1, ' ', false, json::error_handler_t::replace) : "null";
-    std::string text = replaceKeys(tmpl, {{"__BASEHTML__", appInfo.BaseHTML},
-                                          {"__BASECSS__", appInfo.BaseCSS},
-                                          {"__BASEJS__", appInfo.BaseJS},
-                                          {"__CORE__", appInfo.CoreJS},
-                                          {"__LIVE__", appInfo.LiveJS}});
+    // The scripts are already in the templates (web/bundles.txt); the shell's markup and style
+    // are filled here, so that the keys of the texts below are found inside them too.
+    std::string text = replaceKeys(tmpl, {{"__BASEHTML__", appInfo.BaseHTML}, {"__BASECSS__", appInfo.BaseCSS}});
     text = replaceKeys(text, {{"__SIG__", appInfo.Sig}});
     std::string emblem = dataURI("image/png", appInfo.Emblem);
     std::string logo = dataURI("image/png", appInfo.Logo);

@@ -129,9 +129,7 @@ protected:
         token = std::string(48, 'a');
         appInfo.BaseHTML = "<dlg>__TITLE__ __VERSION__ __EMBLEM__</dlg>__SIG__";
         appInfo.BaseCSS = "body{}";
-        appInfo.BaseJS = "var TOKEN = \"__TOKEN__\";";
         appInfo.Sig = "<footer>__EMBLEM__</footer>";
-        appInfo.CoreJS = "var Core={};";
         appInfo.Emblem = "E";
         appInfo.Logo = "LO";
     }
@@ -140,7 +138,8 @@ protected:
 };
 
 TEST_F(Pages, SharedTextsAreFilledByTheLaterPass) {
-    std::string got = fillPage("<html data-app=\"__APPID__\">__BASECSS__|__BASEHTML__|__CORE__ __BASEJS__|__LOGO__",
+    // The template carries its scripts already, as the build places its bundles.
+    std::string got = fillPage("<html data-app=\"__APPID__\">__BASECSS__|__BASEHTML__|var Core={}; var TOKEN = \"__TOKEN__\";|__LOGO__",
                                std::nullopt, std::nullopt);
     EXPECT_EQ(got, "<html data-app=\"Kelvorin\">body{}|<dlg>Tarsilo 1.0.0 data:image/png;base64,RQ==</dlg>"
                    "<footer>data:image/png;base64,RQ==</footer>|var Core={}; var TOKEN = \"" +
