@@ -56,8 +56,8 @@ function shown(r) {
 }
 
 const PIC = Texts.impPic;
-// The Word reader as the page's worker runs it, with the import's own options.
-const convert = (buf) => mammoth.convertToHtml({ arrayBuffer: buf }, Import.docxOptions(mammoth)).then((r) => r.value);
+// The package check and the Word reader as the page's worker runs them, with the import's own options.
+const convert = (buf, checked) => Import.docxWork(mammoth, buf, checked);
 
 test("Word exams give their questions, marks, points, tables, pictures and key", async (t) => {
   const cases = [
@@ -416,17 +416,22 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
 test("a package that is no ZIP, a ZIP bomb and a part with a document type are refused", async () => {
   const doc = '<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body/></w:document>';
   const cases = [
-    ["text named .docx", new TextEncoder().encode("just text, not a package").buffer, Texts.impNotZip],
-    ["empty", new ArrayBuffer(0), Texts.impNotZip],
-    ["a part of 51 MB", zip({ "word/document.xml": { text: doc }, "word/media/big.bin": { zeros: 51 * 1024 * 1024 } }), Texts.impTooBig],
-    ["a part with a document type", zip({ "word/document.xml": { text: '<?xml version="1.0"?><!DOCTYPE d [<!ENTITY a "aaaa">]><d>&a;</d>' } }), Texts.impEntities],
-    ["a part of 49 MB", zip({ "word/document.xml": { text: doc }, "word/media/ok.bin": { zeros: 49 * 1024 * 1024 } }), null],
+    ["text named .docx", new TextEncoder().encode("just text, not a package").buffer, "zip"],
+    ["empty", new ArrayBuffer(0), "zip"],
+    ["a part of 51 MB", zip({ "word/document.xml": { text: doc }, "word/media/big.bin": { zeros: 51 * 1024 * 1024 } }), "big"],
+    ["a part with a document type", zip({ "word/document.xml": { text: '<?xml version="1.0"?><!DOCTYPE d [<!ENTITY a "aaaa">]><d>&a;</d>' } }), "entities"],
+    ["a part of 49 MB", zip({ "word/document.xml": { text: doc }, "word/media/ok.bin": { zeros: 49 * 1024 * 1024 } }), undefined],
   ];
-  for (const [name, buf, want] of cases) assert.equal(await Import.checkZip(buf), want, name);
+  for (const [name, buf, want] of cases) assert.equal((await Import.unpack(buf.slice(0))).error, want, name);
   // The Word reader never sees a refused package.
   let read = 0;
   const stages = [];
-  const r = await Import.readDocx(cases[2][1], () => { read++; return Promise.resolve(""); }, (st) => stages.push(st));
+  const r = await Import.readDocx(cases[2][1], (buf, checked) => Import.unpack(buf).then((u) => {
+    if (u.error) return u;
+    checked();
+    read++;
+    return { html: "" };
+  }), (st) => stages.push(st));
   assert.equal(r.error, Texts.impTooBig);
   assert.equal(read, 0);
   assert.deepEqual(stages, ["check"]);
