@@ -47,6 +47,7 @@ var Texts = (function () {
     impNone: "לא נמצאו שאלות.",
     // Short notes shown beside what the review list holds.
     impPic: "יש כאן תמונה, והיא לא נשמרת",
+    impKeyMark: "המפתח אומר תשובה אחרת מזו שמסומנת בשאלה",
     impMoreOpts: "היו יותר מ-" + LIMITS.options + " תשובות, נשארו " + LIMITS.options + " הראשונות",
     impMorePairs: "היו יותר מ-" + LIMITS.pairs + " זוגות, נשארו " + LIMITS.pairs + " הראשונים",
     impMulti: "היו כמה תשובות נכונות, נשארה אחת",

@@ -47,6 +47,8 @@ function shown(r) {
       if (q.points === 0) delete q.points;
       if (q.type === "open" && q.answer === "") delete q.answer;
       if (q.type === "fill" && q.answer === "") delete q.answer;
+      if (q.img) q.img = PICTURE[q.img] || "another picture";
+      if (q.oimg) q.oimg = q.oimg.map((u) => u && (PICTURE[u] || "another picture"));
       const g = Object.keys(it.guess).sort();
       if (g.length) q.guessed = g;
       if (it.notes.length) q.notes = it.notes;
@@ -56,6 +58,11 @@ function shown(r) {
 }
 
 const PIC = Texts.impPic;
+// The pictures the fixtures hold, by the name the cases give them.
+const PICTURE = Object.fromEntries(["dot", "red", "blue"].map((n) => {
+  const f = path.join(DIR, n + ".png");
+  return fs.existsSync(f) ? ["data:image/png;base64," + fs.readFileSync(f).toString("base64"), n] : [n, n];
+}));
 // The package check and the Word reader as the page's worker runs them, with the import's own options.
 const convert = (buf, checked) => Import.docxWork(mammoth, buf, checked);
 
@@ -70,7 +77,7 @@ test("Word exams give their questions, marks, points, tables, pictures and key",
           { type: "tf", text: "ירושלים היא בירת ישראל.", points: 5, correct: true },
           { type: "fill", text: "מלחמת ששת הימים פרצה בשנת _______.", answer: "1967" },
           { type: "match", text: "התאימו כל אירוע לשנה שלו:", pairs: [["קום המדינה", "1948"], ["מלחמת יום כיפור", "1973"], ["הסכם השלום עם מצרים", "1979"]] },
-          { type: "open", text: "הסבירו במילים שלכם מהי דמוקרטיה.", points: 20, lines: 3, notes: [PIC] },
+          { type: "open", text: "הסבירו במילים שלכם מהי דמוקרטיה.", points: 20, lines: 3, img: "dot" },
           { type: "mc", text: "איזו עיר שוכנת על חוף הים התיכון?", options: ["ירושלים", "חיפה", "באר שבע"], correct: 1 },
           { type: "mc", text: "מה בירת צרפת?", options: ["לונדון", "פריז"], correct: 1 },
           { type: "mc", text: "כמה רגליים יש לעכביש?", options: ["6", "8"], correct: 1 },
@@ -103,8 +110,50 @@ test("Word exams give their questions, marks, points, tables, pictures and key",
       const stages = [];
       const r = await Import.readDocx(bytes(path.join(DIR, c.file)), convert, (st) => stages.push(st));
       assert.equal(r.error, undefined, c.file + ": " + r.error);
+      // The page scales each picture as the editor does; here they are kept as they came.
+      await Import.placePictures(r, (u) => Promise.resolve(u));
       assert.deepEqual(stages, ["check", "read", "find"], "each step is told as it starts");
       assert.deepEqual(shown(r), c.want, c.file);
+    });
+  }
+});
+
+// LibreOffice's own copy of a document, as a teacher who saves from it brings one.
+function libreOffice(file) {
+  const out = path.join(DIR, "lo");
+  execFileSync("soffice", ["--headless", "--norestore", "-env:UserInstallation=file://" + path.join(DIR, "lo-profile"),
+    "--convert-to", "docx:MS Word 2007 XML", "--outdir", out, file], { stdio: "ignore", timeout: 120000 });
+  return path.join(out, path.basename(file));
+}
+
+test("Word files as teachers make them: complex-script bold, colour, a key, header rows, pictures, direction marks", async (t) => {
+  const want = [
+    { type: "mc", text: "כמה זה 3 פחות 5?", options: ["-2", "2", "8"], correct: 0 },
+    { type: "mc", text: "איזו צורה אדומה?", options: ["", ""], correct: 0, img: "red", oimg: ["blue", "red"], guessed: ["correct"] },
+    { type: "tf", text: "0 הוא מספר זוגי.", correct: true },
+    { type: "mc", text: "מה גדול יותר?", options: ["1/2", "1/3"], correct: 0 },
+    { type: "fill", text: "כמה זה 4 ועוד 5? _______", answer: "9" },
+    { type: "mc", text: "מה בירת איטליה?", options: ["רומא", "מילאנו"], correct: 1, notes: [Texts.impKeyMark] },
+    { type: "mc", text: "כמה צלעות למשולש?", options: ["4", "3"], correct: 1 },
+    { type: "match", text: "התאימו כל מושג להגדרה שלו:", pairs: [["ישר", "קו שאין לו סוף"], ["קטע", "חלק של ישר"]] },
+    { type: "match", text: "התאימו:", pairs: [["משולש", "3"], ["ריבוע", "4"]] },
+    { type: "mc", text: "מה בירת יפן?", options: ["טוקיו", "בייג'ינג"], correct: 0, guessed: ["correct"] },
+  ];
+  const python = path.join(DIR, "teacher.docx");
+  for (const [name, file] of [["python-docx", python], ["LibreOffice", libreOffice(python)]]) {
+    await t.test(name, async () => {
+      const r = await Import.readDocx(bytes(file), convert);
+      assert.equal(r.error, undefined, r.error);
+      await Import.placePictures(r, (u) => Promise.resolve(u));
+      assert.deepEqual(shown(r)[0].items, want);
+      const from = {};
+      r.groups[0].items.forEach((it) => { if (it.from) from[it.from] = (from[it.from] || 0) + 1; });
+      assert.deepEqual(from, { key: 4, mark: 2, guess: 2 }, "where the right answers came from");
+      // The stored exam keeps the mark on every answer that was guessed or disputed, and nowhere else.
+      const [exam] = Import.examsOf(r, {}, "");
+      assert.deepEqual(exam.questions.map((q, i) => q.check ? i + 1 : 0).filter(Boolean), [2, 6, 10]);
+      assert.equal(exam.questions[1].img, Object.keys(PICTURE).find((u) => PICTURE[u] === "red"));
+      assert.ok(exam.questions.every((q) => !/[\u200e\u200f\u202a-\u202e\u2066-\u2069\u061c]/.test(JSON.stringify(q))), "no direction marks are kept");
     });
   }
 });
@@ -132,7 +181,7 @@ test("pasted text is recognised as a Word exam is", () => {
       text: "שאלה 1: מה בירת ישראל?\n1. תל אביב\n2. ירושלים *\nשאלה 2: השלימו: ירושלים נמצאת ב___ (4 נק׳)",
       want: [
         { type: "mc", text: "מה בירת ישראל?", options: ["תל אביב", "ירושלים"], correct: 1 },
-        { type: "fill", text: "השלימו: ירושלים נמצאת ב___", points: 4 },
+        { type: "fill", text: "ירושלים נמצאת ב___", points: 4 },
       ],
     },
     {
