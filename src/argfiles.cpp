@@ -2,6 +2,7 @@
 // for it, in this copy or, handed over, in the one already running.
 #include "argfiles.h"
 
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -20,6 +21,10 @@ using nlohmann::json;
 // Backup files named on a command line, by the id their window asks for them with.
 static std::mutex argFileLock;
 static std::map<std::string, std::string> argFiles;
+
+// The page refuses to save a document past this size, so a larger file cannot be one of its
+// backups; it is turned away by its size alone, before a byte of it is read into memory.
+static constexpr std::uintmax_t backupLimit = bodyLimit - 256 * 1024;
 
 std::string holdFile(const std::string& path) {
     std::lock_guard g(argFileLock);
@@ -56,6 +61,9 @@ result argFile(const request& rq) {
         if (it == argFiles.end()) return fail(msg::notFound);
         path = it->second;
     }
+    std::error_code ec;
+    std::uintmax_t size = std::filesystem::file_size(fsPath(path), ec);
+    if (ec || size > backupLimit) return fail(msg::notFound);
     auto text = readJSONFile(path);
     if (!text) return fail(msg::notFound);
     std::string name = utf8(fsPath(path).filename());

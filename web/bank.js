@@ -93,7 +93,8 @@ var Bank = (function () {
   // Gives the markup of a question as the printed sheet shows it, with its right answer marked.
   function card(q) {
     var h = "<div class=\"bqt\">" + lines(q.text || "") +
-      (q.points ? " <span class=\"bpt\">" + C.esc(T.bankPoints(q.points)) + "</span>" : "") + "</div>";
+      (q.points ? " <span class=\"bpt\">" + C.esc(T.bankPoints(q.points)) + "</span>" : "") +
+      (q.check ? " <span class=\"qchk-b\">" + C.esc(T.bankCheck) + "</span>" : "") + "</div>";
     if (q.type === "mc") {
       h += "<ul class=\"bopts\">" + q.options.map(function (o, i) {
         return "<li" + (i === q.correct ? " class=\"ok\"" : "") + "><b>" + C.HEBL[i] + "</b> " + C.esc(o) + "</li>";

@@ -162,7 +162,7 @@ var Form = (function () {
       ib("data-dup", T.qDup, "📑", T.qDupTip, false) +
       ib("data-del", T.qDel, "🗑", T.qDelTip, false) + "</div></div>" +
       "<textarea data-k=\"text\" rows=\"2\" maxlength=\"2000\" placeholder=\"" + ph + "\">" + esc(Q.text) + "</textarea>" +
-      tools(Q) + own(Q) + "</div>";
+      tools(Q) + own(Q) + CheckMark.markup(Q) + "</div>";
   }
 
   function questions(e) {

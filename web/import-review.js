@@ -10,13 +10,50 @@
 
   // ---------- turning a review into exams ----------
 
+  // Gives the record of a kept question: fresh, and marked to check where its right answer was
+  // guessed or its key and its marks disagree, until the teacher settles it in the editor.
+  function record(it) {
+    var q = C.q(it.q);
+    q.id = C.uid();
+    if ((it.guess.correct || it.check) && (q.type === "mc" || q.type === "tf")) q.check = true;
+    return C.q(q);
+  }
+
   // Gives the questions of a review that the teacher kept, each a fresh record.
   function kept(r) {
     var out = [];
     r.groups.forEach(function (g) {
-      g.items.forEach(function (it) { if (!it.drop) { var q = C.q(it.q); q.id = C.uid(); out.push(q); } });
+      g.items.forEach(function (it) { if (!it.drop) out.push(record(it)); });
     });
     return out;
+  }
+
+  // Gives a promise of the review r with the pictures its items brought put in their questions,
+  // each first through scale (a data URI to a promise of the one to keep, as a picture pasted in
+  // the editor is scaled); a picture that does not come through is told beside its question.
+  function placePictures(r, scale) {
+    var jobs = [];
+    r.groups.forEach(function (g) {
+      g.items.forEach(function (it) {
+        if (!it.pics) return;
+        var p = it.pics, lost = false;
+        delete it.pics;
+        function one(u) { return u ? scale(u).then(function (v) { return v || ""; }, function () { lost = true; return ""; }) : Promise.resolve(""); }
+        jobs.push(Promise.all([one(p.img)].concat((p.oimg || []).map(one))).then(function (got) {
+          var x = Object.assign({}, it.q, { img: got[0] });
+          if (p.oimg) x.oimg = got.slice(1);
+          it.q = C.q(x);
+          if ((p.img && !it.q.img) || (p.oimg && p.oimg.some(function (u, i) { return u && !(it.q.oimg && it.q.oimg[i]); }))) lost = true;
+          if (lost && it.notes.indexOf(T.impPic) < 0) it.notes.push(T.impPic);
+        }));
+      });
+    });
+    return Promise.all(jobs).then(function () { return r; });
+  }
+
+  // Gives a promise of a picture scaled by the editor's own rules, from its data URI.
+  function scaleLikeEditor(u) {
+    return fetch(u).then(function (res) { return res.blob(); }).then(function (b) { return Picture.read(b); });
   }
 
   // Gives new exams for the review: one per group, cut into exams of at most 200 questions.
@@ -24,7 +61,7 @@
     var out = [];
     settings = settings || {};
     r.groups.forEach(function (g) {
-      var qs = g.items.filter(function (it) { return !it.drop; }).map(function (it) { var q = C.q(it.q); q.id = C.uid(); return q; });
+      var qs = g.items.filter(function (it) { return !it.drop; }).map(record);
       for (var i = 0, k = 1; i < qs.length; i += MAXQ, k++) {
         var title = g.title || fallback || T.impExam;
         out.push(C.exam({ title: k > 1 ? title + " (" + k + ")" : title, intro: g.intro || "", school: settings.school,
@@ -237,7 +274,9 @@
     fallback = C.clean(f.name.replace(/\.[^.]*$/, ""), 120);
     Base.busy(T.impReading);
     if (/\.docx$/i.test(f.name)) {
-      f.arrayBuffer().then(function (b) { return I.readDocx(b, I._.convert, function (st) { Base.busy(STAGES[st]); }); }).then(show, function (e) { show({ error: e && e.message || T.impNotZip }); });
+      f.arrayBuffer().then(function (b) { return I.readDocx(b, I._.convert, function (st) { Base.busy(STAGES[st]); }); })
+        .then(function (r) { return r.error ? r : placePictures(r, scaleLikeEditor); })
+        .then(show, function (e) { show({ error: e && e.message || T.impNotZip }); });
       return;
     }
     // The name says the format where it can; a .txt file is recognised by what it holds.
@@ -263,5 +302,5 @@
     I._.hookExport(h);
   }
 
-  Object.assign(I, { hook: hook, open: open, kept: kept, examsOf: examsOf, retype: retype });
+  Object.assign(I, { hook: hook, open: open, kept: kept, examsOf: examsOf, retype: retype, placePictures: placePictures });
 })(typeof Import !== "undefined" ? Import : require("./import.js"));

@@ -10,8 +10,18 @@
   var trim = I._.trim, unent = I._.unent;
 
   // A block is one paragraph as Word or the pasted text gives it:
-  // {text, segs: [{t, m}] (m: marked by bold, underline or highlight), li: depth of Word's own
-  // numbering (-1 for none), pic: pictures in it, head: a heading} or a table {rows: [[text]]}.
+  // {text, segs: [{t, m}] (m: the marks of the run, among "b" bold, "u" underline, "h" highlight
+  // and "c" colour), li: depth of Word's own numbering (-1 for none), pic: pictures in it, pics:
+  // those the review can keep (data URIs), head: a heading} or a table {rows: [[text]], heads:
+  // [whether the row reads as a header: Word's header row, or bold throughout]}.
+
+  // The marks of a right answer, most trusted first; an asterisk or a check mark comes last.
+  var TRUST = ["b", "u", "h", "c", "*"];
+  // Direction marks and other invisible controls that Word and LibreOffice put around numbers
+  // and signs; the printed sheet isolates what needs it by itself.
+  var INVIS = /[\u200e\u200f\u202a-\u202e\u2066-\u2069\u061c]/g;
+  // A type's name written before a statement, as in "נכון או לא נכון: ...".
+  var TYPEWORD = /^\s*(?:נכון\s*(?:או|\/|-|–)\s*לא\s*נכון|השלימו|השלם|השלימי|השלמה|אמריקאית|שאלה\s+פתוחה|התאמה)\s*[:\-–]\s*/;
 
   // A number, its mark, then text; "3.5 מטר" is a number and no question.
   var QNUM = /^\s*(?:שאלה\s*(?:מס(?:פר|['׳.])?\s*)?)?(\d{1,4})\s*([.):])(?!\d)\s*(?=\S)/;
@@ -19,7 +29,7 @@
   var OPT = /^\s*(\(?)([א-ח]|[a-hA-H])(['׳]?)\s*([.)]|\s[-–](?=\s))\s*/;
   var POINTS = /[([]\s*(\d{1,3}(?:[.,]\d{1,2})?)\s*(?:נק(?:ודות|ודה|['׳’.])?|points?|pts?)\s*[)\]]|(\d{1,3}(?:[.,]\d{1,2})?)\s*(?:נקודות|נק['׳’])/i;
   var TFMARK = /[([]?\s*נכון\s*(?:\/|\\|או|-|–|,)\s*לא\s*נכון\s*[)\]]?/;
-  var KEYHEAD = /^\s*(?:מפתח(?:\s+(?:תשובות|התשובות))?|תשובות(?:\s+נכונות)?|פתרונות?|answer\s*key|answers)\s*:?\s*$/i;
+  var KEYHEAD = /^\s*(?:מפתח(?:\s+(?:ה?תשובות|ל?בדיקה))?|ה?תשובות(?:\s+ה?נכונות)?|תשובון|ה?פתרונות?|answer\s*key|answers|key)\s*:?\s*$/i;
   var BLANK = /_{3,}/;
   // An asterisk or a check mark before or after an option marks it as the right one.
   var STAR = /^\s*[*✓✔]|[*✓✔]\s*$/;
@@ -44,9 +54,9 @@
     return null;
   }
 
-  // Gives whether the text that follows the first cut code units of a block is marked throughout.
+  // Gives the marks that cover all the text between code units cut and end of a block.
   function marked(b, cut, end) {
-    var pos = 0, any = false, all = true;
+    var pos = 0, kinds = null;
     if (end === undefined) end = Infinity;
     for (var i = 0; i < (b.segs || []).length; i++) {
       var s = b.segs[i], from = pos, to = pos + s.t.length;
@@ -54,9 +64,21 @@
       if (to <= cut || from >= end) continue;
       var part = s.t.slice(Math.max(0, cut - from), Math.min(s.t.length, end - from));
       if (!/\S/.test(part)) continue;
-      if (s.m) any = true; else all = false;
+      var m = s.m ? (s.m === true ? "b" : s.m) : "";
+      kinds = kinds === null ? m : kinds.split("").filter(function (k) { return m.indexOf(k) >= 0; }).join("");
     }
-    return any && all;
+    return kinds || "";
+  }
+
+  // Gives the options that the most trusted mark picks out: the first kind of mark that some
+  // options carry and others do not, since formatting on every option marks nothing.
+  function rightByMarks(opts) {
+    for (var k = 0; k < TRUST.length; k++) {
+      var on = [];
+      opts.forEach(function (o, i) { if (o.mark && o.mark.indexOf(TRUST[k]) >= 0) on.push(i); });
+      if (on.length && on.length < opts.length) return on;
+    }
+    return [];
   }
 
   function pointsOf(t) {
@@ -106,7 +128,9 @@
   }
 
   function headerRow(r) {
-    return r.every(function (c) { return /^\s*(?:טור|עמודה|צד|רשימה)\s*[א-ת0-9'׳]*\s*:?\s*$|^\s*[אב]['׳]?\s*$|^\s*$/.test(c); });
+    return r.every(function (c) {
+      return /^\s*(?:טור|עמודה|צד|רשימה|מושג(?:ים)?|הגדר(?:ה|ות)|מונח(?:ים)?|פירוש|הסבר|תיאור|column)\s*[א-ת0-9'׳]*\s*:?\s*$|^\s*[אב]['׳]?\s*$|^\s*$/i.test(c);
+    });
   }
 
   // Gives the spans [from, to) of the options written on one line ("א. 3   ב. 4   ג. 5"): each
@@ -127,13 +151,16 @@
 
   // Turns the gathered lines of one question into a review item.
   function build(cur) {
-    var notes = [], guess = {};
+    var notes = [], guess = {}, from = "";
     var p = pointsOf(trim(cur.text.join("\n")));
     var text = p.text, type, x = { text: text, points: p.points };
     var tf = TFMARK.exec(text);
     var opts = cur.opts;
     var tfOpts = opts.length === 2 && opts.every(function (o) { return /^(?:לא\s*)?נכון\.?$/.test(trim(o.text)); });
-    var rows = cur.table ? cur.table.filter(function (r) { return r.length >= 2; }) : [];
+    var heads = cur.heads || [];
+    // A first row set apart (Word's header row, bold or shaded) is a header, unless the whole table is.
+    var headed = heads[0] && !heads.slice(1).every(Boolean);
+    var rows = cur.table ? cur.table.filter(function (r, i) { return r.length >= 2 && !(i === 0 && headed); }) : [];
     if (rows.length && headerRow(rows[0])) rows = rows.slice(1);
     if (rows.length >= 1 && !opts.length) {
       type = "match";
@@ -141,21 +168,22 @@
       x.pairs = rows.slice(0, MAXP).map(function (r) { return [trim(r[0]), trim(r[r.length - 1])]; });
     } else if (tfOpts || (tf && opts.length < 2)) {
       type = "tf";
-      if (tf) x.text = trim(text.slice(0, tf.index) + text.slice(tf.index + tf[0].length)).replace(/\s{2,}/g, " ").replace(/\s*[:\-–]$/, "");
-      var mk = tfOpts ? opts.filter(function (o) { return o.mark; }) : [];
-      if (mk.length === 1) x.correct = !/^לא/.test(trim(mk[0].text));
+      if (tf) x.text = trim(text.slice(0, tf.index) + text.slice(tf.index + tf[0].length)).replace(/\s{2,}/g, " ").replace(/\s*[:\-–]$/, "").replace(/^[\s:\-–.]+/, "");
+      var mk = tfOpts ? rightByMarks(opts) : [];
+      if (mk.length === 1) { x.correct = !/^לא/.test(trim(opts[mk[0]].text)); from = "mark"; }
       else guess.correct = true;
     } else if (opts.length >= 2) {
       type = "mc";
       if (opts.length > MAXO) notes.push(T.impMoreOpts);
       var use = opts.slice(0, MAXO);
       x.options = use.map(function (o) { return trim(o.text); });
-      var marks = [];
-      use.forEach(function (o, i) { if (o.mark) marks.push(i); });
-      // Formatting on every option marks nothing.
-      if (marks.length === use.length) marks = [];
-      if (marks.length >= 1) { x.correct = marks[0]; if (marks.length > 1) { guess.correct = true; notes.push(T.impMulti); } }
-      else guess.correct = true;
+      var marks = rightByMarks(use);
+      if (marks.length >= 1) {
+        x.correct = marks[0];
+        from = "mark";
+        if (marks.length > 1) { guess.correct = true; notes.push(T.impMulti); }
+      } else guess.correct = true;
+      if (use.some(function (o) { return o.pic; })) x.oimg = use.map(function (o) { return o.pic || ""; });
     } else {
       if (opts.length === 1) x.text = trim(text + "\n" + opts[0].raw);
       if (BLANK.test(x.text)) type = "fill";
@@ -165,9 +193,18 @@
         if (!cur.blank) { x.lines = 4; guess.type = true; }
       }
     }
-    if (cur.pic) notes.push(T.impPic);
+    x.text = x.text.replace(TYPEWORD, "");
+    // The first picture of the question is kept; the others, and those of a kind the page does
+    // not take, are told.
+    var kept = (cur.pics.length ? 1 : 0) + (x.oimg ? x.oimg.filter(Boolean).length : 0);
+    if (cur.pic > kept) notes.push(T.impPic);
     x.type = type;
-    return { q: C.q(x), guess: guess, notes: notes, n: cur.n };
+    var it = { q: C.q(x), guess: guess, notes: notes, n: cur.n };
+    if (guess.correct) from = "guess";
+    if (from) it.from = from;
+    // Pictures wait beside the question until the review has scaled them as the editor would.
+    if (cur.pics.length || x.oimg) it.pics = { img: cur.pics[0] || "", oimg: x.oimg || null };
+    return it;
   }
 
   // Applies the key's entries to the items they name, by the number written before the question
@@ -178,7 +215,7 @@
     Object.keys(key).forEach(function (k) {
       var it = byN[k] || items[+k - 1], v = key[k];
       if (!it) return;
-      var q = it.q;
+      var q = it.q, was = it.from === "mark" ? q.correct : undefined;
       if (q.type === "mc" && v.opt !== undefined && v.opt < q.options.length) q.correct = v.opt;
       else if (q.type === "tf" && v.tf !== undefined) q.correct = v.tf;
       else if (q.type === "mc" && v.text !== undefined) {
@@ -189,6 +226,9 @@
       else if (q.type === "open" && v.text !== undefined) q.answer = C.q({ type: "open", answer: v.text }).answer;
       else return;
       delete it.guess.correct;
+      it.from = "key";
+      // The key wins, but a mark that says otherwise is worth a second look.
+      if (was !== undefined && was !== q.correct) { it.check = true; it.notes.push(T.impKeyMark); }
     });
   }
 
@@ -196,30 +236,43 @@
   function recognize(blocks) {
     var items = [], pre = [], key = {}, keyMode = false, cur = null, qStyle = null, title = "";
     function finish() { if (cur) items.push(build(cur)); cur = null; }
-    function start(n, rest, b) { finish(); cur = { n: n, text: [rest], opts: [], blank: 0, pic: b.pic || 0, table: null }; }
+    var keyN = 0;
+    function start(n, rest, b) { finish(); cur = { n: n, text: [rest], opts: [], blank: 0, pic: b.pic || 0, pics: (b.pics || []).slice(), table: null }; }
+    // A picture goes with the option it follows, else with the question.
+    function pics(b) {
+      cur.pic += b.pic || 0;
+      var last = cur.opts[cur.opts.length - 1];
+      (b.pics || []).forEach(function (u) { if (last && !last.pic) last.pic = u; else if (!last) cur.pics.push(u); });
+    }
     for (var i = 0; i < blocks.length; i++) {
       var b = blocks[i];
       if (b.rows) {
-        if (keyMode || keyTable(b.rows, key)) { if (!keyMode) { finish(); } continue; }
+        if (keyMode) {
+          // Under the key's heading a table is read as the key, row by row if not as a whole.
+          if (!keyTable(b.rows, key)) b.rows.forEach(function (r) { keyLine(r.join(" "), key); });
+          continue;
+        }
+        if (keyTable(b.rows, key)) { finish(); continue; }
         // Options laid out in a grid: every written cell opens with an option letter.
         var cells = [].concat.apply([], b.rows).filter(function (c) { return /\S/.test(c); });
         if (cur && !cur.table && cells.length >= 2 && cells.every(function (c) { var l = lead(c); return l && l.kind === "opt"; })) {
           cells.forEach(function (c) {
             var raw = lead(c).rest, star = STAR.test(raw);
-            cur.opts.push({ text: trim(raw.replace(STARS, "")), raw: c, mark: star });
+            cur.opts.push({ text: trim(raw.replace(STARS, "")), raw: c, mark: star ? "*" : "" });
           });
           continue;
         }
-        if (cur && !cur.table && !cur.opts.length) cur.table = b.rows;
+        if (cur && !cur.table && !cur.opts.length) { cur.table = b.rows; cur.heads = b.heads; }
         else pre.push(b.rows.map(function (r) { return r.join(" "); }).join("\n"));
         continue;
       }
       var t = b.text.replace(/\u00a0/g, " ");
-      if (keyMode) { keyLine(t, key); continue; }
+      // Key lines that Word numbered itself carry no number of their own: they count in order.
+      if (keyMode) { if (b.li >= 0) { keyN++; if (/\S/.test(t)) key[keyN] = keyValue(t); } else keyLine(t, key); continue; }
       if (KEYHEAD.test(t)) { finish(); keyMode = true; continue; }
       if (!/\S/.test(t) || /^[\s_.]*_{3,}[\s_.]*$/.test(t)) {
         if (cur && !cur.opts.length && !b.pic) cur.blank++;
-        if (cur && b.pic) cur.pic += b.pic;
+        if (cur && b.pic) pics(b);
         continue;
       }
       // A heading opens a part of the exam: it ends the question before it and joins none.
@@ -246,13 +299,13 @@
           var raw = t.slice(spans[k][0], spans[k][1]);
           var star = STAR.test(raw);
           if (star) raw = raw.replace(STARS, "");
-          cur.opts.push({ text: trim(raw), raw: k ? raw : t, mark: star || marked(b, spans[k][0], spans[k][1]) });
+          cur.opts.push({ text: trim(raw), raw: k ? raw : t, mark: marked(b, spans[k][0], spans[k][1]) + (star ? "*" : "") });
         }
-        cur.pic += b.pic || 0;
+        pics(b);
         continue;
       }
       if (CLOSING.test(t)) continue;
-      cur.pic += b.pic || 0;
+      pics(b);
       if (cur.opts.length) {
         var last = cur.opts[cur.opts.length - 1];
         last.text += " " + trim(t);
@@ -280,24 +333,28 @@
   // Gives the blocks of plain text: one a line, an asterisk the only mark it can carry.
   function textBlocks(s) {
     return String(s).replace(/\r\n?/g, "\n").split("\n").map(function (l) {
-      return { text: l, segs: [{ t: l, m: false }], li: -1, pic: 0 };
+      l = l.replace(INVIS, "");
+      return { text: l, segs: [{ t: l, m: "" }], li: -1, pic: 0 };
     });
   }
 
   // Gives the blocks of the HTML that the Word reader writes: paragraphs and list items with the
   // marks of their runs, the depth of Word's own numbering, tables as rows of cell texts.
   function htmlBlocks(html) {
-    var out = [], depth = 0, b = 0, u = 0, hl = 0, cur = null, table = null, row = null, cell = null, tdepth = 0;
+    var out = [], depth = 0, b = 0, u = 0, hl = 0, col = 0, marks = [], cur = null, table = null, row = null, cell = null, tdepth = 0;
+    var heads = null, rowHead = false, cellBold = true, th = false;
     // Footnotes and their marks are the writer's notes, not the exam: skipped with what they hold.
     var skip = 0, skipTag = "";
     var re = /<(\/?)([a-zA-Z0-9]+)([^>]*)>|([^<]+)/g, m;
     function flush() {
       if (!cur) return;
-      if (cell !== null) cell.push(cur.text);
-      else out.push(cur);
+      if (cell !== null) {
+        cell.push(cur.text);
+        if (cur.segs.some(function (s) { return /\S/.test(s.t) && s.m.indexOf("b") < 0; })) cellBold = false;
+      } else out.push(cur);
       cur = null;
     }
-    function open(li, head) { flush(); cur = { text: "", segs: [], li: li, pic: 0, head: head }; }
+    function open(li, head) { flush(); cur = { text: "", segs: [], li: li, pic: 0, pics: [], head: head }; }
     while ((m = re.exec(html))) {
       if (skip) {
         if (m[4] === undefined && m[2].toLowerCase() === skipTag) skip += m[1] === "/" ? -1 : 1;
@@ -310,29 +367,47 @@
         continue;
       }
       if (m[4] !== undefined) {
-        var t = unent(m[4]);
+        var t = unent(m[4]).replace(INVIS, "");
         if (!cur) open(-1, false);
         cur.text += t;
-        cur.segs.push({ t: t, m: b > 0 || u > 0 || hl > 0 });
+        cur.segs.push({ t: t, m: (b > 0 ? "b" : "") + (u > 0 ? "u" : "") + (hl > 0 ? "h" : "") + (col > 0 ? "c" : "") });
         continue;
       }
       var close = m[1] === "/", tag = m[2].toLowerCase();
       if (tag === "strong" || tag === "b") b += close ? -1 : 1;
       else if (tag === "u") u += close ? -1 : 1;
-      else if (tag === "mark") hl += close ? -1 : 1;
+      // A coloured run comes as a mark of its own class, so closing tags are matched to their opening.
+      else if (tag === "mark") {
+        var c = close ? marks.pop() : /\bclass="c"/.test(m[3]) ? "c" : "h";
+        if (!close) marks.push(c);
+        if (c === "c") col += close ? -1 : 1; else if (c === "h") hl += close ? -1 : 1;
+      }
       else if (tag === "ol" || tag === "ul") { flush(); depth += close ? -1 : 1; }
       else if (tag === "li") { if (close) flush(); else open(depth - 1, false); }
       else if (tag === "p" || /^h[1-6]$/.test(tag)) { if (close) flush(); else open(-1, tag[0] === "h"); }
       // A line break inside a paragraph starts a line of its own, as typed options often are.
       else if (tag === "br") { var had = cur; flush(); if (had) open(-1, false); }
-      else if (tag === "img") { if (!cur) open(-1, false); cur.pic++; }
+      else if (tag === "img") {
+        if (!cur) open(-1, false);
+        cur.pic++;
+        var src = /\bsrc="(data:image\/(?:png|jpeg);base64,[A-Za-z0-9+\/=]+)"/.exec(m[3]);
+        if (src) cur.pics.push(src[1]);
+      }
       else if (tag === "table") {
-        if (!close) { flush(); tdepth++; if (tdepth === 1) table = []; }
-        else { flush(); tdepth--; if (tdepth === 0 && table) { out.push({ rows: table }); table = null; } }
-      } else if (tag === "tr" && tdepth === 1) { if (!close) { row = []; } else if (row) { table.push(row); row = null; } }
-      else if ((tag === "td" || tag === "th") && tdepth === 1) {
-        if (!close) { flush(); cell = []; }
-        else { flush(); if (row) row.push(cell.join("\n").trim()); cell = null; }
+        if (!close) { flush(); tdepth++; if (tdepth === 1) { table = []; heads = []; } }
+        else { flush(); tdepth--; if (tdepth === 0 && table) { out.push({ rows: table, heads: heads }); table = null; } }
+      } else if (tag === "tr" && tdepth === 1) {
+        if (!close) { row = []; rowHead = true; th = false; }
+        else if (row) { table.push(row); heads.push(row.length > 0 && (th || rowHead)); row = null; }
+      } else if ((tag === "td" || tag === "th") && tdepth === 1) {
+        if (!close) { flush(); cell = []; cellBold = true; if (tag === "th") th = true; }
+        else {
+          flush();
+          var text = cell.join("\n").trim();
+          if (row) row.push(text);
+          if (!text || !cellBold) rowHead = false;
+          cell = null;
+        }
       }
     }
     flush();

@@ -53,19 +53,23 @@ var Outputs = (function () {
   function print() {
     var j = pjob();
     if (!j.parts.length) return;
-    Base.close("prDlg");
-    Base.api("/api/print", { data: j, parts: [] }).catch(err);
+    CheckMark.ask(j, function () {
+      Base.close("prDlg");
+      Base.api("/api/print", { data: j, parts: [] }).catch(err);
+    });
   }
 
   function pdf() {
     var j = pjob();
     if (!j.parts.length) return;
-    Base.close("prDlg");
-    Base.busy(T.preparingPdf);
-    Base.api("/api/pdf", { name: j.exam.title, data: j, parts: [] }).then(function () {
-      Base.busy("");
-      Base.toast(T.pdfSaved, [TO_FOLDER]);
-    }, err);
+    CheckMark.ask(j, function () {
+      Base.close("prDlg");
+      Base.busy(T.preparingPdf);
+      Base.api("/api/pdf", { name: j.exam.title, data: j, parts: [] }).then(function () {
+        Base.busy("");
+        Base.toast(T.pdfSaved, [TO_FOLDER]);
+      }, err);
+    });
   }
 
   function word() {

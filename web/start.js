@@ -67,7 +67,10 @@
   $("wdGo").addEventListener("click", Outputs.wordGo);
   // The grading screen and its reader are fetched only when first opened.
   $("grBtn").addEventListener("click", function () {
-    var go = function () { if (Doc.cur()) GradeView.show(Core.exam(Doc.cur())); };
+    var go = function () {
+      var e = Doc.cur();
+      if (e) CheckMark.ask({ exam: e, parts: ["grade"] }, function () { GradeView.show(Core.exam(e)); });
+    };
     if (window.GradeView) return go();
     var a = document.createElement("script"), b = document.createElement("script");
     a.src = "/lib/grade.js"; b.src = "/lib/gradeview.js"; b.onload = go; a.onload = function () { document.head.appendChild(b); };
@@ -86,11 +89,12 @@
   if (typeof Bank !== "undefined") {
     // Each copy or import is one step of the editor's undo.
     var L = Core.LIMITS;
-    var hooks = { doc: function () { Doc.whole(); return E.D; }, cur: Doc.cur, save: Doc.save, draw: Form.drawAll,
+    var hooks = { doc: function () { Doc.whole(); return E.D; }, cur: Doc.cur, save: Doc.save, touch: Doc.touch, draw: Form.drawAll,
       full: T.fullQuestions(L.questions), fullE: T.fullExams(L.exams), maxE: L.exams,
       change: function (fn, whole) { Steps.act(whole ? Steps.inDoc() : Steps.inExam(Doc.cur()), fn); } };
     Bank.hook(hooks);
     Import.hook(hooks);
+    CheckMark.hook(hooks);
   }
   // Anything the teacher does may use the whole document.
   ["pointerdown", "mousedown", "click", "keydown", "input", "change", "paste", "dragover", "drop", "focusin"].forEach(function (t) {

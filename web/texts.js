@@ -230,6 +230,14 @@ var Texts = (function () {
     impNone: "לא נמצאו שאלות.",
     // Short notes shown beside what the review list holds.
     impPic: "יש כאן תמונה, והיא לא נשמרת",
+    // A question whose right answer was guessed on import, until the teacher settles it.
+    chkMark: "לבדוק את התשובה",
+    chkOk: "✓ התשובה נכונה",
+    chkAsk: function (list) { return "יש שאלות שהתשובה שלהן לא נבדקה: " + list.join(", ") + ". להמשיך?"; },
+    chkAskTitle: "תשובות שלא נבדקו",
+    chkGo: "להמשיך",
+    bankCheck: "לבדוק את התשובה",
+    impKeyMark: "המפתח אומר תשובה אחרת מזו שמסומנת בשאלה",
     impMoreOpts: "היו יותר מ-" + LIMITS.options + " תשובות, נשארו " + LIMITS.options + " הראשונות",
     impMorePairs: "היו יותר מ-" + LIMITS.pairs + " זוגות, נשארו " + LIMITS.pairs + " הראשונים",
     impMulti: "היו כמה תשובות נכונות, נשארה אחת",

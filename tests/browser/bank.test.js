@@ -253,5 +253,36 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
     assert.deepEqual(r.groups.map((g) => g.title), app.stored().exams.map((e) => e.title));
   });
 
+  await t.test("a guessed answer stays marked on its card after a reload, until confirmed", async () => {
+    if (!(await page.isVisible("#bkDlg"))) await page.click("#bkBtn");
+    await page.click("#impBtn");
+    await page.setInputFiles("#impChoose", path.join(dir, "teacher.docx"));
+    await page.waitForSelector("#impRev:not([hidden])", { timeout: 20000 });
+    const n = app.stored().exams.length;
+    await page.click("#impNew");
+    const d = await stored((x) => x.exams.length > n, "the imported exam to be stored");
+    const e = d.exams.find((x) => x.title === "בוחן במתמטיקה");
+    assert.deepEqual(e.questions.map((q, i) => q.check ? i + 1 : 0).filter(Boolean), [2, 6, 10]);
+    assert.match(e.questions[1].img, /^data:image\/png;base64,/, "the question's picture came in");
+    assert.equal(e.questions[1].oimg.filter(Boolean).length, 2, "so did the options' pictures");
+    assert.equal(e.questions[0].options[0], "-2", "no direction marks around the number");
+    await page.reload();
+    await page.waitForSelector("[data-f=title]");
+    await L.until(async () => (await page.locator(".qc .qchk").count()) === 3 || undefined, 5000, "the three marks after a reload");
+    assert.equal(await page.textContent(".qc[data-q='" + e.questions[1].id + "'] .qchk"), Texts.chkMark + " " + Texts.chkOk);
+    // Printing the key asks first; saying no prints nothing.
+    await page.click("#prBtn");
+    await page.check("#prK");
+    await page.click("#prPdf");
+    await page.waitForSelector("#askDlg:not([hidden])");
+    assert.equal(await page.textContent("#askText"), Texts.chkAsk([2, 6, 10]));
+    await page.click("#askNo");
+    assert.equal(await page.isVisible("#prDlg"), true, "the print dialog stays open");
+    await page.keyboard.press("Escape");
+    await page.click(".qc[data-q='" + e.questions[1].id + "'] [data-chkok]");
+    await stored((x) => !x.exams.find((y) => y.id === e.id).questions[1].check, "the confirmed answer stored unmarked");
+    assert.equal(await page.locator(".qc .qchk").count(), 2);
+  });
+
   await t.test("the page threw nothing", () => assert.deepEqual(page.errors, []));
 });

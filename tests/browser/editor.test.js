@@ -324,9 +324,13 @@ test("everything is there after a new start", async (t) => {
   await page.waitForSelector("[data-f=title]");
   await page.fill("[data-f=teacher]", "המורה החדשה");
   await page.fill(cardSel(4) + " [data-k=answer]", "תשובה חדשה");
+  // The window's last save goes out as it closes; the browser is closed only once it has come,
+  // since closing the browser would drop a request still on its way.
+  const closed = new Promise((resolve) => page.once("close", resolve));
   await page.close({ runBeforeUnload: true });
-  await browser.close();
+  await closed;
   await waitStored(first, (d) => d.exams[0].teacher === "המורה החדשה" && d.exams[0].questions[4].answer === "תשובה חדשה", "the edits");
+  await browser.close();
   await first.stop(true);
 
   const again = await L.startApp({ home: first.home });

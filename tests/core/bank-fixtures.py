@@ -123,3 +123,97 @@ para(d, "הורים יקרים,")
 para(d, "ביום שלישי נצא לטיול שנתי.")
 para(d, "נא להביא כובע ומים.")
 d.save(os.path.join(out, "letter.docx"))
+
+
+def picture(name, rgb):
+    # A one-pixel PNG of one colour, written with its checksums so any reader takes it.
+    import struct, zlib
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    raw = b"\0" + bytes(rgb)
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 2, 0, 0, 0)) + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+    f = os.path.join(out, name + ".png")
+    with open(f, "wb") as fh:
+        fh.write(data)
+    return f
+
+
+red, blue = picture("red", (255, 0, 0)), picture("blue", (0, 0, 255))
+
+
+def rtl_run(p, text, bcs=False, b=False, color=None):
+    # A Hebrew run as Word and LibreOffice write one: right to left, its bold for complex script.
+    r = p.add_run(text)
+    rpr = r._r.get_or_add_rPr()
+    if b:
+        rpr.append(OxmlElement("w:b"))
+    if bcs:
+        rpr.append(OxmlElement("w:bCs"))
+    if color:
+        c = OxmlElement("w:color")
+        c.set(qn("w:val"), color)
+        rpr.append(c)
+    rpr.append(OxmlElement("w:rtl"))
+    return r
+
+
+def shade(cell, fill):
+    tcPr = cell._tc.get_or_add_tcPr()
+    s = OxmlElement("w:shd")
+    s.set(qn("w:val"), "clear")
+    s.set(qn("w:fill"), fill)
+    tcPr.append(s)
+
+
+# As teachers write: complex-script bold, colour, pictures, direction marks, a header row and a
+# key of lines and a table at the end.
+d = docx.Document()
+para(d, "בוחן במתמטיקה")
+para(d, "1. כמה זה 3 פחות 5?")
+for o, bold in (("\u200e-2\u200e", True), ("\u200e2\u200e", False), ("8", False)):
+    p = d.add_paragraph()
+    rtl_run(p, "א. " if o.startswith("\u200e-") else "ב. " if o == "\u200e2\u200e" else "ג. ")
+    rtl_run(p, o, bcs=bold)
+para(d, "2. איזו צורה אדומה?")
+d.add_picture(red)
+p = d.add_paragraph("א. ")
+p.add_run().add_picture(blue)
+p = d.add_paragraph("ב. ")
+p.add_run().add_picture(red)
+para(d, "3. נכון או לא נכון: 0 הוא מספר זוגי.")
+para(d, "4. מה גדול יותר?")
+p = d.add_paragraph("א. ")
+rtl_run(p, "\u202b\u200f1/2\u202c", color="FF0000")
+para(d, "1/3", lead="ב. ")
+para(d, "5. כמה זה 4 ועוד 5? _______")
+para(d, "6. מה בירת איטליה?")
+p = d.add_paragraph("א. ")
+rtl_run(p, "רומא", b=True, bcs=True)
+para(d, "מילאנו", lead="ב. ")
+para(d, "7. כמה צלעות למשולש?")
+para(d, "4", lead="א. ")
+para(d, "3", lead="ב. ")
+para(d, "8. התאימו כל מושג להגדרה שלו:")
+t = d.add_table(rows=3, cols=2)
+for i, (a, b) in enumerate([("מושג", "הגדרה"), ("ישר", "קו שאין לו סוף"), ("קטע", "חלק של ישר")]):
+    t.cell(i, 0).text = a
+    t.cell(i, 1).text = b
+para(d, "9. התאימו:")
+t = d.add_table(rows=3, cols=2)
+for i, (a, b) in enumerate([("צורה", "פינות"), ("משולש", "3"), ("ריבוע", "4")]):
+    t.cell(i, 0).text = a
+    t.cell(i, 1).text = b
+    if i == 0:
+        for c in (t.cell(i, 0), t.cell(i, 1)):
+            shade(c, "D9D9D9")
+para(d, "10. מה בירת יפן?")
+para(d, "טוקיו", lead="א. ")
+para(d, "בייג'ינג", lead="ב. ")
+para(d, "תשובות")
+para(d, "3) נכון")
+para(d, "5 – 9")
+t = d.add_table(rows=2, cols=2)
+for i, (a, b) in enumerate([("6", "ב"), ("7", "ב")]):
+    t.cell(i, 0).text = a
+    t.cell(i, 1).text = b
+d.save(os.path.join(out, "teacher.docx"))

@@ -47,6 +47,8 @@ function shown(r) {
       if (q.points === 0) delete q.points;
       if (q.type === "open" && q.answer === "") delete q.answer;
       if (q.type === "fill" && q.answer === "") delete q.answer;
+      if (q.img) q.img = PICTURE[q.img] || "another picture";
+      if (q.oimg) q.oimg = q.oimg.map((u) => u && (PICTURE[u] || "another picture"));
       const g = Object.keys(it.guess).sort();
       if (g.length) q.guessed = g;
       if (it.notes.length) q.notes = it.notes;
@@ -56,8 +58,13 @@ function shown(r) {
 }
 
 const PIC = Texts.impPic;
-// The Word reader as the page's worker runs it, with the import's own options.
-const convert = (buf) => mammoth.convertToHtml({ arrayBuffer: buf }, Import.docxOptions(mammoth)).then((r) => r.value);
+// The pictures the fixtures hold, by the name the cases give them.
+const PICTURE = Object.fromEntries(["dot", "red", "blue"].map((n) => {
+  const f = path.join(DIR, n + ".png");
+  return fs.existsSync(f) ? ["data:image/png;base64," + fs.readFileSync(f).toString("base64"), n] : [n, n];
+}));
+// The package check and the Word reader as the page's worker runs them, with the import's own options.
+const convert = (buf, checked) => Import.docxWork(mammoth, buf, checked);
 
 test("Word exams give their questions, marks, points, tables, pictures and key", async (t) => {
   const cases = [
@@ -70,7 +77,7 @@ test("Word exams give their questions, marks, points, tables, pictures and key",
           { type: "tf", text: "ירושלים היא בירת ישראל.", points: 5, correct: true },
           { type: "fill", text: "מלחמת ששת הימים פרצה בשנת _______.", answer: "1967" },
           { type: "match", text: "התאימו כל אירוע לשנה שלו:", pairs: [["קום המדינה", "1948"], ["מלחמת יום כיפור", "1973"], ["הסכם השלום עם מצרים", "1979"]] },
-          { type: "open", text: "הסבירו במילים שלכם מהי דמוקרטיה.", points: 20, lines: 3, notes: [PIC] },
+          { type: "open", text: "הסבירו במילים שלכם מהי דמוקרטיה.", points: 20, lines: 3, img: "dot" },
           { type: "mc", text: "איזו עיר שוכנת על חוף הים התיכון?", options: ["ירושלים", "חיפה", "באר שבע"], correct: 1 },
           { type: "mc", text: "מה בירת צרפת?", options: ["לונדון", "פריז"], correct: 1 },
           { type: "mc", text: "כמה רגליים יש לעכביש?", options: ["6", "8"], correct: 1 },
@@ -103,8 +110,50 @@ test("Word exams give their questions, marks, points, tables, pictures and key",
       const stages = [];
       const r = await Import.readDocx(bytes(path.join(DIR, c.file)), convert, (st) => stages.push(st));
       assert.equal(r.error, undefined, c.file + ": " + r.error);
+      // The page scales each picture as the editor does; here they are kept as they came.
+      await Import.placePictures(r, (u) => Promise.resolve(u));
       assert.deepEqual(stages, ["check", "read", "find"], "each step is told as it starts");
       assert.deepEqual(shown(r), c.want, c.file);
+    });
+  }
+});
+
+// LibreOffice's own copy of a document, as a teacher who saves from it brings one.
+function libreOffice(file) {
+  const out = path.join(DIR, "lo");
+  execFileSync("soffice", ["--headless", "--norestore", "-env:UserInstallation=file://" + path.join(DIR, "lo-profile"),
+    "--convert-to", "docx:MS Word 2007 XML", "--outdir", out, file], { stdio: "ignore", timeout: 120000 });
+  return path.join(out, path.basename(file));
+}
+
+test("Word files as teachers make them: complex-script bold, colour, a key, header rows, pictures, direction marks", async (t) => {
+  const want = [
+    { type: "mc", text: "כמה זה 3 פחות 5?", options: ["-2", "2", "8"], correct: 0 },
+    { type: "mc", text: "איזו צורה אדומה?", options: ["", ""], correct: 0, img: "red", oimg: ["blue", "red"], guessed: ["correct"] },
+    { type: "tf", text: "0 הוא מספר זוגי.", correct: true },
+    { type: "mc", text: "מה גדול יותר?", options: ["1/2", "1/3"], correct: 0 },
+    { type: "fill", text: "כמה זה 4 ועוד 5? _______", answer: "9" },
+    { type: "mc", text: "מה בירת איטליה?", options: ["רומא", "מילאנו"], correct: 1, notes: [Texts.impKeyMark] },
+    { type: "mc", text: "כמה צלעות למשולש?", options: ["4", "3"], correct: 1 },
+    { type: "match", text: "התאימו כל מושג להגדרה שלו:", pairs: [["ישר", "קו שאין לו סוף"], ["קטע", "חלק של ישר"]] },
+    { type: "match", text: "התאימו:", pairs: [["משולש", "3"], ["ריבוע", "4"]] },
+    { type: "mc", text: "מה בירת יפן?", options: ["טוקיו", "בייג'ינג"], correct: 0, guessed: ["correct"] },
+  ];
+  const python = path.join(DIR, "teacher.docx");
+  for (const [name, file] of [["python-docx", python], ["LibreOffice", libreOffice(python)]]) {
+    await t.test(name, async () => {
+      const r = await Import.readDocx(bytes(file), convert);
+      assert.equal(r.error, undefined, r.error);
+      await Import.placePictures(r, (u) => Promise.resolve(u));
+      assert.deepEqual(shown(r)[0].items, want);
+      const from = {};
+      r.groups[0].items.forEach((it) => { if (it.from) from[it.from] = (from[it.from] || 0) + 1; });
+      assert.deepEqual(from, { key: 4, mark: 2, guess: 2 }, "where the right answers came from");
+      // The stored exam keeps the mark on every answer that was guessed or disputed, and nowhere else.
+      const [exam] = Import.examsOf(r, {}, "");
+      assert.deepEqual(exam.questions.map((q, i) => q.check ? i + 1 : 0).filter(Boolean), [2, 6, 10]);
+      assert.equal(exam.questions[1].img, Object.keys(PICTURE).find((u) => PICTURE[u] === "red"));
+      assert.ok(exam.questions.every((q) => !/[\u200e\u200f\u202a-\u202e\u2066-\u2069\u061c]/.test(JSON.stringify(q))), "no direction marks are kept");
     });
   }
 });
@@ -132,7 +181,7 @@ test("pasted text is recognised as a Word exam is", () => {
       text: "שאלה 1: מה בירת ישראל?\n1. תל אביב\n2. ירושלים *\nשאלה 2: השלימו: ירושלים נמצאת ב___ (4 נק׳)",
       want: [
         { type: "mc", text: "מה בירת ישראל?", options: ["תל אביב", "ירושלים"], correct: 1 },
-        { type: "fill", text: "השלימו: ירושלים נמצאת ב___", points: 4 },
+        { type: "fill", text: "ירושלים נמצאת ב___", points: 4 },
       ],
     },
     {
@@ -416,17 +465,22 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
 test("a package that is no ZIP, a ZIP bomb and a part with a document type are refused", async () => {
   const doc = '<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body/></w:document>';
   const cases = [
-    ["text named .docx", new TextEncoder().encode("just text, not a package").buffer, Texts.impNotZip],
-    ["empty", new ArrayBuffer(0), Texts.impNotZip],
-    ["a part of 51 MB", zip({ "word/document.xml": { text: doc }, "word/media/big.bin": { zeros: 51 * 1024 * 1024 } }), Texts.impTooBig],
-    ["a part with a document type", zip({ "word/document.xml": { text: '<?xml version="1.0"?><!DOCTYPE d [<!ENTITY a "aaaa">]><d>&a;</d>' } }), Texts.impEntities],
-    ["a part of 49 MB", zip({ "word/document.xml": { text: doc }, "word/media/ok.bin": { zeros: 49 * 1024 * 1024 } }), null],
+    ["text named .docx", new TextEncoder().encode("just text, not a package").buffer, "zip"],
+    ["empty", new ArrayBuffer(0), "zip"],
+    ["a part of 51 MB", zip({ "word/document.xml": { text: doc }, "word/media/big.bin": { zeros: 51 * 1024 * 1024 } }), "big"],
+    ["a part with a document type", zip({ "word/document.xml": { text: '<?xml version="1.0"?><!DOCTYPE d [<!ENTITY a "aaaa">]><d>&a;</d>' } }), "entities"],
+    ["a part of 49 MB", zip({ "word/document.xml": { text: doc }, "word/media/ok.bin": { zeros: 49 * 1024 * 1024 } }), undefined],
   ];
-  for (const [name, buf, want] of cases) assert.equal(await Import.checkZip(buf), want, name);
+  for (const [name, buf, want] of cases) assert.equal((await Import.unpack(buf.slice(0))).error, want, name);
   // The Word reader never sees a refused package.
   let read = 0;
   const stages = [];
-  const r = await Import.readDocx(cases[2][1], () => { read++; return Promise.resolve(""); }, (st) => stages.push(st));
+  const r = await Import.readDocx(cases[2][1], (buf, checked) => Import.unpack(buf).then((u) => {
+    if (u.error) return u;
+    checked();
+    read++;
+    return { html: "" };
+  }), (st) => stages.push(st));
   assert.equal(r.error, Texts.impTooBig);
   assert.equal(read, 0);
   assert.deepEqual(stages, ["check"]);
@@ -435,6 +489,80 @@ test("a package that is no ZIP, a ZIP bomb and a part with a document type are r
   assert.equal(slow.error, Texts.impSlow);
   const broken = await Import.readDocx(cases[4][1], () => Promise.reject(new Error("whatever")));
   assert.equal(broken.error, Texts.impNotZip);
+});
+
+// Writes a ZIP package by hand, so that its directories can say what a hostile file's say:
+// entries {name, data, deflate} (data deflated once and the bytes reused when deflate is set);
+// end(cdAt, cdSize, count) gives the records after the central directory, the classic end by default.
+function rawZip(entries, end) {
+  const zlib = require("node:zlib");
+  const chunks = [], dir = [];
+  let at = 0;
+  const cache = new Map();
+  for (const e of entries) {
+    const name = Buffer.from(e.name);
+    const body = e.deflate ? cache.get(e.data) || cache.set(e.data, zlib.deflateRawSync(e.data)).get(e.data) : e.data;
+    const h = Buffer.alloc(30);
+    h.writeUInt32LE(0x04034b50, 0); h.writeUInt16LE(20, 4); h.writeUInt16LE(e.deflate ? 8 : 0, 8);
+    h.writeUInt32LE(body.length, 18); h.writeUInt32LE(e.data.length, 22); h.writeUInt16LE(name.length, 26);
+    const c = Buffer.alloc(46);
+    c.writeUInt32LE(0x02014b50, 0); c.writeUInt16LE(20, 4); c.writeUInt16LE(20, 6); c.writeUInt16LE(e.deflate ? 8 : 0, 10);
+    c.writeUInt32LE(body.length, 20); c.writeUInt32LE(e.data.length, 24); c.writeUInt16LE(name.length, 28); c.writeUInt32LE(at, 42);
+    dir.push(c, name);
+    chunks.push(h, name, body);
+    at += 30 + name.length + body.length;
+  }
+  const cd = Buffer.concat(dir);
+  const classic = (count, size, offset, disk = 0) => {
+    const b = Buffer.alloc(22);
+    b.writeUInt32LE(0x06054b50, 0); b.writeUInt16LE(disk, 4); b.writeUInt16LE(count, 8); b.writeUInt16LE(count, 10);
+    b.writeUInt32LE(size, 12); b.writeUInt32LE(offset, 16);
+    return b;
+  };
+  const tail = end ? end(at, cd.length, entries.length, classic) : classic(entries.length, cd.length, at);
+  const all = Buffer.concat([...chunks, cd, tail]);
+  return all.buffer.slice(all.byteOffset, all.byteOffset + all.length);
+}
+
+// The ZIP64 records after a central directory at cdAt: its end record (with what it says of the
+// directory) and the locator that points at it, then the classic end.
+function zip64(say, classicCount) {
+  return (cdAt, cdSize, count, classic) => {
+    const z = Buffer.alloc(56), loc = Buffer.alloc(20), zAt = cdAt + cdSize;
+    const w = { count, size: cdSize, at: cdAt, disk: 0, ...say };
+    z.writeUInt32LE(0x06064b50, 0); z.writeBigUInt64LE(44n, 4); z.writeUInt16LE(45, 12); z.writeUInt16LE(45, 14);
+    z.writeUInt32LE(w.disk, 16); z.writeBigUInt64LE(BigInt(w.count), 24); z.writeBigUInt64LE(BigInt(w.count), 32);
+    z.writeBigUInt64LE(BigInt(w.size), 40); z.writeBigUInt64LE(BigInt(w.at), 48);
+    loc.writeUInt32LE(0x07064b50, 0); loc.writeBigUInt64LE(BigInt(zAt), 8); loc.writeUInt32LE(1, 16);
+    return Buffer.concat([z, loc, classic(classicCount, cdSize, cdAt)]);
+  };
+}
+
+test("the check reads the directory the Word reader reads, and caps the parts, their sizes and their total", { timeout: 120000 }, async () => {
+  const doc = Buffer.from('<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body/></w:document>');
+  const zeros = Buffer.alloc(49 * 1024 * 1024);
+  const deep = 100000;
+  const deepDoc = Buffer.from('<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>' +
+    "<w:sdt><w:sdtContent>".repeat(deep) + "<w:p><w:r><w:t>x</w:t></w:r></w:p>" + "</w:sdtContent></w:sdt>".repeat(deep) + "</w:body></w:document>");
+  const types = Buffer.from('<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>');
+  const rels = Buffer.from('<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="r1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>');
+  const word = (d) => [{ name: "[Content_Types].xml", data: types }, { name: "_rels/.rels", data: rels }, { name: "word/document.xml", data: d }];
+  const cases = [
+    ["a plain package", rawZip(word(doc)), undefined],
+    ["ZIP64 records that agree with the classic ones", rawZip(word(doc), zip64({}, 3)), undefined],
+    // The classic end says "see ZIP64" for its count; the ZIP64 record names another directory.
+    ["ZIP64 records that name another directory", rawZip(word(doc), zip64({ count: 2 }, 0xFFFF)), Texts.impNotZip],
+    ["a ZIP64 file split over disks", rawZip(word(doc), zip64({ disk: 1 }, 0xFFFF)), Texts.impNotZip],
+    ["a wide bomb: 100 parts of 49 MB", rawZip(word(doc).concat(Array.from({ length: 100 }, (_, i) => ({ name: "word/media/z" + i + ".bin", data: zeros, deflate: true })))), Texts.impTooBig],
+    ["20,000 stored parts", rawZip(Array.from({ length: 20000 }, (_, i) => ({ name: "p" + i + ".xml", data: Buffer.from("<a/>") }))), Texts.impTooBig],
+    ["a deep bomb: elements nested 100,000 deep", rawZip(word(deepDoc).map((e) => ({ ...e, deflate: true }))), Texts.impNotZip],
+  ];
+  for (const [name, buf, want] of cases) {
+    const r = await Import.readDocx(buf, convert);
+    assert.equal(r.error, want, name);
+  }
+  // A stored part past the cap is refused by its size, as a deflated one is by what it inflates to.
+  assert.equal((await Import.unpack(rawZip([{ name: "big.bin", data: Buffer.alloc(51 * 1024 * 1024) }]))).error, "big");
 });
 
 test("any text through any reader gives a review of clean questions, never an exception or a hang", { timeout: 60000 }, () => {

@@ -59,6 +59,23 @@ test("a backup file on the command line: the first copy's window and a second st
       else failsWith(r, NOT_FOUND, arg);
     }
     assert.equal(app.exited, false);
+
+    // A file past the size the page would save cannot be one of its backups: it is refused by its
+    // size, never read, so the program's memory stays as it was (the file is sparse, 400 MB long).
+    const big = path.join(h.home, "ענק.pellid");
+    fs.writeFileSync(big, '{"exams":[');
+    fs.truncateSync(big, 400 * 1024 * 1024);
+    const peak = () => Number(/VmHWM:\s+(\d+)/.exec(fs.readFileSync("/proc/" + app.proc.pid + "/status", "utf8"))[1]) * 1024;
+    const before = peak();
+    const opened = runs(h.logs.edge).length;
+    const bigStart = await start(h, { args: [big], expectWindow: false });
+    assert.equal(await bigStart.ended, 0);
+    const bigId = await until(() => {
+      const r = runs(h.logs.edge).slice(opened).map((a) => a.find((x) => x.startsWith("--app=")));
+      return r.length && r.at(-1) ? new URL(r.at(-1).slice(6)).searchParams.get("file") : undefined;
+    }, 5000, "the window for the big file");
+    failsWith(await api(app, "/api/argfile", { id: bigId }), NOT_FOUND, "a 400 MB file");
+    assert.ok(peak() - before < 64 * 1024 * 1024, "the big file was not read: peak grew by " + (peak() - before));
     // A start with no argument opens the main window as before, without a file.
     const windows = runs(h.logs.edge).length;
     const plain = await start(h, { expectWindow: false });

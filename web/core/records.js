@@ -87,6 +87,9 @@ var Core = (function (K) {
       if (any) r.oimg = oi;
     }
     if (bool(x.rich, false)) r.rich = true;
+    // Set where the right answer was guessed (on import), until the teacher settles it; last of
+    // all and only when true, so that a question without it is stored exactly as before.
+    if (bool(x.check, false)) r.check = true;
     return r;
   }
 
