@@ -1,0 +1,103 @@
+// English and Arabic exams on real pages: PDFs made by the real headless Chromium and read back
+// word by word with their places, so that each sheet is seen to read in its own direction.
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const path = require("node:path");
+const fs = require("node:fs");
+const { execFileSync } = require("node:child_process");
+const H = require("../http/lib.js");
+const L = require("./lib.js");
+const Core = require(path.join(L.ROOT, "web", "core.js"));
+
+const BROWSER = 'case "$1" in --headless*) exec /usr/bin/chromium "$@" ;; esac\nexit 0\n';
+const MM = 72 / 25.4;
+
+// Gives the words of a PDF, page by page, each { t, x0, x1, y0, y1 } in points from the top left.
+function words(file) {
+  const html = execFileSync("pdftotext", ["-bbox", file, "-"], { encoding: "utf8" });
+  return html.split("<page ").slice(1).map((p) => [...p.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g)]
+    .map((m) => ({ t: m[5].replace(/[\u200E\u200F\u202A-\u202E]/g, ""), x0: +m[1], y0: +m[2], x1: +m[3], y1: +m[4] })));
+}
+
+// pdftotext may give an Arabic word in the order its glyphs stand (right to left reversed):
+// such a word matches in either order.
+const same = (x, w) => x.t === w || [...x.t].reverse().join("") === w;
+
+// Gives the word w of a page whose middle stands on the line of word o (within half a line).
+function onLine(page, o, w) {
+  const mid = (o.y0 + o.y1) / 2;
+  return page.find((x) => same(x, w) && Math.abs((x.y0 + x.y1) / 2 - mid) < (o.y1 - o.y0) * 0.8);
+}
+
+const EN = Core.exam({
+  id: "enpdf1", title: "Unit Three Test", lang: "en", shuffleQ: false, shuffleA: false, intro: "Read each question.",
+  questions: [
+    { type: "mc", text: "Which word is a verb?", options: ["running", "table", "yellow", "slowly"], correct: 0, points: 50 },
+    { type: "tf", text: "The word \"שלום\" means peace.", correct: true, points: 50 }
+  ]
+});
+const AR = Core.exam({
+  id: "arpdf1", title: "امتحان اللغة العربية", lang: "ar", shuffleQ: false, shuffleA: false,
+  questions: [
+    { type: "mc", text: "ما جمع كلمة كتاب؟", options: ["كتب", "كاتب", "مكتبة", "كتابة"], correct: 0, points: 100 }
+  ]
+});
+
+test("English sheets read left to right and Arabic ones right to left, on paper", { timeout: 180000 }, async (t) => {
+  const h = H.makeHome(BROWSER);
+  const app = await H.start(h);
+  t.after(async () => { await H.stop(app); H.remove(h); });
+
+  const pdf = async (e, name) => {
+    const r = await H.api(app, "/api/pdf", { name: e.title, data: { exam: e, parts: ["exam", "key"], copies: 1 }, parts: [] });
+    assert.equal(r.status, 200, r.body);
+    fs.mkdirSync(L.OUT, { recursive: true });
+    fs.copyFileSync(r.json.path, path.join(L.OUT, name));
+    return words(r.json.path);
+  };
+
+  await t.test("English: the letters stand left of their options, the numbers at the left margin", async () => {
+    const pages = await pdf(EN, "lang-en.pdf");
+    const p = pages[0];
+    for (const [letter, option] of [["a", "running"], ["b", "table"], ["c", "yellow"], ["d", "slowly"]]) {
+      const o = p.find((x) => x.t === option);
+      assert.ok(o, option + " on the first page");
+      const l = onLine(p, o, letter);
+      assert.ok(l, "the letter " + letter + " on the line of " + option);
+      assert.ok(l.x1 <= o.x0, letter + " left of " + option + ": " + JSON.stringify([l, o]));
+    }
+    const n1 = p.find((x) => x.t === "1."), q1 = p.find((x) => x.t === "Which");
+    assert.ok(n1 && q1, "question 1 and its number");
+    assert.ok(n1.x0 < 20 * MM, "the number at the left margin: " + n1.x0);
+    assert.ok(n1.x1 <= q1.x0, "the number left of its text");
+    const text = p.map((x) => x.t).join(" ");
+    for (const w of ["Name:", "Class:", "True", "False", "(50 pts)", "Good luck!", "Page 1 of 1"]) {
+      assert.ok(text.includes(w), w + " in: " + text);
+    }
+    assert.ok(text.indexOf("Good luck!") > text.indexOf("peace"), "Good luck! after the last question");
+    const good = p.find((x) => x.t === "Good");
+    assert.ok(good.y0 > p.find((x) => x.t === "peace.").y1, "Good luck! below the last question");
+    const key = pages.map((pg) => pg.map((x) => x.t).join(" ")).find((s) => s.includes("Answer key"));
+    assert.ok(key && key.includes("Question") && key.includes("pts"), "the key in English");
+  });
+
+  await t.test("Arabic: the letters stand right of their options", async () => {
+    const pages = await pdf(AR, "lang-ar.pdf");
+    const p = pages[0];
+    for (const [letter, option] of [["أ", "كتب"], ["ب", "كاتب"], ["ج", "مكتبة"], ["د", "كتابة"]]) {
+      const o = p.find((x) => same(x, option));
+      assert.ok(o, option + " on the first page: " + p.map((x) => x.t).join(" "));
+      const l = onLine(p, o, letter);
+      assert.ok(l, "the letter " + letter + " on the line of " + option);
+      assert.ok(l.x0 >= o.x1, letter + " right of " + option + ": " + JSON.stringify([l, o]));
+    }
+    // (Words without a lam-alef, which the reader gives as one ligature in either order.)
+    const bare = (x) => ({ t: x.t.replace(/[:!()]/g, "") });
+    for (const w of ["الصف", "بالتوفيق", "صفحة", "المجموع"]) {
+      assert.ok(p.some((x) => same(bare(x), w)), w + " in: " + p.map((x) => x.t).join(" "));
+    }
+    const n1 = p.find((x) => same(x, "1."));
+    assert.ok(n1 && n1.x1 > 595 - 20 * MM, "the number at the right margin");
+  });
+});
