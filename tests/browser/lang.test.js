@@ -101,3 +101,65 @@ test("English sheets read left to right and Arabic ones right to left, on paper"
     assert.ok(n1 && n1.x1 > 595 - 20 * MM, "the number at the right margin");
   });
 });
+
+// An English answer sheet printed by the program, its bubbles filled by the test (ImageMagick),
+// read back by the grading reader and scored.
+test("an English answer sheet, mirrored, is read and graded right", { timeout: 180000 }, async (t) => {
+  const Grade = require(path.join(L.ROOT, "web", "grade.js"));
+  const MAGICK = "/usr/bin/convert", DPI = 150, PX = DPI / 25.4;
+  const questions = [];
+  for (let i = 0; i < 12; i++) {
+    questions.push(i % 3 === 2 ? { id: "t" + i, type: "tf", text: "Statement " + i, correct: i % 2 === 0, points: 5 }
+      : { id: "m" + i, type: "mc", text: "Question " + i, options: ["one", "two", "three", "four"], correct: i % 4, points: 10 });
+  }
+  const e = Core.exam({ id: "ensheet1", title: "English sheet", lang: "en", versions: 2, sheet: true, sid: 3, questions });
+  const h = H.makeHome(BROWSER);
+  const app = await H.start(h);
+  const dir = fs.mkdtempSync(path.join(h.home, "sheets-"));
+  t.after(async () => { await H.stop(app); H.remove(h); });
+  const r = await H.api(app, "/api/pdf", { name: "sheets", data: { exam: e, parts: ["sheet"], sheetCopies: 1 }, parts: [] });
+  assert.equal(r.status, 200, r.body);
+  fs.copyFileSync(r.json.path, path.join(L.OUT, "lang-en-sheet.pdf"));
+
+  const layouts = [0, 1].map((v) => Core.answerLayout(e, v));
+  const pages = words(r.json.path);
+  layouts.forEach((Lv, v) => {
+    const pg = Lv.pages[0], p = pages[v];
+    // The columns fill from the left, each row's letters running rightwards from its number.
+    assert.ok(pg.items[0].x < 30, "the first number at the left: " + pg.items[0].x);
+    for (const it of pg.items) {
+      for (const b of it.bubbles) {
+        const hit = p.find((w) => w.t === b.label && Math.hypot((w.x0 + w.x1) / 2 / MM - b.x, (w.y0 + w.y1) / 2 / MM - b.y) < 1.2);
+        assert.ok(hit, `version ${v} question ${it.n}: ${b.label} where the layout puts it`);
+      }
+    }
+    assert.ok(p.some((w) => w.t === "Name:") && p.some((w) => w.t === "Student"));
+  });
+
+  execFileSync("pdftoppm", ["-r", String(DPI), "-gray", "-png", r.json.path, path.join(dir, "p")]);
+  const files = fs.readdirSync(dir).filter((f) => f.endsWith(".png")).sort();
+  assert.equal(files.length, 2);
+  for (const [v, f] of files.entries()) {
+    const pg = layouts[v].pages[0], values = [];
+    // Every third question answered wrong, the rest right; the student number 4 0 7.
+    const marks = pg.items.map((it) => {
+      const b = it.q % 3 === 1 ? (it.right + 1) % it.bubbles.length : it.right;
+      values[it.q] = b;
+      return it.bubbles[b];
+    }).concat([4, 0, 7].map((val, d) => pg.sid.cells.find((c) => c.digit === d && c.value === val)));
+    const mvg = marks.map((m) => `fill gray(30) circle ${(m.x * PX).toFixed(1)},${(m.y * PX).toFixed(1)} ${((m.x + 2) * PX).toFixed(1)},${(m.y * PX).toFixed(1)}`).join("\n");
+    const photo = path.join(dir, f + ".jpg");
+    execFileSync(MAGICK, [path.join(dir, f), "-draw", mvg, "-rotate", "4", "-quality", "60", photo]);
+    const img = execFileSync(MAGICK, [photo, "-colorspace", "Gray", "-depth", "8", "pgm:-"], { maxBuffer: 1 << 28 });
+    const head = /^P5\s+(\d+)\s+(\d+)\s+255\s/.exec(img.subarray(0, 40).toString("latin1"));
+    const got = Grade.read({ width: +head[1], height: +head[2], data: new Uint8Array(img.buffer, img.byteOffset + head[0].length, +head[1] * +head[2]) }, e);
+    assert.ok(got.ok, "version " + v + ": " + got.error);
+    assert.equal(got.version, v);
+    assert.equal(got.sid.text, "407");
+    const read = got.items.map((x) => x.value);
+    assert.deepEqual(read, values, "version " + v);
+    const s = Grade.score(e, v, read, []);
+    const want = pg.items.reduce((n, it) => n + (it.q % 3 === 1 ? 0 : Core.version(e, v)[it.q].q.points), 0);
+    assert.equal(s.points, want, "version " + v + " scores " + s.points);
+  }
+});
