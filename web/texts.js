@@ -10,6 +10,9 @@ var Texts = (function () {
     // ---------- the shell: server calls, dialogs, the first start ----------
 
     // ---------- the editor: the list, the form, the preview, the outputs ----------
+    // The exam's language: each language named in itself, as its teachers look for it.
+    langLabel: "שפת המבחן:",
+    langNames: { he: "עברית", en: "English", ar: "العربية" },
 
     // ---------- the question bank ----------
     bankTitle: "🗃️ מאגר השאלות",

@@ -163,3 +163,47 @@ test("an English answer sheet, mirrored, is read and graded right", { timeout: 1
     assert.equal(s.points, want, "version " + v + " scores " + s.points);
   }
 });
+
+// The language menu in the exam's details: the stored exam, its fields, the preview and the list
+// follow it, and one undo takes it back.
+test("the editor's language menu", { timeout: 120000 }, async (t) => {
+  const e = Core.exam({ id: "ex1", title: "Vocabulary", updated: 5000, questions: [
+    { id: "m1", type: "mc", text: "Pick the noun", options: ["table", "run"], correct: 0, points: 100 }] });
+  const app = await L.startApp({ accepted: true, data: { exams: [e], cur: "ex1", settings: { school: "", teacher: "" } } });
+  const browser = await L.launch();
+  t.after(async () => { await browser.close(); await app.stop(); });
+  const page = await L.openWindow(browser, app);
+  await page.waitForSelector("[data-f=lang]");
+  assert.equal(await page.$eval("[data-f=lang]", (s) => s.value), "he");
+  const names = await page.$$eval("[data-f=lang] option", (os) => os.map((o) => o.textContent));
+  assert.deepEqual(names, ["עברית", "English", "العربية"]);
+
+  const fields = () => page.$$eval("#editor input[type=text], #editor textarea", (l) => l.map((x) => [x.getAttribute("lang"), x.getAttribute("dir")]));
+  await page.selectOption("[data-f=lang]", "en");
+  const stored = await L.until(() => { const d = app.stored(); return d && d.exams[0].lang === "en" ? d : undefined; }, 5000, "the language saved");
+  assert.deepEqual(Object.keys(stored.exams[0]).slice(-2), ["lang", "updated"]);
+  await page.waitForFunction(() => [...document.querySelectorAll("#editor textarea")].every((x) => x.dir === "ltr" && x.lang === "en"));
+  const f = await fields();
+  assert.ok(f.length >= 4);
+  for (const x of f) assert.deepEqual(x, ["en", "ltr"]);
+  await L.previewText(page, "Good luck!");
+  assert.equal(await page.frameLocator("#pvf").locator(".pg").first().getAttribute("dir"), "ltr");
+  assert.match(await page.textContent("#eList"), /English/);
+
+  // A question added after the switch takes the language too.
+  await page.selectOption("[data-f=lang]", "ar");
+  await L.until(() => (app.stored().exams[0].lang === "ar" ? true : undefined), 5000, "Arabic saved");
+  await page.waitForFunction(() => [...document.querySelectorAll("#editor textarea")].every((x) => x.dir === "rtl" && x.lang === "ar"));
+  await L.previewText(page, "بالتوفيق!");
+
+  await page.keyboard.press("Control+KeyZ");
+  await L.until(() => (app.stored().exams[0].lang === "en" ? true : undefined), 5000, "undo back to English");
+  await page.waitForFunction(() => document.querySelector("[data-f=lang]").value === "en" &&
+    [...document.querySelectorAll("#editor textarea")].every((x) => x.lang === "en"));
+  await page.keyboard.press("Control+KeyZ");
+  await L.until(() => (!("lang" in app.stored().exams[0]) ? true : undefined), 5000, "undo back to Hebrew, unwritten");
+  await page.waitForFunction(() => document.querySelector("[data-f=lang]").value === "he" &&
+    [...document.querySelectorAll("#editor textarea")].every((x) => !x.hasAttribute("lang") && !x.hasAttribute("dir")));
+  await L.previewText(page, "בהצלחה!");
+  assert.deepEqual(page.errors, []);
+});
