@@ -19,7 +19,7 @@ var Core = (function (K) {
     wordPics: K.wordPics, docxKey: K.docxKey, formulas: K.formulas, picture: K.picture,
     picSize: K.picSize, answerLayout: K.answerLayout, readCode: K.readCode, crossTable: K.crossTable,
     SHEET_CSS: K.SHEET_CSS, RICH_CSS: K.RICH_CSS, LANGS: K.LANGS, TEXTS: K.TEXTS, words: K.words,
-    langOf: K.langOf, dirOf: K.dirOf,
+    langOf: K.langOf, dirOf: K.dirOf, textLang: K.textLang,
     // Used inside the parts; reachable so that the tests can pin their exact behaviour.
     _: { str: K.str, bool: K.bool, addDays: K.addDays, rng: K.rng, shuffled: K.shuffled, fmtText: K.fmtText,
       header: K.header, examBody: K.examBody, answer: K.answer, keyBody: K.keyBody, MATCHL: K.MATCHL,

@@ -176,8 +176,22 @@ var Core = (function (K) {
     };
   }
 
+  // Gives the language most of the words of texts are in: "en" for Latin, "ar" for Arabic, "he"
+  // for Hebrew and for texts without words, so that an imported exam prints in its own. A lone
+  // Latin letter is a variable ("x"), no English word.
+  function textLang(texts) {
+    var n = { he: 0, en: 0, ar: 0 };
+    (Array.isArray(texts) ? texts : [texts]).forEach(function (t) {
+      t = typeof t === "string" ? t : "";
+      n.he += (t.match(/[\u05D0-\u05EA]+/g) || []).length;
+      n.en += (t.match(/[A-Za-z]{2,}/g) || []).length;
+      n.ar += (t.match(/[\u0621-\u064A]+/g) || []).length;
+    });
+    return n.en > n.he && n.en >= n.ar ? "en" : n.ar > n.he && n.ar > n.en ? "ar" : "he";
+  }
+
   // For the parts after this one and for core.js, which gives the public ones.
-  K.LANGS = LANGS; K.TEXTS = TEXTS; K.FONTS = FONTS; K.WORD_LANG = WORD_LANG; K.cleanLang = cleanLang;
+  K.textLang = textLang; K.LANGS = LANGS; K.TEXTS = TEXTS; K.FONTS = FONTS; K.WORD_LANG = WORD_LANG; K.cleanLang = cleanLang;
   K.langOf = langOf; K.dirOf = dirOf; K.words = words; K.wordsOf = wordsOf; K.isoIn = isoIn;
   K.rtlRuns = rtlRuns;
   return K;
