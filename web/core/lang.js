@@ -58,6 +58,9 @@ var Core = (function (K) {
     return n === Math.floor(n) && h >= 3 && h <= 10 ? n + " " + few : n + " " + many;
   }
 
+  // The line at the foot of every Hebrew sheet, which tests of the served pages read by this name.
+  var CREDIT = "הופק בתוכנה החינמית \"Tarsilo\" של Arvendel · @SITE_HOST@";
+
   // Every fixed text of the printed exam, by name: [Hebrew, English, Arabic]. An entry that holds
   // a number is a function of it (or of them), so that each language writes its own grammar.
   // The Hebrew forms are the sheets' texts as they always were; a change there changes every
@@ -114,7 +117,7 @@ var Core = (function (K) {
     matchArrow: ["←", "→", "←"],
     page: [function (n, m) { return "עמוד " + n + " מתוך " + m; }, function (n, m) { return "Page " + n + " of " + m; },
       function (n, m) { return "صفحة " + n + " من " + m; }],
-    credit: ["הופק בתוכנה החינמית \"Tarsilo\" של Arvendel · @SITE_HOST@",
+    credit: [CREDIT,
       "Made with Tarsilo, free software by Arvendel · @SITE_HOST@",
       "أُعدّ ببرنامج Tarsilo المجاني من Arvendel · @SITE_HOST@"]
   };
