@@ -20,6 +20,14 @@ std::mutex docxLock;
 std::vector<docPic> docPics;
 const std::vector<std::string>* docTable = nullptr;
 std::vector<std::int64_t> docTableNumbers;
+docLook docLooks;
+
+docLook lookOf(const Doc& doc) {
+    docLook l;
+    l.rtl = doc.dir != "ltr";
+    if (doc.lang == "en-US" || doc.lang == "ar-SA") l.lang = doc.lang;
+    return l;
+}
 
 namespace {
 
@@ -310,7 +318,16 @@ void putRun(std::string& out, std::int64_t size, const DocRun& r) {
     put(out, half);
     out += "\"/><w:szCs w:val=\""sv;
     put(out, half);
-    out += "\"/><w:rtl/></w:rPr>"sv;
+    out += "\"/>"sv;
+    if (docLooks.rtl) out += "<w:rtl/>"sv;
+    // Hebrew files carry their language in the styles alone; another language tags each run too,
+    // its complex-script half Arabic in an Arabic file and Hebrew beside English.
+    if (!docLooks.lang.empty()) {
+        out += "<w:lang w:val=\""sv;
+        out += docLooks.lang;
+        out += docLooks.lang == "ar-SA" ? "\" w:bidi=\"ar-SA\"/>"sv : "\" w:bidi=\"he-IL\"/>"sv;
+    }
+    out += "</w:rPr>"sv;
     std::string_view text = r.text;
     for (bool first = true;; first = false) {
         std::size_t lf = text.find('\n');
@@ -345,7 +362,8 @@ bool putPara(std::string& out, const std::vector<DocRun>& runs, std::string_view
         out += "\"/>"sv;
     }
     if (keep) out += "<w:keepNext/>"sv;
-    out += "<w:bidi/><w:spacing w:before=\"0\" w:after=\""sv;
+    if (docLooks.rtl) out += "<w:bidi/>"sv;
+    out += "<w:spacing w:before=\"0\" w:after=\""sv;
     put(out, twips(spaceAfter));
     out += "\"/>"sv;
     if (align == "center") out += "<w:jc w:val=\"center\"/>"sv;
@@ -369,7 +387,9 @@ bool putTable(std::string& out, const DocBlock& b) {
         widths[k] = std::min(widths[k], maxTwips);
     }
     std::string_view style = b.border == "dashed" ? "dashed" : "single";
-    out += "<w:tbl><w:tblPr><w:bidiVisual/><w:tblW w:w=\"10200\" w:type=\"dxa\"/><w:tblBorders>"sv;
+    out += "<w:tbl><w:tblPr>"sv;
+    if (docLooks.rtl) out += "<w:bidiVisual/>"sv;
+    out += "<w:tblW w:w=\"10200\" w:type=\"dxa\"/><w:tblBorders>"sv;
     for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"}) {
         out += "<w:"sv;
         out += side;
@@ -431,7 +451,8 @@ bool putBlock(std::string& out, const DocBlock& b) {
     if (b.t == "h1") return putPara(out, b.runs, "Heading1", b.align, 22, 8, false);
     if (b.t == "h2") return putPara(out, b.runs, "Heading2", b.align, 15, 6, false);
     if (b.t == "break") {
-        out += "<w:p><w:pPr><w:bidi/></w:pPr><w:r><w:br w:type=\"page\"/></w:r></w:p>"sv;
+        out += docLooks.rtl ? "<w:p><w:pPr><w:bidi/></w:pPr><w:r><w:br w:type=\"page\"/></w:r></w:p>"sv
+                            : "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>"sv;
         return true;
     }
     if (b.t == "table") return putTable(out, b);
@@ -759,17 +780,40 @@ std::string utcText(std::chrono::system_clock::time_point now) {
     return buf;
 }
 
+// Gives a fixed part as a file of another direction or language has it: without the
+// right-to-left marks in a left-to-right one, and with the document's language in its styles.
+std::string inLook(std::string_view fixed) {
+    std::string t(fixed);
+    if (!docLooks.rtl) {
+        for (std::size_t at; (at = t.find("<w:bidi/>")) != std::string::npos;) t.erase(at, 9);
+        for (std::size_t at; (at = t.find("<w:pPr></w:pPr>")) != std::string::npos;) t.erase(at, 15);
+    }
+    if (!docLooks.lang.empty()) {
+        std::string_view he = "<w:lang w:val=\"he-IL\" w:bidi=\"he-IL\"/>";
+        std::size_t at = t.find(he);
+        if (at != std::string::npos)
+            t.replace(at, he.size(), "<w:lang w:val=\"" + docLooks.lang + "\" w:bidi=\"" +
+                                         (docLooks.lang == "ar-SA" ? "ar-SA" : "he-IL") + "\"/>");
+    }
+    return t;
+}
+
 bool buildPackage(const Doc& doc, std::string_view product, std::string& out,
                   std::chrono::system_clock::time_point now) {
     docPics.clear();
     docTable = &doc.pics;
+    docLooks = lookOf(doc);
+    bool hebrew = docLooks.rtl && docLooks.lang.empty();
     // Room for the usual size of a block's XML, so the body is seldom copied as it grows.
     std::string body;
     body.reserve(std::min<std::size_t>(doc.blocks.size() * 512, std::size_t(4) << 20));
     docTableNumbers.assign(doc.pics.size(), 0);
     tableDrawings = 0;
     struct unset {
-        ~unset() { docTable = nullptr; }
+        ~unset() {
+            docTable = nullptr;
+            docLooks = docLook{};
+        }
     } tableGoesWithTheBuild;
     for (const DocBlock& b : doc.blocks)
         if (!putBlock(body, b) || body.size() > maxPartBytes) return false;
@@ -783,10 +827,11 @@ bool buildPackage(const Doc& doc, std::string_view product, std::string& out,
     // The page number stands under the credit, counted by Word itself as the document grows.
     footer.resize(footer.size() - 6);  // reopen the paragraph: drop its closing </w:p>
     DocRun page = credit;
-    page.text = msg::wordPage;
+    bool en = docLooks.lang == "en-US", ar = docLooks.lang == "ar-SA";
+    page.text = en ? msg::wordPageEn : ar ? msg::wordPageAr : msg::wordPage;
     putRun(footer, 9, page);
     putField(footer, "PAGE", page);
-    page.text = msg::wordOf;
+    page.text = en ? msg::wordOfEn : ar ? msg::wordOfAr : msg::wordOf;
     putRun(footer, 9, page);
     putField(footer, "NUMPAGES", page);
     footer += "</w:p></w:ftr>";
@@ -812,8 +857,9 @@ bool buildPackage(const Doc& doc, std::string_view product, std::string& out,
     bool ok = zipAddFixed(z, "[Content_Types].xml", contentTypes) &&
               zipAddFixed(z, "_rels/.rels", packageRels) &&
               zipAdd(z, "word/_rels/document.xml.rels", {rels}) &&
-              zipAdd(z, "word/document.xml", {documentHead, body, documentTail}) &&
-              zipAddFixed(z, "word/styles.xml", styles) && zipAdd(z, "word/footer1.xml", {footer}) &&
+              zipAdd(z, "word/document.xml", {documentHead, body, hebrew ? std::string(documentTail) : inLook(documentTail)}) &&
+              (hebrew ? zipAddFixed(z, "word/styles.xml", styles) : zipAdd(z, "word/styles.xml", {inLook(styles)})) &&
+              zipAdd(z, "word/footer1.xml", {footer}) &&
               zipAdd(z, "docProps/core.xml", {core});
     for (std::size_t n = 1; ok && n <= docPics.size(); n++)
         ok = zipStore(z, "word/media/pic" + std::to_string(n) + "." + docPics[n - 1].ext, docPics[n - 1].data);
@@ -829,7 +875,8 @@ bool decodeDoc(const json& j, Doc& out) {
     out = Doc{};
     if (j.is_null()) return true;
     if (!j.is_object()) return false;
-    return getText(j, "title", out.title) && getText(j, "credit", out.credit) &&
+    return getText(j, "title", out.title) && getText(j, "credit", out.credit) && getText(j, "dir", out.dir) &&
+           getText(j, "lang", out.lang) &&
            getList(j, "blocks", out.blocks, blockValue) &&
            getList(j, "pics", out.pics, [](const json& v, std::string& p) {
                if (v.is_null()) return true;

@@ -48,11 +48,15 @@ struct DocBlock {
 
 // The Word document request. pics holds each distinct picture once (data URIs), for the runs
 // that point into it: a picture used fifty times is sent, decoded and stored once.
+// dir ("rtl" or "ltr") and lang ("he-IL", "en-US" or "ar-SA") are the sheet's direction and
+// language; empty, or any other value, is Hebrew's, which gives the file as it always was.
 struct Doc {
     std::string title;
     std::string credit;
     std::vector<DocBlock> blocks;
     std::vector<std::string> pics;
+    std::string dir;
+    std::string lang;
 };
 
 // The body of a request to write a Word file.
@@ -71,6 +75,19 @@ struct docPic {
 // picture in docPics once made (0: not yet; -1: not a picture). Touch only under docxLock.
 extern const std::vector<std::string>* docTable;
 extern std::vector<std::int64_t> docTableNumbers;
+
+// The direction and language of the build under way, from its Doc; Hebrew's outside a build, so
+// that a piece written alone (runXML, paraXMLKeep) is written as in a Hebrew file. Touch only
+// under docxLock.
+struct docLook {
+    bool rtl = true;
+    std::string lang;  // empty: Hebrew, whose files carry their language in the styles alone
+};
+extern docLook docLooks;
+
+// Gives the look a Doc asks for: left to right only for "ltr", a language only for the two known
+// tags other than Hebrew's.
+docLook lookOf(const Doc& doc);
 
 // Held for the whole of one package build; guards docPics.
 extern std::mutex docxLock;

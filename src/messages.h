@@ -19,4 +19,9 @@ inline const std::string docxFailed = "שמירת קובץ ה-Word לא הצלי
 // The words around the page number in a Word file's footer: " · עמוד 2 מתוך 5".
 inline const std::string wordPage = " · עמוד ";
 inline const std::string wordOf = " מתוך ";
+// The same words in an English and in an Arabic file.
+inline const std::string wordPageEn = " · Page ";
+inline const std::string wordOfEn = " of ";
+inline const std::string wordPageAr = " · صفحة ";
+inline const std::string wordOfAr = " من ";
 }  // namespace msg

@@ -22,14 +22,16 @@ var Edits = (function () {
     } else if (el.type === "checkbox") {
       e[f] = el.checked;
     } else if (f === "sid") {
-      var n = Math.round(Core.num(v, 0, 12, 0));
+      var n = Math.round(Core.num(v, 0, Core.LIMITS.sid, 0));
       if (n) e.sid = n; else delete e.sid;
     } else if (f === "minutes") {
-      e.minutes = Math.round(Core.num(v, 0, 600, 0));
+      e.minutes = Math.round(Core.num(v, 0, Core.LIMITS.minutes, 0));
     } else if (f === "intro") {
-      e.intro = v.slice(0, 600);
+      e.intro = v.slice(0, Core.LIMITS.intro);
     } else if (f === "date") {
       e.date = /^\d{4}-\d{2}-\d{2}$/.test(v) ? v : "";
+    } else if (f === "lang") {
+      if (!ExamLang.set(e, v)) return false;
     } else if (LIMITS[f]) {
       e[f] = Core.clean(v, LIMITS[f]) || (f === "title" ? T.untitled : "");
       if (f === "school" || f === "teacher") E.D.settings[f] = e[f];
@@ -37,7 +39,7 @@ var Edits = (function () {
     Doc.touch(e);
     Doc.save();
     Preview.sched();
-    if (f === "title" || f === "cls") ExamList.draw();
+    if (f === "title" || f === "cls" || f === "lang") ExamList.draw();
   }
 
   function onQuestion(el, e) {

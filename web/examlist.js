@@ -36,6 +36,7 @@ var ExamList = (function () {
       if (e.cls) info.push(T.listClass(e.cls));
       info.push(T.listQuestions(heads ? e.n : e.questions.length));
       if (e.date) info.push(Core.dShow(e.date));
+      if (ExamLang.name(e)) info.push(ExamLang.name(e));
       h += "<button type=\"button\" class=\"eitem" + (e.id === E.D.cur ? " on" : "") + "\" data-e=\"" + esc(e.id) +
         "\"><b>" + esc(e.title) + "</b><small>" + esc(info.join(" · ")) + "</small></button>";
     }

@@ -51,7 +51,7 @@ var Form = (function () {
       field(T.fTeacher, "teacher", e.teacher, "type=\"text\" maxlength=\"60\"") +
       field(T.fIntro, "intro", e.intro, "type=\"text\" maxlength=\"600\"") + "</div>" +
       "<div class=\"checks\">" +
-      "<label class=\"check\">" + versionMenu(e.versions) + "</label>" +
+      "<label class=\"check\">" + versionMenu(e.versions) + "</label>" + ExamLang.menu(e) +
       check("shuffleQ", e.shuffleQ, T.shuffleQ) +
       check("shuffleA", e.shuffleA, T.shuffleA) +
       check("nameLine", e.nameLine, T.nameLine) +

@@ -65,7 +65,8 @@
       for (var i = 0, k = 1; i < qs.length; i += MAXQ, k++) {
         var title = g.title || fallback || T.impExam;
         out.push(C.exam({ title: k > 1 ? title + " (" + k + ")" : title, intro: g.intro || "", school: settings.school,
-          teacher: settings.teacher, date: C.today(), questions: qs.slice(i, i + MAXQ) }));
+          teacher: settings.teacher, date: C.today(), questions: qs.slice(i, i + MAXQ),
+          lang: C.textLang(qs.map(function (q) { return q.text; }).concat(g.title || "")) }));
       }
     });
     return out;

@@ -26,9 +26,14 @@
   // A number, its mark, then text; "3.5 מטר" is a number and no question.
   var QNUM = /^\s*(?:שאלה\s*(?:מס(?:פר|['׳.])?\s*)?)?(\d{1,4})\s*([.):])(?!\d)\s*(?=\S)/;
   var WORDQ = /^\s*שאלה\s*(?:מס(?:פר|['׳.])?\s*)?(\d{1,4})\s*[.):\-–]?\s*/;
-  var OPT = /^\s*(\(?)([א-ח]|[a-hA-H])(['׳]?)\s*([.)]|\s[-–](?=\s))\s*/;
-  var POINTS = /[([]\s*(\d{1,3}(?:[.,]\d{1,2})?)\s*(?:נק(?:ודות|ודה|['׳’.])?|points?|pts?)\s*[)\]]|(\d{1,3}(?:[.,]\d{1,2})?)\s*(?:נקודות|נק['׳’])/i;
+  var OPT = /^\s*(\(?)([א-ח]|[a-hA-H]|[أابجدوزح]|هـ?)(['׳]?)\s*([.)]|\s[-–](?=\s))\s*/;
+  var POINTS = /[([]\s*(\d{1,3}(?:[.,]\d{1,2})?)\s*(?:נק(?:ודות|ודה|['׳’.])?|points?|pts?|علامات|علامة)\s*[)\]]|(\d{1,3}(?:[.,]\d{1,2})?)\s*(?:נקודות|נק['׳’])/i;
   var TFMARK = /[([]?\s*נכון\s*(?:\/|\\|או|-|–|,)\s*לא\s*נכון\s*[)\]]?/;
+  // Arabic option letters in abjad order, a bare alef and ha written as teachers type them too.
+  var ARL = C.words("ar").letters, ARX = { "ا": 0, "ه": 4 };
+  // True or false as two options, in Hebrew, English and Arabic, and the one that says false.
+  var TFOPT = /^(?:(?:לא\s*)?נכון|true|false|صح|خطأ)\.?$/i, TFNO = /^(?:לא|false|خطأ)/i;
+  var KEYHEAD_AR = /^\s*(?:مفتاح\s+)?ال[إا]جابات(?:\s+الصحيحة)?\s*:?\s*$/;
   var KEYHEAD = /^\s*(?:מפתח(?:\s+(?:ה?תשובות|ל?בדיקה))?|ה?תשובות(?:\s+ה?נכונות)?|תשובון|ה?פתרונות?|answer\s*key|answers|key)\s*:?\s*$/i;
   var BLANK = /_{3,}/;
   // An asterisk or a check mark before or after an option marks it as the right one.
@@ -47,11 +52,17 @@
     if (m && !(m[1] && m[4] !== ")")) {
       var rest = t.slice(m[0].length);
       var ch = m[2], idx = HEBL.indexOf(ch);
+      if (idx < 0) idx = arabic(ch);
       if (idx < 0) idx = ch.toLowerCase().charCodeAt(0) - 97;
       // A lone Latin letter with a full stop opens sentences and names, so it needs text after it.
       if (rest.length || /[א-ח]/.test(ch)) return { kind: "opt", n: idx + 1, rest: rest };
     }
     return null;
+  }
+
+  // Gives the place of an Arabic option letter, or -1.
+  function arabic(ch) {
+    return ARL.indexOf(ch) >= 0 ? ARL.indexOf(ch) : ARX[ch] !== undefined ? ARX[ch] : -1;
   }
 
   // Gives the marks that cover all the text between code units cut and end of a block.
@@ -95,6 +106,9 @@
     if (/^נכון$|^true$|^t$|^אמת$|^v$|^✓$/i.test(v)) return { tf: true };
     var i = HEBL.indexOf(v.replace(/['׳]$/, ""));
     if (i >= 0) return { opt: i };
+    if (arabic(v) >= 0) return { opt: arabic(v) };
+    if (/^(?:صح|صحيح)$/.test(v)) return { tf: true };
+    if (/^(?:خطأ|خطا)$/.test(v)) return { tf: false };
     if (/^[a-h]$/i.test(v)) return { opt: v.toLowerCase().charCodeAt(0) - 97 };
     if (/^[1-8]$/.test(v)) return { opt: +v - 1, num: true };
     return { text: v };
@@ -156,7 +170,7 @@
     var text = p.text, type, x = { text: text, points: p.points };
     var tf = TFMARK.exec(text);
     var opts = cur.opts;
-    var tfOpts = opts.length === 2 && opts.every(function (o) { return /^(?:לא\s*)?נכון\.?$/.test(trim(o.text)); });
+    var tfOpts = opts.length === 2 && opts.every(function (o) { return TFOPT.test(trim(o.text)); });
     var heads = cur.heads || [];
     // A first row set apart (Word's header row, bold or shaded) is a header, unless the whole table is.
     var headed = heads[0] && !heads.slice(1).every(Boolean);
@@ -170,7 +184,7 @@
       type = "tf";
       if (tf) x.text = trim(text.slice(0, tf.index) + text.slice(tf.index + tf[0].length)).replace(/\s{2,}/g, " ").replace(/\s*[:\-–]$/, "").replace(/^[\s:\-–.]+/, "");
       var mk = tfOpts ? rightByMarks(opts) : [];
-      if (mk.length === 1) { x.correct = !/^לא/.test(trim(opts[mk[0]].text)); from = "mark"; }
+      if (mk.length === 1) { x.correct = !TFNO.test(trim(opts[mk[0]].text)); from = "mark"; }
       else guess.correct = true;
     } else if (opts.length >= 2) {
       type = "mc";
@@ -269,7 +283,7 @@
       var t = b.text.replace(/\u00a0/g, " ");
       // Key lines that Word numbered itself carry no number of their own: they count in order.
       if (keyMode) { if (b.li >= 0) { keyN++; if (/\S/.test(t)) key[keyN] = keyValue(t); } else keyLine(t, key); continue; }
-      if (KEYHEAD.test(t)) { finish(); keyMode = true; continue; }
+      if (KEYHEAD.test(t) || KEYHEAD_AR.test(t)) { finish(); keyMode = true; continue; }
       if (!/\S/.test(t) || /^[\s_.]*_{3,}[\s_.]*$/.test(t)) {
         if (cur && !cur.opts.length && !b.pic) cur.blank++;
         if (cur && b.pic) pics(b);

@@ -34,9 +34,9 @@ var Pages = (function () {
       "color:#5d6784}"
   ].join("\n");
 
-  // Gives the page number line of page n of m.
-  function label(n, m) {
-    return "עמוד " + n + " מתוך " + m;
+  // Gives the page number line of page n of m, in language lang (Hebrew without one).
+  function label(n, m, lang) {
+    return lang && typeof Core !== "undefined" ? Core.words(lang).say("page", n, m) : "עמוד " + n + " מתוך " + m;
   }
 
   // Gives the pages of one sheet as lists of slices [unit, from, to] (offsets in px inside the
@@ -113,12 +113,14 @@ var Pages = (function () {
     var main = doc.createElement("main");
     var out = [];
     // Copies of one sheet are laid out alike: each sheet's markup is measured once.
-    var known = {}, extra = "";
+    var known = {}, extra = "", dir = null, lang = null;
     sheets.forEach(function (pg, si) {
       // An answer sheet is one page already, every mark where its layout says: never cut.
       if (pg.classList.contains("as")) { out.push(pg.cloneNode(true)); return; }
-      // A sheet's own kind (large print) stays on each of its page boxes.
+      // A sheet's own kind (large print), direction and language stay on each of its page boxes.
       extra = [].slice.call(pg.classList).filter(function (c) { return c !== "pg"; }).join(" ");
+      dir = pg.getAttribute("dir");
+      lang = pg.getAttribute("lang");
       var same = known[pg.innerHTML];
       if (same) { build(same.kids, same.units, same.widths, same.pages, marks[si]); return; }
       probe.appendChild(pg);
@@ -145,6 +147,8 @@ var Pages = (function () {
       pages.forEach(function (slices, n) {
         var sp = doc.createElement("div");
         sp.className = extra ? "sp " + extra : "sp";
+        if (dir) sp.setAttribute("dir", dir);
+        if (lang) sp.setAttribute("lang", lang);
         slices.forEach(function (s) {
           var el = kids[s[0]];
           if (s[1] === 0 && s[2] >= units[s[0]].h) { sp.appendChild(el.cloneNode(true)); return; }
@@ -175,13 +179,13 @@ var Pages = (function () {
         pl.className = "pl";
         var a = doc.createElement("span"), b = doc.createElement("span");
         a.textContent = mark || "";
-        b.textContent = label(n + 1, pages.length);
+        b.textContent = label(n + 1, pages.length, lang);
         pl.appendChild(a);
         pl.appendChild(b);
         sp.appendChild(pl);
         var pc = doc.createElement("div");
         pc.className = "pc";
-        pc.textContent = credit;
+        pc.textContent = lang && typeof Core !== "undefined" ? Core.words(lang).say("credit") : credit;
         sp.appendChild(pc);
         out.push(sp);
       });

@@ -32,7 +32,7 @@ var Preview = (function () {
 
   // Gives the sheet blocks of a printed body, the credit line staying with the last one.
   function sheets(body) {
-    var at = [], i = -1, mark = "<div class=\"pg\">";
+    var at = [], i = -1, mark = "<div class=\"pg\"";
     while ((i = body.indexOf(mark, i + 1)) >= 0) at.push(i);
     return at.map(function (s, k) { return body.slice(s, k + 1 < at.length ? at[k + 1] : body.length); });
   }

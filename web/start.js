@@ -10,6 +10,7 @@
   ed.addEventListener("click", Actions.onClick);
   ed.addEventListener("keydown", Edits.onKeyDown);
   ed.addEventListener("focusin", Actions.onFocusIn);
+  ExamLang.follow(ed, Doc.cur);
   ed.addEventListener("mousedown", Actions.onMouseDown);
   ed.addEventListener("keydown", Actions.onFormatKey);
   $("picFile").addEventListener("change", Actions.onPicFile);

@@ -30,6 +30,9 @@ var Texts = (function () {
     adClose: "סגירת ההודעה",
 
     // ---------- the editor: the list, the form, the preview, the outputs ----------
+    // The exam's language: each language named in itself, as its teachers look for it.
+    langLabel: "שפת המבחן:",
+    langNames: { he: "עברית", en: "English", ar: "العربية" },
 
     // The about dialog's description, and the first start's question.
     about: "Tarsilo: כותבים שאלות אמריקאיות, נכון/לא נכון, השלמה, פתוחות והתאמה, ורואים מיד איך הדף ייראה. מדפיסים גרסה א׳ וגרסה ב׳ עם סדר מעורבב, מפתח תשובות למורה, או שומרים כ-PDF וכ-Word.",

@@ -217,7 +217,7 @@ var View = (function () {
     var cr = body.lastIndexOf("<div class=\"cr\">");
     if (cr < 0) cr = body.length;
     var sheets = body.slice(0, cr).split(/(?=<div class="pg[ "])/).filter(Boolean).map(function (pg) {
-      var open = /^<div class="pg[^"]*">/.exec(pg);
+      var open = /^<div class="pg[^"]*"[^>]*>/.exec(pg);
       open = open ? open[0] : "";
       var inner = pg.slice(open.length, pg.length - 6), parts = inner.split(/(?=<div class="(?:qq|key kg)")/);
       var head = /^<div class="(?:qq|key kg)"/.test(parts[0]) ? "" : parts.shift();

@@ -346,6 +346,107 @@ class LibreOffice(unittest.TestCase):
         shutil.rmtree(work, ignore_errors=True)
 
 
+CORE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "core.js")
+EXAMS = {
+    "en": {"id": "en1", "title": "Unit 3 Test", "lang": "en", "cls": "8B", "minutes": 45, "questions": [
+        {"id": "a", "type": "mc", "text": "Which word is a verb?", "options": ["run", "table", "blue", "slowly"],
+         "correct": 0, "points": 30},
+        {"id": "b", "type": "tf", "text": "The word \"שלום\" means peace.", "correct": True, "points": 30},
+        {"id": "c", "type": "match", "text": "Match each word to its opposite.",
+         "pairs": [["hot", "cold"], ["up", "down"], ["big", "small"]], "points": 40}]},
+    "ar": {"id": "ar1", "title": "امتحان في اللغة العربية", "lang": "ar", "cls": "السابع", "questions": [
+        {"id": "a", "type": "mc", "text": "ما جمع كلمة كتاب؟", "options": ["كتب", "كاتب", "مكتبة", "كتابة"],
+         "correct": 0, "points": 50},
+        {"id": "b", "type": "tf", "text": "الشمس نجم.", "correct": True, "points": 50}]}
+}
+
+
+def exam_request(lang, key=False):
+    """Gives the Word request Core makes of one of EXAMS, or of its answer key."""
+    script = ("const C = require(process.argv[1]); const e = C.exam(JSON.parse(process.argv[2]));"
+              "process.stdout.write(JSON.stringify(%s));" % ("C.docxKey(e, 0)" if key else "C.wordPics(C.docx(e, 0))"))
+    out = subprocess.run(["node", "-e", script, CORE, json.dumps(EXAMS[lang], ensure_ascii=False)],
+                         check=True, capture_output=True).stdout.decode("utf-8")
+    return json.loads(out)
+
+
+def parts(data):
+    with zipfile.ZipFile(io.BytesIO(data)) as z:
+        return {n: z.read(n).decode("utf-8") for n in z.namelist()}
+
+
+@unittest.skipUnless(shutil.which("node"), "Node not installed")
+class Languages(unittest.TestCase):
+    """English files read left to right and Arabic ones carry their language; Hebrew ones stay."""
+
+    def test_english_exam_has_no_right_to_left_marks(self):
+        req = exam_request("en")
+        self.assertEqual((req.get("dir"), req.get("lang")), ("ltr", "en-US"))
+        for name, req in (("en", req), ("enkey", exam_request("en", key=True))):
+            data = package(req, name)
+            p = parts(data)
+            for part in ("word/document.xml", "word/styles.xml", "word/footer1.xml"):
+                self.assertNotIn("<w:bidi/>", p[part], name + " " + part)
+                self.assertNotIn("<w:rtl/>", p[part], name + " " + part)
+                self.assertNotIn("bidiVisual", p[part], name + " " + part)
+            self.assertIn('<w:lang w:val="en-US" w:bidi="he-IL"/>', p["word/styles.xml"])
+            d = docx.Document(io.BytesIO(data))
+            for para in d.paragraphs:
+                self.assertIsNone(para._p.find(W + "pPr/" + W + "bidi"), para.text)
+            for r in d.element.body.iter(W + "r"):
+                if r.find(W + "t") is not None:
+                    self.assertEqual(r.find(W + "rPr/" + W + "lang").get(W + "val"), "en-US")
+            self.assertIn(" · Page ", p["word/footer1.xml"])
+        texts = [para.text for para in docx.Document(io.BytesIO(package(exam_request("en"), "en"))).paragraphs]
+        self.assertIn("      a. run", texts)
+        self.assertIn("Good luck!", texts)
+        self.assertTrue(any("True" in t and "False" in t for t in texts), texts)
+        self.assertTrue(any(t.startswith("Name: ") for t in texts), texts)
+
+    def test_arabic_exam_carries_arabic_language_and_stays_right_to_left(self):
+        data = package(exam_request("ar"), "ar")
+        p = parts(data)
+        self.assertIn('<w:lang w:val="ar-SA" w:bidi="ar-SA"/>', p["word/styles.xml"])
+        self.assertIn("<w:bidi/>", p["word/document.xml"])
+        self.assertIn(" · صفحة ", p["word/footer1.xml"])
+        d = docx.Document(io.BytesIO(data))
+        langs = {r.find(W + "rPr/" + W + "lang").get(W + "bidi") for r in d.element.body.iter(W + "r")
+                 if r.find(W + "t") is not None}
+        self.assertEqual(langs, {"ar-SA"})
+        for r in d.element.body.iter(W + "r"):
+            if r.find(W + "t") is not None:
+                self.assertEqual(r.find(W + "rPr/" + W + "rFonts").get(W + "cs"), "Arial")
+        texts = [para.text for para in d.paragraphs]
+        self.assertIn("      أ. كتب", texts)
+        self.assertIn("بالتوفيق!", texts)
+
+    def test_hebrew_values_and_unknown_ones_give_the_file_of_a_request_without_them(self):
+        doc = {"title": "מבחן", "credit": "קרדיט", "blocks": [
+            {"t": "h1", "runs": [run("כותרת")]}, para(run("שאלה")), {"t": "break"},
+            {"t": "table", "head": True, "rows": [[{"paras": [[run("א")]]}]]}]}
+        plain = package(doc, "he")
+        for extra in ({"dir": "rtl", "lang": "he-IL"}, {"dir": "sideways", "lang": "fr-FR"}, {"lang": ""}):
+            self.assertEqual(package(dict(doc, **extra), "he2"), plain, extra)
+
+    @unittest.skipUnless(shutil.which("soffice") and shutil.which("pdftotext"), "LibreOffice not installed")
+    def test_libreoffice_opens_both(self):
+        work = tempfile.mkdtemp(prefix="docx-lang-")
+        for lang, words in (("en", ["Unit 3 Test", "Good luck!", "Which word is a verb?"]),
+                            ("ar", ["بالتوفيق", "كتب"])):
+            src = os.path.join(work, lang + ".docx")
+            with open(src, "wb") as f:
+                f.write(package(exam_request(lang), lang))
+            subprocess.run(["soffice", "-env:UserInstallation=file://" + work + "/profile", "--headless",
+                            "--convert-to", "pdf", "--outdir", work, src],
+                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=240)
+            text = subprocess.run(["pdftotext", os.path.join(work, lang + ".pdf"), "-"], check=True,
+                                  capture_output=True).stdout.decode("utf-8")
+            text = re.sub("[\u200e\u200f\u202a-\u202e]", "", text)
+            for w in words:
+                self.assertIn(w, text, lang)
+        shutil.rmtree(work, ignore_errors=True)
+
+
 if __name__ == "__main__":
     PACK = os.path.abspath(sys.argv.pop(1))
     try:

@@ -472,9 +472,49 @@ TEST(decodeDoc, acceptsAndRefuses) {
     }
 }
 
+TEST(lookOf, directionAndLanguageOnlyFromKnownValues) {
+    const struct {
+        const char *dir, *lang;
+        bool rtl;
+        std::string want;
+    } cases[] = {
+        {"", "", true, ""},          {"rtl", "he-IL", true, ""}, {"ltr", "en-US", false, "en-US"},
+        {"", "ar-SA", true, "ar-SA"}, {"LTR", "fr-FR", true, ""}, {"ltr", "", false, ""},
+    };
+    for (const auto& c : cases) {
+        Doc d;
+        d.dir = c.dir;
+        d.lang = c.lang;
+        docLook l = lookOf(d);
+        EXPECT_EQ(l.rtl, c.rtl) << c.dir << " " << c.lang;
+        EXPECT_EQ(l.lang, c.want) << c.dir << " " << c.lang;
+    }
+}
+
+TEST_F(underLock, leftToRightLookDropsTheMarksAndTagsRuns) {
+    docLooks.rtl = false;
+    docLooks.lang = "en-US";
+    std::string p = paraXMLKeep({textRun("a")}, "", "", 12, 0, false);
+    DocBlock t;
+    t.t = "table";
+    t.rows = {{DocCell{{{textRun("x")}}, ""}}};
+    std::string table = tableXML(t), brk = blockXML(DocBlock{"break"});
+    docLooks.lang = "ar-SA";
+    docLooks.rtl = true;
+    std::string ar = runXML(12, textRun("b"));
+    docLooks = docLook{};
+    EXPECT_EQ(p, "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr><w:r><w:rPr><w:rFonts w:ascii=\"Arial\" "
+                 "w:hAnsi=\"Arial\" w:cs=\"Arial\"/><w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/><w:lang w:val=\"en-US\" "
+                 "w:bidi=\"he-IL\"/></w:rPr><w:t xml:space=\"preserve\">a</w:t></w:r></w:p>");
+    EXPECT_EQ(table.find("<w:bidi"), std::string::npos) << table;
+    EXPECT_EQ(table.find("<w:rtl/>"), std::string::npos) << table;
+    EXPECT_EQ(brk, "<w:p><w:r><w:br w:type=\"page\"/></w:r></w:p>");
+    EXPECT_NE(ar.find("<w:rtl/><w:lang w:val=\"ar-SA\" w:bidi=\"ar-SA\"/></w:rPr>"), std::string::npos) << ar;
+}
+
 TEST(decodeDoc, readsEveryField) {
     auto j = nlohmann::json::parse(R"({
-        "title": "מבחן", "credit": "c",
+        "title": "מבחן", "credit": "c", "dir": "ltr", "lang": "en-US",
         "blocks": [
           {"t": "p", "align": "center", "space": 3, "keep": true,
            "runs": [{"text": "a", "img": "i", "w": 5, "h": -6, "b": true, "u": true, "alt": "x^2", "color": "ABCDEF", "size": 10}]},
@@ -485,6 +525,8 @@ TEST(decodeDoc, readsEveryField) {
     ASSERT_TRUE(decodeDoc(j, d));
     EXPECT_EQ(d.title, "מבחן");
     EXPECT_EQ(d.credit, "c");
+    EXPECT_EQ(d.dir, "ltr");
+    EXPECT_EQ(d.lang, "en-US");
     ASSERT_EQ(d.blocks.size(), 2u);
     const DocBlock& p = d.blocks[0];
     EXPECT_EQ(p.t, "p");

@@ -3,7 +3,7 @@
 var Core = (function (K) {
   "use strict";
 
-  var HAS = K.HAS, HEBL = K.HEBL, version = K.version, vname = K.vname;
+  var HAS = K.HAS, version = K.version, wordsOf = K.wordsOf, dirOf = K.dirOf;
 
   // The machine contract of an answer sheet: what a reader of scanned or photographed sheets may
   // rely on. It is computed here from the version's entries alone, so the printed sheet is where
@@ -22,6 +22,10 @@ var Core = (function (K) {
   //   with its letter, rightmost first; for true/false the bubbles "נ" and "ל"; for fill-in a box
   //   to write in; for open and matching questions only a note that the answer is on the
   //   question sheet. A question never splits across pages; pages follow as the rows need.
+  //   Letters and marks are the exam's language's ("T" and "F" in English, "ص" and "خ" in
+  //   Arabic). An English sheet reads left to right: every x of the head fields, numbers,
+  //   bubbles and boxes is mirrored (x becomes 210 - x, a box's left edge 210 - x - w), so its
+  //   columns fill from the left and each row's bubbles run from its number rightwards.
   // - Code strip (every page): 64 squares of 2.5 mm on a 2.7 mm pitch, left to right, square k
   //   black when bit k of the page's code word is 1. Bits, each field lowest bit first:
   //     0-19  the exam hash (FNV-1a, 32-bit, of the exam id's UTF-16 code units), low 20 bits
@@ -126,7 +130,11 @@ var Core = (function (K) {
   function answerLayout(e, v, list) {
     list = list || version(e, v);
     var examHash = fnv(e.id) & 0xfffff, gHash = gradingHash(list) & 0xffffff;
-    var sid = e.sid || 0, pages = [], i, j;
+    var sid = e.sid || 0, pages = [], i, j, W = wordsOf(e);
+    // A left-to-right sheet is the right-to-left one in a mirror: columns, numbers, bubbles and
+    // boxes from the left. Only x changes, so the reader finds every mark where this says.
+    var ltr = dirOf(e) === "ltr";
+    var mx = function (x, w) { return ltr ? A4.w - x - (w || 0) : x; };
     // Rows per column on each page: the first page gives room to the student-number grid.
     var firstTop = sid ? SID_TOP + 10 * SID_STEP + 6 : GRID_TOP;
     function rowsFrom(top) { return Math.floor((GRID_BOTTOM - top) / ROW); }
@@ -137,12 +145,12 @@ var Core = (function (K) {
       for (var slot = 0; slot < COLS * rows && at < list.length; slot++, at++) {
         var en = list[at], Q = en.q, col = Math.floor(slot / rows), row = slot % rows;
         var right = COL_RIGHT - col * COL_W, y = top + row * ROW + ROW / 2;
-        var item = { n: at + 1, q: at, type: Q.type, x: right - 4, y: y, bubbles: [], box: null, right: sheetRight(en) };
-        var labels = Q.type === "mc" ? HEBL.slice(0, en.order.length) : Q.type === "tf" ? ["נ", "ל"] : [];
+        var item = { n: at + 1, q: at, type: Q.type, x: mx(right - 4), y: y, bubbles: [], box: null, right: sheetRight(en) };
+        var labels = Q.type === "mc" ? W.letters.slice(0, en.order.length) : Q.type === "tf" ? [W.say("yesMark"), W.say("noMark")] : [];
         for (j = 0; j < labels.length; j++) {
-          item.bubbles.push({ value: j, label: labels[j], x: right - 11 - j * BUBBLE_STEP, y: y, r: BUBBLE_R });
+          item.bubbles.push({ value: j, label: labels[j], x: mx(right - 11 - j * BUBBLE_STEP), y: y, r: BUBBLE_R });
         }
-        if (Q.type === "fill") item.box = { x: right - COL_W + 3, y: y - 3, w: COL_W - 11, h: 6 };
+        if (Q.type === "fill") item.box = { x: mx(right - COL_W + 3, COL_W - 11), y: y - 3, w: COL_W - 11, h: 6 };
         items.push(item);
       }
       pages.push({ index: pages.length, items: items, top: top });
@@ -156,9 +164,9 @@ var Core = (function (K) {
         { x: MARK_IN, y: A4.h - MARK_IN - MARK, size: MARK }, { x: A4.w - MARK_IN - MARK, y: A4.h - MARK_IN - MARK, size: MARK }
       ];
       pg.fields = {
-        name: { x: 105, y: 34, w: 90, h: 9 },
-        cls: { x: 60, y: 34, w: 40, h: 9 },
-        version: { x: 15, y: 34, w: 40, h: 9 }
+        name: { x: mx(105, 90), y: 34, w: 90, h: 9 },
+        cls: { x: mx(60, 40), y: 34, w: 40, h: 9 },
+        version: { x: mx(15, 40), y: 34, w: 40, h: 9 }
       };
       pg.sid = null;
       if (i === 0 && sid) {
@@ -171,7 +179,7 @@ var Core = (function (K) {
       var bits = codeBits(examHash, v, i, count, gHash), squares = [];
       for (j = 0; j < 64; j++) squares.push({ x: STRIP_X + j * STRIP_STEP, y: STRIP_Y, size: STRIP_SQ, on: bits[j] === 1 });
       pg.code = { bits: bits, squares: squares,
-        text: hex(examHash, 5) + " · " + vname(v) + " · " + (i + 1) + "/" + count + " · " + hex(gHash, 6) };
+        text: hex(examHash, 5) + " · " + W.vname(v) + " · " + (i + 1) + "/" + count + " · " + hex(gHash, 6) };
       delete pg.top;
     }
     return { page: { w: A4.w, h: A4.h }, exam: examHash, version: v, grading: gHash, pages: pages };

@@ -3,9 +3,9 @@
 var Core = (function (K) {
   "use strict";
 
-  var esc = K.esc, vname = K.vname, version = K.version, A4 = K.A4, STRIP_Y = K.STRIP_Y,
-    STRIP_SQ = K.STRIP_SQ, answerLayout = K.answerLayout, crossTable = K.crossTable, CREDIT = K.CREDIT,
-    header = K.header;
+  var esc = K.esc, version = K.version, A4 = K.A4, STRIP_Y = K.STRIP_Y,
+    STRIP_SQ = K.STRIP_SQ, answerLayout = K.answerLayout, crossTable = K.crossTable,
+    header = K.header, wordsOf = K.wordsOf, sheetOpen = K.sheetOpen;
 
   // Styles of the answer sheet and the grading key, added to a print set only when it holds them,
   // so that every other set keeps its stylesheet. The sheet's page has no margins: each element
@@ -45,19 +45,22 @@ var Core = (function (K) {
   // Gives the answer sheet pages of version v, or with key set the grading key: the same grid
   // with the right bubbles filled and each question's points, to hold over a student's sheet.
   function answerBody(e, v, key) {
-    var list = version(e, v), L = answerLayout(e, v, list), h = "", i, j;
-    var title = (key ? "מפתח בדיקה" : "גיליון תשובות") + " · " + esc(e.title);
+    var list = version(e, v), L = answerLayout(e, v, list), h = "", i, j, W = wordsOf(e), say = W.say;
+    var ltr = W.dir === "ltr";
+    var title = say(key ? "gradingKey" : "answerSheet") + " · " + esc(e.title);
     for (i = 0; i < L.pages.length; i++) {
       var pg = L.pages[i], f = pg.fields;
-      h += "<div class=\"pg as\">";
+      h += sheetOpen(e, "pg as");
       for (j = 0; j < 4; j++) h += box("mk", pg.marks[j].x, pg.marks[j].y, pg.marks[j].size, pg.marks[j].size);
       h += "<div class=\"ah\">" + title + "</div>";
-      h += box("fd", f.name.x, f.name.y, f.name.w, f.name.h, "שם:");
-      h += box("fd", f.cls.x, f.cls.y, f.cls.w, f.cls.h, "כיתה:");
-      h += box("fd", f.version.x, f.version.y, f.version.w, f.version.h, "גרסה " + vname(v));
+      h += box("fd", f.name.x, f.name.y, f.name.w, f.name.h, say("name"));
+      h += box("fd", f.cls.x, f.cls.y, f.cls.w, f.cls.h, say("cls"));
+      h += box("fd", f.version.x, f.version.y, f.version.w, f.version.h, say("version", W.vname(v)));
       if (pg.sid) {
         var c0 = pg.sid.cells[0], cl = pg.sid.cells[pg.sid.cells.length - 1];
-        h += "<div class=\"sdl\" style=\"left:" + mm(cl.x + 5) + ";top:" + mm(c0.y - 2) + "\">מספר תלמיד</div>";
+        // The label stands beside the grid on the side the sheet reads from.
+        h += "<div class=\"sdl\" style=\"" + (ltr ? "right:" + mm(A4.w - c0.x + 5) : "left:" + mm(cl.x + 5)) + ";top:" +
+          mm(c0.y - 2) + "\">" + say("studentNo") + "</div>";
         for (j = 0; j < pg.sid.cells.length; j++) {
           var sc = pg.sid.cells[j];
           h += box("bb", sc.x - sc.r, sc.y - sc.r, 2 * sc.r, 2 * sc.r, String(sc.value));
@@ -76,7 +79,8 @@ var Core = (function (K) {
             key && Q.answer ? "<span class=\"nt\" style=\"position:static\">" + esc(Q.answer.split("\n")[0]) + "</span>" : "");
         }
         if (!it.bubbles.length && !it.box) {
-          h += "<div class=\"nt\" style=\"right:" + mm(A4.w - it.x + 7) + ";top:" + mm(it.y) + "\">בדף השאלות</div>";
+          h += "<div class=\"nt\" style=\"" + (ltr ? "left:" + mm(it.x + 7) : "right:" + mm(A4.w - it.x + 7)) + ";top:" +
+            mm(it.y) + "\">" + say("onQuestions") + "</div>";
         }
       }
       for (j = 0; j < 64; j++) {
@@ -86,7 +90,7 @@ var Core = (function (K) {
       // Each field isolated, so that the version's Hebrew letter cannot reorder the figures.
       h += "<div class=\"ct\" style=\"top:" + mm(STRIP_Y + STRIP_SQ + 1) + "\"><bdi>" +
         esc(pg.code.text).split(" · ").join("</bdi> · <bdi>") + "</bdi></div>";
-      h += "<div class=\"ct\" style=\"top:" + mm(STRIP_Y + STRIP_SQ + 5) + "\">" + esc(CREDIT) + "</div>";
+      h += "<div class=\"ct\" style=\"top:" + mm(STRIP_Y + STRIP_SQ + 5) + "\">" + esc(say("credit")) + "</div>";
       h += "</div>";
     }
     return h;
@@ -95,14 +99,15 @@ var Core = (function (K) {
   // Gives the cross-version table sheet: for each version after A and each of its questions,
   // the number the same question has in version A.
   function crossBody(e) {
-    var rows = crossTable(e), h = header(e, 0, true).replace("מפתח תשובות · ", "טבלת גרסאות · ");
+    var W = wordsOf(e), say = W.say;
+    var rows = crossTable(e), h = header(e, 0, true).replace(say("answerKey") + " · ", say("versionTable") + " · ");
     h += "<div class=\"cross\"><table><thead><tr>";
-    for (var v = 0; v < e.versions; v++) h += "<th>גרסה " + vname(v) + "</th>";
+    for (var v = 0; v < e.versions; v++) h += "<th>" + say("version", W.vname(v)) + "</th>";
     h += "</tr></thead><tbody>";
     var byB = rows.slice();
     for (var i = 0; i < byB.length; i++) {
       h += "<tr>";
-      for (v = 0; v < e.versions; v++) h += "<td>שאלה " + byB[i][1][v] + "</td>";
+      for (v = 0; v < e.versions; v++) h += "<td>" + say("questionNo", byB[i][1][v]) + "</td>";
       h += "</tr>";
     }
     return h + "</tbody></table></div>";

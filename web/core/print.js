@@ -4,9 +4,10 @@ var Core = (function (K) {
 
   var esc = K.esc, iso = K.iso, dShow = K.dShow, richReader = K.richReader, HEBL = K.HEBL,
     MATCHL = K.MATCHL, total = K.total, sectionPoints = K.sectionPoints, version = K.version,
-    vname = K.vname;
+    vname = K.vname, wordsOf = K.wordsOf, isoIn = K.isoIn, FONTS = K.FONTS;
 
-  var CREDIT = "הופק בתוכנה החינמית \"Tarsilo\" של Arvendel · @SITE_HOST@";
+  var CREDIT = K.TEXTS.credit[0];
+  var HEBREW = K.words("he");
 
   var CSS = [
     "@page{size:A4 portrait;margin:14mm 15mm 16mm 15mm}",
@@ -66,8 +67,8 @@ var Core = (function (K) {
   ].join("\n");
 
   // Gives question text as markup: escaped, blanks drawn, line breaks kept.
-  function fmtText(s) {
-    return iso(s).replace(/_{3,}/g, "<span class=\"bl\"></span>").replace(/\n/g, "<br>");
+  function fmtText(s, isoL) {
+    return (isoL || iso)(s).replace(/_{3,}/g, "<span class=\"bl\"></span>").replace(/\n/g, "<br>");
   }
 
   // Gives a formula's markup before typesetting: its source, which the page that shows it
@@ -97,47 +98,49 @@ var Core = (function (K) {
   // Gives the top of a sheet of version v: title, details, grade box, and on exam sheets the
   // name line and the instructions.
   function header(e, v, key) {
-    var h = "<div class=\"top\"><div><h1>" + (key ? "מפתח תשובות · " : "") + esc(e.title);
-    if (e.versions > 1) h += "<span class=\"vt\">גרסה " + vname(v) + "</span>";
+    var W = wordsOf(e), say = W.say;
+    var h = "<div class=\"top\"><div><h1>" + (key ? say("answerKey") + " · " : "") + esc(e.title);
+    if (e.versions > 1) h += "<span class=\"vt\">" + say("version", W.vname(v)) + "</span>";
     h += "</h1>";
     var a = [];
     if (e.school) a.push(esc(e.school));
     if (e.subject) a.push(esc(e.subject));
-    if (e.cls) a.push("כיתה " + esc(e.cls));
-    if (e.teacher) a.push("המורה: " + esc(e.teacher));
+    if (e.cls) a.push(say("classOf", esc(e.cls)));
+    if (e.teacher) a.push(say("teacher", esc(e.teacher)));
     h += "<div class=\"s\">" + a.join(" · ") + "</div>";
     var b = [], t = total(e);
-    if (e.date) b.push("תאריך: " + esc(dShow(e.date)));
-    if (e.minutes) b.push("זמן: " + e.minutes + " דקות");
-    if (t) b.push("סה״כ " + t + " נקודות");
+    if (e.date) b.push(say("date", esc(dShow(e.date))));
+    if (e.minutes) b.push(say("minutes", e.minutes));
+    if (t) b.push(say("total", t));
     h += "<div class=\"s\">" + b.join(" · ") + "</div></div>";
-    h += !key && e.grade ? "<div class=\"grade\">ציון</div>" : "<div></div>";
+    h += !key && e.grade ? "<div class=\"grade\">" + say("grade") + "</div>" : "<div></div>";
     h += "</div>";
     if (!key) {
-      if (e.nameLine) h += "<div class=\"who\"><div>שם:</div><div>כיתה:</div></div>";
-      if (e.intro) h += "<div class=\"intro\">" + fmtText(e.intro) + "</div>";
+      if (e.nameLine) h += "<div class=\"who\"><div>" + say("name") + "</div><div>" + say("cls") + "</div></div>";
+      if (e.intro) h += "<div class=\"intro\">" + fmtText(e.intro, isoIn(W.dir)) + "</div>";
     }
     return h;
   }
 
-  function pointsLabel(p) {
-    return p ? "(" + p + " נק׳)" : "";
+  function pointsLabel(p, W) {
+    return p ? "(" + (W || HEBREW).say("points", p) + ")" : "";
   }
 
   // Gives the heading of section k: its title and points, "pick out of n" when set, and its text.
   function sectionHead(e, k) {
-    var s = e.sections[k], p = sectionPoints(e, k);
+    var s = e.sections[k], p = sectionPoints(e, k), W = wordsOf(e), isoL = isoIn(W.dir);
     var h = "<div class=\"sec\"><div class=\"sh\">" + esc(s.title) +
-      (p.points ? " <span class=\"pt\">" + pointsLabel(p.points) + "</span>" : "") + "</div>";
-    if (s.pick && s.pick < p.n) h += "<div class=\"spk\">ענו על " + s.pick + " מתוך " + p.n + " השאלות</div>";
-    if (s.text) h += "<div class=\"stx\">" + rich(s, s.text, fmtText) + "</div>";
+      (p.points ? " <span class=\"pt\">" + pointsLabel(p.points, W) + "</span>" : "") + "</div>";
+    if (s.pick && s.pick < p.n) h += "<div class=\"spk\">" + W.say("pick", s.pick, p.n) + "</div>";
+    if (s.text) h += "<div class=\"stx\">" + rich(s, s.text, function (t) { return fmtText(t, isoL); }) + "</div>";
     return h + "</div>";
   }
 
   // Gives one exam sheet of version v.
   function examBody(e, v) {
-    var list = version(e, v), h = header(e, v, false), END = "<div class=\"end\">בהצלחה!</div>";
-    if (e.sheet) h += "<div class=\"intro\">את התשובות לשאלות הסגורות מסמנים בגיליון התשובות</div>";
+    var list = version(e, v), h = header(e, v, false), W = wordsOf(e), say = W.say, isoL = isoIn(W.dir);
+    var fmt = function (t) { return fmtText(t, isoL); }, END = "<div class=\"end\">" + say("goodLuck") + "</div>";
+    if (e.sheet) h += "<div class=\"intro\">" + say("onSheet") + "</div>";
     if (!list.length) return h + END;
     for (var i = 0, sec = -1; i < list.length; i++) {
       var en = list[i], Q = en.q, j;
@@ -146,21 +149,21 @@ var Core = (function (K) {
       var head = en.sec !== undefined && en.sec !== sec && en.sec >= 0 ? sectionHead(e, en.sec) : "";
       if (en.sec !== undefined) sec = en.sec;
       h += "<div class=\"qq\">" + head + "<div class=\"qh\"><span class=\"no\">" + (i + 1) + ".</span>" +
-        "<div class=\"tx\">" + rich(Q, Q.text, fmtText) + "</div>" +
-        (Q.points ? "<span class=\"pt\">" + pointsLabel(Q.points) + "</span>" : "") + "</div>" + qPicture(Q);
+        "<div class=\"tx\">" + rich(Q, Q.text, fmt) + "</div>" +
+        (Q.points ? "<span class=\"pt\">" + pointsLabel(Q.points, W) + "</span>" : "") + "</div>" + qPicture(Q);
       if (Q.type === "mc") {
         var wide = en.order.length < 4, o = "";
         for (j = 0; j < en.order.length; j++) {
           var t = Q.options[en.order[j]], pic = Q.oimg && Q.oimg[en.order[j]];
           if (t.length > 34) wide = true;
-          o += "<div><span class=\"c\">" + HEBL[j] + "</span><span>" +
-            (pic ? "<img class=\"oi\" src=\"" + pic + "\" alt=\"\">" : "") + rich(Q, t, iso) + "</span></div>";
+          o += "<div><span class=\"c\">" + W.letters[j] + "</span><span>" +
+            (pic ? "<img class=\"oi\" src=\"" + pic + "\" alt=\"\">" : "") + rich(Q, t, isoL) + "</span></div>";
         }
         h += "<div class=\"opts" + (wide ? "" : " two") + "\">" + o + "</div>";
       } else if (Q.type === "tf") {
         // With a separate answer sheet the marks go there, so the question sheet has no boxes.
-        h += e.sheet ? "<div class=\"tf\"><span>נכון</span><span>לא נכון</span></div>" :
-          "<div class=\"tf\"><span><i></i>נכון</span><span><i></i>לא נכון</span></div>";
+        h += e.sheet ? "<div class=\"tf\"><span>" + say("yes") + "</span><span>" + say("no") + "</span></div>" :
+          "<div class=\"tf\"><span><i></i>" + say("yes") + "</span><span><i></i>" + say("no") + "</span></div>";
       } else if (Q.type === "fill") {
         if (!hasBlank(Q.text)) h += "<div class=\"ln\"></div>";
       } else if (Q.type === "open") {
@@ -169,8 +172,8 @@ var Core = (function (K) {
         h += "<div class=\"mt\">";
         for (j = 0; j < en.pairs.length; j++) {
           h += "<div class=\"a\"><span class=\"bx\"></span><span>" + (j + 1) + ". " +
-            rich(Q, en.pairs[j][0], iso) + "</span></div><div></div><div class=\"b\"><b>" + MATCHL[j] +
-            ".</b><span>" + rich(Q, en.pairs[en.match[j]][1], iso) + "</span></div>";
+            rich(Q, en.pairs[j][0], isoL) + "</span></div><div></div><div class=\"b\"><b>" + W.match[j] +
+            ".</b><span>" + rich(Q, en.pairs[en.match[j]][1], isoL) + "</span></div>";
         }
         h += "</div>";
       }
@@ -181,40 +184,42 @@ var Core = (function (K) {
   }
 
   // Gives the key's answer cell for one version entry.
-  function answer(en) {
-    var Q = en.q;
+  function answer(en, W) {
+    var Q = en.q, isoL;
+    W = W || HEBREW;
+    isoL = isoIn(W.dir);
     if (Q.type === "mc") {
-      return "<span class=\"ok\">" + HEBL[en.order.indexOf(Q.correct)] + "</span> · " +
-        rich(Q, Q.options[Q.correct], iso);
+      return "<span class=\"ok\">" + W.letters[en.order.indexOf(Q.correct)] + "</span> · " +
+        rich(Q, Q.options[Q.correct], isoL);
     }
-    if (Q.type === "tf") return "<span class=\"ok\">" + (Q.correct ? "נכון" : "לא נכון") + "</span>";
+    if (Q.type === "tf") return "<span class=\"ok\">" + W.say(Q.correct ? "yes" : "no") + "</span>";
     if (Q.type === "fill" || Q.type === "open") {
-      if (Q.answer.trim() === "") return "<span style=\"color:#5d6784\">(לבדיקת המורה)</span>";
-      return "<span class=\"ok\">" + rich(Q, Q.answer, iso).replace(/\n/g, "<br>") + "</span>";
+      if (Q.answer.trim() === "") return "<span style=\"color:#5d6784\">" + W.say("teacherChecks") + "</span>";
+      return "<span class=\"ok\">" + rich(Q, Q.answer, isoL).replace(/\n/g, "<br>") + "</span>";
     }
     var a = [];
     for (var j = 0; j < en.pairs.length; j++) {
-      a.push((j + 1) + " ← <span class=\"ok\">" + MATCHL[en.match.indexOf(j)] + "</span>");
+      a.push((j + 1) + " " + W.say("matchArrow") + " <span class=\"ok\">" + W.match[en.match.indexOf(j)] + "</span>");
     }
     return a.join(" · ");
   }
 
   // Gives the answer key sheet of version v.
   function keyBody(e, v) {
-    var list = version(e, v);
-    var h = header(e, v, true) + "<div class=\"key\"><table><thead><tr><th>#</th><th>שאלה</th>" +
-      "<th>תשובה</th><th>נק׳</th></tr></thead><tbody>";
+    var list = version(e, v), W = wordsOf(e), say = W.say, isoL = isoIn(W.dir);
+    var h = header(e, v, true) + "<div class=\"key\"><table><thead><tr><th>#</th><th>" + say("question") + "</th>" +
+      "<th>" + say("answer") + "</th><th>" + say("pointsHead") + "</th></tr></thead><tbody>";
     for (var i = 0, sec = -1; i < list.length; i++) {
       var Q = list[i].q, t = Q.text, at = list[i].sec;
       if (at !== undefined && at !== sec && at >= 0) {
         var sp = sectionPoints(e, at);
         h += "<tr class=\"ks\"><td colspan=\"3\">" + esc(e.sections[at].title) +
-          (e.sections[at].pick && e.sections[at].pick < sp.n ? " · ענו על " + e.sections[at].pick + " מתוך " + sp.n : "") +
+          (e.sections[at].pick && e.sections[at].pick < sp.n ? " · " + say("pickShort", e.sections[at].pick, sp.n) : "") +
           "</td><td>" + (sp.points ? sp.points : "") + "</td></tr>";
       }
       if (at !== undefined) sec = at;
-      h += "<tr><td>" + (i + 1) + "</td><td>" + (Q.rich ? rich(Q, t, iso) : iso(t.slice(0, 90)) + (t.length > 90 ? "…" : "")) +
-        "</td><td>" + answer(list[i]) + "</td><td>" + (Q.points ? Q.points : "") + "</td></tr>";
+      h += "<tr><td>" + (i + 1) + "</td><td>" + (Q.rich ? rich(Q, t, isoL) : isoL(t.slice(0, 90)) + (t.length > 90 ? "…" : "")) +
+        "</td><td>" + answer(list[i], W) + "</td><td>" + (Q.points ? Q.points : "") + "</td></tr>";
     }
     return h + "</tbody></table></div>";
   }
@@ -222,11 +227,19 @@ var Core = (function (K) {
   // Gives the text that ties each printed page to its sheet: the title, the version when there
   // are two, and for a key its name.
   function mark(e, v, key) {
-    return (key ? "מפתח תשובות · " : "") + e.title + (e.versions > 1 ? " · גרסה " + vname(v) : "");
+    var W = wordsOf(e);
+    return (key ? W.say("answerKey") + " · " : "") + e.title + (e.versions > 1 ? " · " + W.say("version", W.vname(v)) : "");
   }
 
-  function sheet(inner) {
-    return "<div class=\"pg\">" + inner + "</div>";
+  // Gives the opening tag of a sheet of exam e, of class cls: a Hebrew one as it always was, one
+  // in another language with its direction and language, which the page boxes cut from it keep.
+  function sheetOpen(e, cls) {
+    var W = wordsOf(e);
+    return "<div class=\"" + cls + "\"" + (W.lang === "he" ? "" : " dir=\"" + W.dir + "\" lang=\"" + W.lang + "\"") + ">";
+  }
+
+  function sheet(inner, e) {
+    return (e ? sheetOpen(e, "pg") : "<div class=\"pg\">") + inner + "</div>";
   }
 
   // Styles of section headings and of large print, added only to the sets that use them.
@@ -268,8 +281,23 @@ var Core = (function (K) {
     ".fx.bad{color:#c0262d}"
   ].join("\n");
 
+  // Styles of sheets in another language, added only to their sets: each language's fonts, and
+  // on a left-to-right sheet the indents, the key's heads and the notes turned to the other side.
+  function langCSS(e) {
+    var W = wordsOf(e);
+    if (W.lang === "he") return "";
+    var css = ["[lang=" + W.lang + "]{font-family:" + FONTS[W.lang] + "}"];
+    if (W.dir === "ltr") {
+      css.push("[dir=ltr] .opts,[dir=ltr] .tf,[dir=ltr] .ln,[dir=ltr] .mt{margin-right:0;margin-left:11mm}",
+        ".lp[dir=ltr] .opts,.lp[dir=ltr] .tf,.lp[dir=ltr] .ln,.lp[dir=ltr] .mt{margin-right:0;margin-left:15mm}",
+        "[dir=ltr] .qi{margin:2mm 0 0 11mm}",
+        "[dir=ltr] .key th,[dir=ltr] .cross th{text-align:left}");
+    }
+    return css.join("\n");
+  }
+
   // For the parts after this one and for core.js, which gives the public ones.
-  K.CREDIT = CREDIT; K.CSS = CSS; K.SECTION_CSS = SECTION_CSS; K.LARGE_CSS = LARGE_CSS;
+  K.langCSS = langCSS; K.sheetOpen = sheetOpen; K.CREDIT = CREDIT; K.CSS = CSS; K.SECTION_CSS = SECTION_CSS; K.LARGE_CSS = LARGE_CSS;
   K.RICH_CSS = RICH_CSS; K.fmtText = fmtText; K.hasBlank = hasBlank; K.pointsLabel = pointsLabel;
   K.header = header; K.examBody = examBody; K.answer = answer; K.keyBody = keyBody; K.mark = mark;
   K.sheet = sheet;

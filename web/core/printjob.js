@@ -3,10 +3,11 @@
 var Core = (function (K) {
   "use strict";
 
-  var esc = K.esc, num = K.num, rec = K.rec, LIMITS = K.LIMITS, exam = K.exam, CREDIT = K.CREDIT,
+  var esc = K.esc, num = K.num, rec = K.rec, LIMITS = K.LIMITS, exam = K.exam,
     CSS = K.CSS, SECTION_CSS = K.SECTION_CSS, LARGE_CSS = K.LARGE_CSS, RICH_CSS = K.RICH_CSS,
     SHEET_CSS = K.SHEET_CSS, examBody = K.examBody, keyBody = K.keyBody, mark = K.mark,
-    sheet = K.sheet, answerBody = K.answerBody, crossBody = K.crossBody;
+    sheet = K.sheet, answerBody = K.answerBody, crossBody = K.crossBody, sheetOpen = K.sheetOpen,
+    langCSS = K.langCSS, wordsOf = K.wordsOf;
 
   // Gives the printed page set of a print job: title, stylesheet and the sheets' markup.
   function kitParts(job) {
@@ -24,12 +25,12 @@ var Core = (function (K) {
     var large = job.large === true;
     if (parts.indexOf("exam") >= 0) {
       for (i = 0; i < vs.length; i++) {
-        var s = large ? "<div class=\"pg lp\">" + examBody(e, vs[i]) + "</div>" : sheet(examBody(e, vs[i]));
+        var s = (large ? sheetOpen(e, "pg lp") : sheetOpen(e, "pg")) + examBody(e, vs[i]) + "</div>";
         for (c = 0; c < copies; c++) { body += s; marks.push(mark(e, vs[i], false)); }
       }
     }
     if (parts.indexOf("key") >= 0) {
-      for (i = 0; i < vs.length; i++) { body += sheet(keyBody(e, vs[i])); marks.push(mark(e, vs[i], true)); }
+      for (i = 0; i < vs.length; i++) { body += sheet(keyBody(e, vs[i]), e); marks.push(mark(e, vs[i], true)); }
     }
     // Answer sheets and their grading keys exist only for an exam that has a separate sheet.
     var sheets = e.sheet && parts.indexOf("sheet") >= 0, grading = e.sheet && parts.indexOf("grade") >= 0;
@@ -50,18 +51,20 @@ var Core = (function (K) {
     if (grading) {
       for (i = 0; i < vs.length; i++) whole(answerBody(e, vs[i], true));
       if (e.versions > 1) {
-        body += sheet(crossBody(e));
-        marks.push("טבלת גרסאות · " + e.title);
+        body += sheet(crossBody(e), e);
+        marks.push(wordsOf(e).say("versionTable") + " · " + e.title);
       }
     }
     var css = CSS;
     if (e.sections) css += "\n" + SECTION_CSS;
     if (large) css += "\n" + LARGE_CSS;
     if (sheets || grading) css += "\n" + SHEET_CSS;
+    if (langCSS(e)) css += "\n" + langCSS(e);
     if (e.questions.some(function (Q) { return Q.img || Q.oimg || Q.rich; }) ||
       (e.sections || []).some(function (S) { return S.rich; })) css += "\n" + RICH_CSS;
+    var credit = wordsOf(e).say("credit");
     return { title: e.title, css: css,
-      body: body + "<div class=\"cr\">" + esc(CREDIT) + "</div>", marks: marks };
+      body: body + "<div class=\"cr\">" + esc(credit) + "</div>", marks: marks };
   }
 
   // Gives the print job data as the print page received it.

@@ -153,6 +153,8 @@ var Core = (function (K) {
     if (bool(x.sheet, false)) r.sheet = true;
     var sid = Math.round(num(x.sid, 0, LIMITS.sid, 0));
     if (sid) r.sid = sid;
+    var lang = K.cleanLang(x.lang);
+    if (lang !== "he") r.lang = lang;
     r.updated = h.updated;
     return r;
   }
@@ -313,5 +315,5 @@ var Core = (function (K) {
   K.normalize = normalize; K.opening = opening; K.total = total; K.sectionPoints = sectionPoints;
   K.spread = spread; K.sample = sample;
   return K;
-})(typeof module !== "undefined" ? require("./text.js") : Core);
+})(typeof module !== "undefined" ? require("./lang.js") : Core);
 if (typeof module !== "undefined") module.exports = Core;

@@ -182,7 +182,7 @@ var Core = (function (K) {
   }
 
   // For the parts after this one and for core.js, which gives the public ones.
-  K.HAS = HAS; K.str = str; K.clean = clean; K.esc = esc; K.fold = fold; K.runs = runs;
+  K.HAS = HAS; K.text = text; K.str = str; K.clean = clean; K.esc = esc; K.fold = fold; K.runs = runs;
   K.iso = iso; K.num = num; K.bool = bool; K.r2 = r2; K.uid = uid; K.byId = byId; K.today = today;
   K.addDays = addDays; K.dShow = dShow; K.richReader = richReader;
   return K;

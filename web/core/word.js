@@ -3,9 +3,10 @@
 var Core = (function (K) {
   "use strict";
 
-  var runs = K.runs, dShow = K.dShow, richReader = K.richReader, HEBL = K.HEBL, MATCHL = K.MATCHL,
-    sectionPoints = K.sectionPoints, version = K.version, vname = K.vname, CREDIT = K.CREDIT,
-    pointsLabel = K.pointsLabel, hasBlank = K.hasBlank, mark = K.mark;
+  var runs = K.runs, dShow = K.dShow, richReader = K.richReader,
+    sectionPoints = K.sectionPoints, version = K.version,
+    pointsLabel = K.pointsLabel, hasBlank = K.hasBlank, mark = K.mark, wordsOf = K.wordsOf,
+    WORD_LANG = K.WORD_LANG;
 
   function line(ch, n) {
     return new Array(n + 1).join(ch);
@@ -102,36 +103,45 @@ var Core = (function (K) {
 
   // Gives the Word document request of version v of a cleaned exam, with the printed sheet's
   // question, option and matching orders. pics holds the pictures of its formulas by source.
+  // Gives the Word request of blocks for exam e: its direction and language tag are written only
+  // when they are not Hebrew's, so a Hebrew exam's request is what it always was.
+  function request(e, blocks) {
+    var W = wordsOf(e), doc = { title: e.title, credit: W.say("credit"), blocks: blocks };
+    if (W.dir !== "rtl") doc.dir = W.dir;
+    if (W.lang !== "he") doc.lang = WORD_LANG[W.lang];
+    return doc;
+  }
+
   function docx(e, v, large, pics) {
     v = v || 0;
-    var list = version(e, v), blocks = [], i, j, sec = -1;
-    blocks.push({ t: "h1", runs: [{ text: e.title + (e.versions > 1 ? " · גרסה " + vname(v) : "") }] });
+    var list = version(e, v), blocks = [], i, j, sec = -1, W = wordsOf(e), say = W.say;
+    blocks.push({ t: "h1", runs: [{ text: e.title + (e.versions > 1 ? " · " + say("version", W.vname(v)) : "") }] });
     var d = [];
     if (e.school) d.push(e.school);
     if (e.subject) d.push(e.subject);
-    if (e.cls) d.push("כיתה " + e.cls);
-    if (e.date) d.push("תאריך: " + dShow(e.date));
-    if (e.minutes) d.push("זמן: " + e.minutes + " דקות");
+    if (e.cls) d.push(say("classOf", e.cls));
+    if (e.date) d.push(say("date", dShow(e.date)));
+    if (e.minutes) d.push(say("minutes", e.minutes));
     if (d.length) blocks.push({ t: "p", runs: [{ text: d.join(" · "), color: "4A5675" }] });
     if (e.nameLine) {
-      blocks.push(para("שם: " + line("_", 20) + "     כיתה: " + line("_", 10) + "     ציון: " +
-        line("_", 6), { space: 12 }));
+      blocks.push(para(say("name") + " " + line("_", 20) + "     " + say("cls") + " " + line("_", 10) + "     " +
+        say("gradeLine") + " " + line("_", 6), { space: 12 }));
     }
     if (e.intro) blocks.push({ t: "p", runs: [{ text: wtext(e.intro), color: "333C5A" }], space: 10 });
-    if (e.sheet) blocks.push(para("את התשובות לשאלות הסגורות מסמנים בגיליון התשובות", { space: 10 }));
+    if (e.sheet) blocks.push(para(say("onSheet"), { space: 10 }));
     for (i = 0; i < list.length; i++) {
       var en = list[i], Q = en.q;
       if (en.sec !== undefined && en.sec !== sec && en.sec >= 0) {
         var S = e.sections[en.sec], sp = sectionPoints(e, en.sec);
-        blocks.push({ t: "h2", runs: [{ text: S.title }, { text: sp.points ? "  " + pointsLabel(sp.points) : "", color: "6A7390", size: 11 }] });
-        if (S.pick && S.pick < sp.n) blocks.push({ t: "p", runs: [{ text: "ענו על " + S.pick + " מתוך " + sp.n + " השאלות", b: true }], keep: true });
+        blocks.push({ t: "h2", runs: [{ text: S.title }, { text: sp.points ? "  " + pointsLabel(sp.points, W) : "", color: "6A7390", size: 11 }] });
+        if (S.pick && S.pick < sp.n) blocks.push({ t: "p", runs: [{ text: say("pick", S.pick, sp.n), b: true }], keep: true });
         if (S.text) blocks.push({ t: "p", runs: S.rich ? wruns(S, S.text, {}, pics) : [{ text: S.text }], space: 8, keep: true });
       }
       if (en.sec !== undefined) sec = en.sec;
       blocks.push({
         t: "p",
         runs: [{ text: (i + 1) + ". ", b: true }].concat(wruns(Q, Q.text || "", { b: true }, pics),
-          [{ text: Q.points ? "  " + pointsLabel(Q.points) : "", color: "6A7390", size: 10 }]),
+          [{ text: Q.points ? "  " + pointsLabel(Q.points, W) : "", color: "6A7390", size: 10 }]),
         space: 3,
         keep: true
       });
@@ -139,14 +149,14 @@ var Core = (function (K) {
       if (Q.type === "mc") {
         for (j = 0; j < en.order.length; j++) {
           var k0 = en.order[j], op = Q.oimg && Q.oimg[k0];
-          if (!op && !Q.rich) blocks.push(para(SIX + HEBL[j] + ". " + wtext(Q.options[k0]), { space: 1 }));
+          if (!op && !Q.rich) blocks.push(para(SIX + W.letters[j] + ". " + wtext(Q.options[k0]), { space: 1 }));
           else {
-            blocks.push({ t: "p", runs: [{ text: SIX + HEBL[j] + ". " }].concat(op ? [picRun(op, 120, 120), { text: " " }] : [],
+            blocks.push({ t: "p", runs: [{ text: SIX + W.letters[j] + ". " }].concat(op ? [picRun(op, 120, 120), { text: " " }] : [],
               wruns(Q, Q.options[k0], {}, pics)), space: 1 });
           }
         }
       } else if (Q.type === "tf") {
-        blocks.push(para(SIX + "☐ נכון        ☐ לא נכון"));
+        blocks.push(para(SIX + "☐ " + say("yes") + "        ☐ " + say("no")));
       } else if (Q.type === "open") {
         for (j = 0; j < Q.lines; j++) blocks.push(para(line("_", 73), { space: 2 }));
       } else if (Q.type === "fill") {
@@ -154,12 +164,12 @@ var Core = (function (K) {
       } else if (Q.type === "match") {
         for (j = 0; j < en.pairs.length; j++) {
           blocks.push(para(SIX + "____ " + (j + 1) + ". " + wtext(en.pairs[j][0]) + "            " +
-            MATCHL[j] + ". " + wtext(en.pairs[en.match[j]][1]), { space: 1 }));
+            W.match[j] + ". " + wtext(en.pairs[en.match[j]][1]), { space: 1 }));
         }
       }
       blocks.push(para("", { space: 4 }));
     }
-    blocks.push({ t: "p", runs: [{ text: "בהצלחה!", b: true }], align: "center" });
+    blocks.push({ t: "p", runs: [{ text: say("goodLuck"), b: true }], align: "center" });
     // Large print sets every run about 1.4 times its size; runs without a size are 12 points.
     if (large) {
       for (i = 0; i < blocks.length; i++) {
@@ -168,7 +178,7 @@ var Core = (function (K) {
         if (blocks[i].space) blocks[i].space = Math.round(blocks[i].space * 1.4);
       }
     }
-    return { title: e.title, credit: CREDIT, blocks: blocks };
+    return request(e, blocks);
   }
 
   // Gives Word document request doc as it is sent, with each distinct picture once: its data in
@@ -200,25 +210,29 @@ var Core = (function (K) {
       return nb;
     });
     if (!table.length) return doc;
-    return { title: doc.title, credit: doc.credit, blocks: blocks, pics: table };
+    var out = { title: doc.title, credit: doc.credit, blocks: blocks, pics: table };
+    if (doc.dir) out.dir = doc.dir;
+    if (doc.lang) out.lang = doc.lang;
+    return out;
   }
 
   // Gives the key's answer for one version entry as plain text, as the printed key reads it.
-  function answerText(en) {
+  function answerText(en, W) {
     var Q = en.q, R = Q.rich ? richReader() : null;
+    W = W || K.words("he");
     if (R) {
       var plainQ = {}, k;
       for (k in Q) plainQ[k] = Q[k];
       plainQ.options = Q.options && Q.options.map(R.plain);
       plainQ.answer = Q.answer && R.plain(Q.answer);
       plainQ.rich = false;
-      return answerText({ q: plainQ, order: en.order, pairs: en.pairs, match: en.match });
+      return answerText({ q: plainQ, order: en.order, pairs: en.pairs, match: en.match }, W);
     }
-    if (Q.type === "mc") return HEBL[en.order.indexOf(Q.correct)] + " · " + wtext(Q.options[Q.correct]);
-    if (Q.type === "tf") return Q.correct ? "נכון" : "לא נכון";
-    if (Q.type === "fill" || Q.type === "open") return Q.answer.trim() === "" ? "(לבדיקת המורה)" : wtext(Q.answer);
+    if (Q.type === "mc") return W.letters[en.order.indexOf(Q.correct)] + " · " + wtext(Q.options[Q.correct]);
+    if (Q.type === "tf") return W.say(Q.correct ? "yes" : "no");
+    if (Q.type === "fill" || Q.type === "open") return Q.answer.trim() === "" ? W.say("teacherChecks") : wtext(Q.answer);
     var a = [];
-    for (var j = 0; j < en.pairs.length; j++) a.push((j + 1) + " ← " + MATCHL[en.match.indexOf(j)]);
+    for (var j = 0; j < en.pairs.length; j++) a.push((j + 1) + " " + W.say("matchArrow") + " " + W.match[en.match.indexOf(j)]);
     return a.join(" · ");
   }
 
@@ -230,18 +244,19 @@ var Core = (function (K) {
   // and its table, in that version's order.
   function docxKey(e, v) {
     v = v || 0;
-    var list = version(e, v), rows = [], head = [cell("#", true), cell("שאלה", true), cell("תשובה", true), cell("נק׳", true)];
+    var list = version(e, v), W = wordsOf(e), say = W.say, rows = [];
+    var head = [cell("#", true), cell(say("question"), true), cell(say("answer"), true), cell(say("pointsHead"), true)];
     head.forEach(function (c) { c.shade = "0B1D49"; });
     rows.push(head);
     for (var i = 0; i < list.length; i++) {
       var Q = list[i].q, t = Q.rich && richReader() ? richReader().plain(Q.text) : Q.text;
       rows.push([cell(String(i + 1)), cell(wtext(t.slice(0, 90)) + (t.length > 90 ? "…" : "")),
-        cell(answerText(list[i])), cell(Q.points ? String(Q.points) : "")]);
+        cell(answerText(list[i], W)), cell(Q.points ? String(Q.points) : "")]);
     }
-    return { title: e.title, credit: CREDIT, blocks: [
+    return request(e, [
       { t: "h1", runs: [{ text: mark(e, v, true) }] },
       { t: "table", head: true, widths: [8, 46, 36, 10], rows: rows }
-    ] };
+    ]);
   }
 
   // For the parts after this one and for core.js, which gives the public ones.
