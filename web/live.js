@@ -14,6 +14,10 @@ var Live = (function () {
     return Math.min(30000, 1000 * Math.pow(2, Math.min(n, 5)));
   }
 
+  // The window's listener to what the program tells it, a message (parsed JSON) at a time.
+  var heard = null;
+  function listen(fn) { heard = fn; }
+
   // Opens the socket and opens it again whenever it drops while the window lives on.
   function hold(token) {
     if (typeof WebSocket === "undefined") return;
@@ -27,12 +31,17 @@ var Live = (function () {
         return;
       }
       ws.onopen = function () { tries = 0; };
+      ws.onmessage = function (ev) {
+        var m = null;
+        try { m = JSON.parse(ev.data); } catch (e) { m = null; }
+        if (m && heard) heard(m);
+      };
       ws.onclose = function () { setTimeout(open, backoff(tries++)); };
     }
     open();
   }
 
-  var Live = { address: address, backoff: backoff, hold: hold };
+  var Live = { address: address, backoff: backoff, hold: hold, listen: listen };
   if (typeof module !== "undefined") module.exports = Live;
   return Live;
 })();

@@ -28,6 +28,7 @@ var Merge = (function () {
   // exam changed on both stays as stored, and this window's joins it as a copy right after it; an
   // exam one side deleted and the other changed is kept; one side's new exams are kept. A setting
   // is this window's where it changed it, else the stored one. The open exam stays this window's.
+  // An exam neither side changed keeps this window's record, so that nothing of it is drawn anew.
   // Gives { doc, changed (the result differs from stored, so it is to be stored), copies }.
   function merge(b, mine, stored, how) {
     var S = b.stamps, mineBy = byId(mine.exams), storedBy = byId(stored.exams);
@@ -52,7 +53,7 @@ var Merge = (function () {
       } else if (cm && !same(m, s)) {
         out.push(m);
         changed = true;
-      } else out.push(s);
+      } else out.push(cm || cs ? s : m);
     });
     // Exams the stored document lacks: made here, or changed here and deleted there.
     mine.exams.forEach(function (m) {
