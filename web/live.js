@@ -1,6 +1,13 @@
 // Holds one WebSocket to the program for as long as this window is open. The program counts these
 // sockets and stays while any is open, however seldom the browser lets a hidden or frozen page run
 // its timers; the socket closes with its window.
+//
+// The program also tells every window over this socket of each stored change of the document: a
+// text message {"stored": REVISION}, REVISION being what "/api/state" and each successful save
+// give in the reply header X-Rev. A save sends the revision it was made on in X-Base-Rev; on one
+// the stored document has left, the program answers 409 with {"error": "…"} and the current
+// revision in X-Rev, and stores nothing. A message naming the revision this window's own save was
+// given is that save's echo. Nothing here reads messages yet.
 var Live = (function () {
   "use strict";
 
