@@ -7,7 +7,7 @@
 // give in the reply header X-Rev. A save sends the revision it was made on in X-Base-Rev; on one
 // the stored document has left, the program answers 409 with {"error": "…"} and the current
 // revision in X-Rev, and stores nothing. A message naming the revision this window's own save was
-// given is that save's echo. Nothing here reads messages yet.
+// given is that save's echo. The editor listens (listen) and keeps its document in step.
 var Live = (function () {
   "use strict";
 
