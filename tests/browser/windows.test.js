@@ -110,6 +110,23 @@ test("two windows of one copy", async (t) => {
     await w1.keyboard.press("Control+z");
     assert.equal(await w1.evaluate(() => Editor.D.exams.length), 3);
     assert.equal(await w1.evaluate(() => Core.byId(Editor.D.exams, "c").questions[0].text), "c מחלון ראשון");
+    const d2 = await inStep(app, [w1, w2]);
+    assert.deepEqual(storedHeld(d2).map((e) => e[0]), ["a", "b", "c"], "the step taken back is stored, and the other window takes it");
+    for (const w of [w1, w2]) assert.deepEqual(await held(w), storedHeld(d2));
+  });
+
+  await t.test("a window with nothing unsaved takes the other's change of its open exam and keeps its place", async () => {
+    await w1.click("[data-f=title]");
+    await w1.evaluate(() => document.activeElement.setSelectionRange(2, 4));
+    const n = await L.drawn(w1);
+    await w2.click(field("c"));
+    await w2.keyboard.type(" שוב");
+    await L.redrawn(w1, n);
+    const d = await inStep(app, [w1, w2]);
+    assert.equal(Core.byId(d.exams, "c").questions[0].text, "c מחלון ראשון שוב");
+    assert.equal(await w1.inputValue(field("c")), "c מחלון ראשון שוב", "the form shows the other window's text");
+    assert.deepEqual(await w1.evaluate(() => [document.activeElement.getAttribute("data-f"),
+      document.activeElement.selectionStart, document.activeElement.selectionEnd]), ["title", 2, 4]);
   });
   assert.deepEqual(w1.errors.concat(w2.errors), []);
 });
