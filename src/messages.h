@@ -10,6 +10,8 @@ inline const std::string badLink = "קישור לא תקין";
 inline const std::string noStart = "התוכנה לא הצליחה להיפתח. נסו להפעיל מחדש את המחשב.";
 inline const std::string kitGone = "החלון הזה כבר לא פעיל. אפשר לפתוח אותו שוב מהתוכנה.";
 inline const std::string saveFailed = "השמירה לא הצליחה";
+// A save made on a stored document that another window has changed since.
+inline const std::string staleBase = "המבחנים השתנו בחלון אחר";
 inline const std::string notFound = "לא נמצא";
 inline const std::string noEdge =
     "לשמירה כ-PDF צריך את הדפדפן Edge שמגיע עם ווינדוס. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"Microsoft Print to PDF\".";

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -15,6 +17,10 @@ struct result {
     std::optional<std::string> error;
     std::optional<std::string> json;  // JSON text, not yet escaped for the page
     std::optional<filePart> part = std::nullopt;  // the rest of the JSON text after json, when it comes from a file
+    // The error is a refusal of a save made on a stored document that has changed since (409).
+    bool stale = false;
+    // Headers the reply carries beside its body (the stored document's revision).
+    std::vector<std::pair<std::string, std::string>> headers = {};
 };
 result nothing();
 result fail(const std::string& message);

@@ -51,8 +51,9 @@ static handlerFn frame(endpoint fn) {
         result r = fn(rq);
         reply out;
         out.headers = {{"Content-Type", "application/json; charset=utf-8"}, {"Cache-Control", "no-store"}};
+        for (auto& h : r.headers) out.headers.push_back(std::move(h));
         if (r.error) {
-            out.status = 400;
+            out.status = r.stale ? 409 : 400;
             out.body = pageJSON(json{{"error", *r.error}}.dump(-1, ' ', false, json::error_handler_t::replace));
         } else if (r.part) {
             out.body = pageJSON(*r.json);

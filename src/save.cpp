@@ -10,10 +10,13 @@
 #include <system_error>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "endpoints.h"
 #include "files.h"
 #include "jsonscan.h"
 #include "messages.h"
+#include "server.h"
 #include "storage.h"
 #include "token.h"
 #include "utf8.h"
@@ -154,26 +157,54 @@ struct storeJob : bodyStream {
     std::future<result> outcome = done.get_future();
 };
 
+// Gives what every window is told over its liveness socket once a save has stored the document:
+// {"stored": REVISION}, a text message. A page that reads no message from the socket (every one
+// before this) ignores it; one that does reloads the state unless the revision is the one its own
+// save was given.
+std::string storedMessage(const std::string& rev) {
+    return nlohmann::json{{"stored", rev}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace
 
 // Stores a document body in data.json (with the day's first backup) or draft.json. The check that
 // it is one JSON object runs on a second thread while the temporary file is written, as the body
 // arrives, and flushed; the rename waits for both. Where the folder is not there yet the whole body
 // is checked first, so that an invalid body never makes it.
-static result storeBody(bodyStream& in, bool isData) {
+//
+// base, when the save names the revision it was made on, must be the file's revision still, or the
+// save is refused and nothing is written; it is checked under the file's lock, which the store
+// holds until its rename, so that of two saves made on one revision only the first is stored.
+static result storeBody(bodyStream& in, bool isData, const std::optional<std::string>& base) {
     const std::string path = isData ? dataPath() : joinPath(configDir(), "draft.json");
     std::optional<docSpan> span;
     std::optional<std::string> err;
-    fileStamp written;
+    fileStamp old, written;
     bool markup = false;
     std::unique_lock<std::mutex> g;
+    // Gives the refusal when the file has moved on from base.
+    auto moved = [&]() -> std::optional<result> {
+        old = stampOf(path);
+        if (!base) return std::nullopt;
+        std::string now = revisionOf(old, isData);
+        if (*base == now) return std::nullopt;
+        result r = fail(msg::staleBase);
+        r.stale = true;
+        r.headers = {{"X-Rev", now}};
+        return r;
+    };
+    auto noted = [&] {
+        noteStoring(old, written, isData);
+        return true;
+    };
     if (!isFolder(parentFolder(path))) {
         span = checkBody(in, false);
         if (!span) return fail(msg::badBody);
         g = std::unique_lock(isData ? dataLock : draftLock);
+        if (auto refused = moved()) return *refused;
         std::string_view doc(in.data() + span->from, span->to - span->from);
         markup = hasMarkup(doc);
-        err = writeFileSafe(path, doc, &written);
+        err = writeFileSafe(path, doc, &written, noted);
     } else {
         // Three at once as the body arrives: the writer, the check of its structure and the
         // check of its UTF-8.
@@ -187,21 +218,36 @@ static result storeBody(bodyStream& in, bool isData) {
             return span && text && span->to == end;
         };
         g = std::unique_lock(isData ? dataLock : draftLock);
-        err = writeSafeWith(path, [&](fileWriter& w) { return writeBody(in, w, end); }, &written, valid);
+        if (auto refused = moved()) return *refused;
+        err = writeSafeWith(path, [&](fileWriter& w) { return writeBody(in, w, end); }, &written,
+                            [&] { return valid() && noted(); });
         structure.wait();
         utf8.wait();
         if (!span || !text) return fail(msg::badBody);
     }
     if (err) return fail(isData ? msg::saveFailed : *err);
-    if (!isData) return nothing();
+    result stored = nothing();
+    std::string rev = revisionOf(written, isData);
+    stored.headers = {{"X-Rev", rev}};
+    if (!isData) return stored;
     noteCheckedData(written, markup);
+    tellWindows(storedMessage(rev));
     // The first save of a local day keeps that day's copy; a failed copy never fails the save.
     std::string backup = joinPath(backupDir(), "data-" + today() + ".json");
     if (examine(backup) == presence::missing) {
         writeFileSafe(backup, std::string_view(in.data() + span->from, span->to - span->from));
         trimBackups();
     }
-    return nothing();
+    return stored;
+}
+
+// The revision a save names as the one it was made on: none when it names none; a header that
+// came twice names no revision there is.
+static std::optional<std::string> baseOf(const request& rq) {
+    if (rq.repeated.count("x-base-rev")) return std::string();
+    auto it = rq.headers.find("x-base-rev");
+    if (it == rq.headers.end()) return std::nullopt;
+    return it->second;
 }
 
 std::shared_ptr<bodyStream> streamFor(const request& head, std::size_t length) {
@@ -211,10 +257,10 @@ std::shared_ptr<bodyStream> streamFor(const request& head, std::size_t length) {
         return nullptr;
     try {
         auto job = std::make_shared<storeJob>(length);
-        std::thread([job, isData] {
+        std::thread([job, isData, base = baseOf(head)] {
             result r;
             try {
-                r = storeBody(*job, isData);
+                r = storeBody(*job, isData, base);
             } catch (...) {
                 r = fail(msg::saveFailed);
             }
@@ -231,7 +277,7 @@ static result saveDocument(const request& rq, bool isData) {
     if (rq.tooLarge) return fail(msg::badBody);
     if (auto job = std::dynamic_pointer_cast<storeJob>(rq.stream)) return job->outcome.get();
     bodyStream whole(rq.body);
-    return storeBody(whole, isData);
+    return storeBody(whole, isData, baseOf(rq));
 }
 
 result draft(const request& rq) { return saveDocument(rq, false); }

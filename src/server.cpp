@@ -353,10 +353,34 @@ request headOf(const http::request_parser<http::string_body>& parser) {
     return rq;
 }
 
+// An open liveness socket and what it is still to be told: one message on its way at most, and
+// the latest one told meanwhile, which says all the others would have.
+struct window {
+    std::shared_ptr<websocket::stream<beast::tcp_stream>> ws;
+    bool writing = false;
+    std::optional<std::string> next;
+    std::string sending;
+};
+std::list<std::shared_ptr<window>> openSockets;
+
+void sendNext(const std::shared_ptr<window>& w) {
+    if (w->writing || !w->next) return;
+    w->sending = std::move(*w->next);
+    w->next.reset();
+    w->writing = true;
+    w->ws->text(true);
+    w->ws->async_write(asio::buffer(w->sending), [w](beast::error_code ec, std::size_t) {
+        w->writing = false;
+        // A socket that fails to take it is ending: its read reports that.
+        if (!ec) sendNext(w);
+    });
+}
+
 void watchWindow(std::shared_ptr<websocket::stream<beast::tcp_stream>> ws,
                  std::shared_ptr<beast::flat_buffer> buf) {
     ws->async_read(*buf, [ws, buf](beast::error_code ec, std::size_t) {
         if (ec) {
+            openSockets.remove_if([&](const std::shared_ptr<window>& w) { return w->ws == ws; });
             --windows;
             try {
                 svc.windowClosed();
@@ -388,6 +412,9 @@ void upgrade(const connPtr& c) {
     ws->async_accept(*head, [ws, head](beast::error_code ec) {
         if (ec) return;
         ++windows;
+        auto w = std::make_shared<window>();
+        w->ws = ws;
+        openSockets.push_back(w);
         watchWindow(ws, std::make_shared<beast::flat_buffer>());
     });
 }
@@ -523,6 +550,15 @@ int listeningPort() {
 }
 
 int openWindows() { return windows.load(); }
+
+void tellWindows(const std::string& text) {
+    asio::post(ioc, [text] {
+        for (const auto& w : openSockets) {
+            w->next = text;
+            sendNext(w);
+        }
+    });
+}
 
 void serve(service s) {
     svc = std::move(s);

@@ -30,6 +30,10 @@ int listeningPort();
 [[noreturn]] void serve(service s);
 // Gives how many liveness sockets are open.
 int openWindows();
+// Sends text as one text message to every open liveness socket; callable from any thread. A
+// window that has not yet taken an earlier message gets only the latest one: each says all there
+// is to know.
+void tellWindows(const std::string& text);
 
 // Sends one request to a loopback address and gives the raw reply, at most limit bytes, within 3 s.
 std::string loopbackExchange(const std::string& address, const std::string& requestText, std::size_t limit);

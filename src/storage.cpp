@@ -90,13 +90,54 @@ void noteCheckedData(const fileStamp& stamp, bool markup) {
     checkedData = {stamp, markup};
 }
 
+// For the document and for the draft: the stamps of the file before and after its last store and
+// the counts that make their revisions. Under stampLock.
+namespace {
+struct revisions {
+    fileStamp before, after;
+    std::uint64_t beforeCount = 0, afterCount = 0, stores = 0;
+    std::uint64_t countOf(const fileStamp& s) const {
+        return s == after ? afterCount : s == before ? beforeCount : 0;
+    }
+};
+revisions dataRevs, draftRevs;
+}  // namespace
+
+std::string revisionOf(const fileStamp& stamp, bool isData) {
+    std::uint64_t count;
+    {
+        std::lock_guard s(stampLock);
+        count = (isData ? dataRevs : draftRevs).countOf(stamp);
+    }
+    if (!stamp.ok) return "none." + std::to_string(count);
+    char buf[100];
+    std::snprintf(buf, sizeof buf, "%llx.%llx.%llx.%llx.%llu", static_cast<unsigned long long>(stamp.device),
+                  static_cast<unsigned long long>(stamp.id), static_cast<unsigned long long>(stamp.size),
+                  static_cast<unsigned long long>(stamp.modified), static_cast<unsigned long long>(count));
+    return buf;
+}
+
+void noteStoring(const fileStamp& old, const fileStamp& written, bool isData) {
+    std::lock_guard s(stampLock);
+    revisions& r = isData ? dataRevs : draftRevs;
+    std::uint64_t oldCount = r.countOf(old);
+    r.before = old;
+    r.beforeCount = oldCount;
+    r.after = written;
+    r.afterCount = ++r.stores;
+}
+
 result state(const request&) {
     Prefs p;
     {
         std::lock_guard g(prefsLock);
         p = loadPrefs();
     }
-    auto draft = readJSONFile(joinPath(configDir(), "draft.json"));
+    // Stamped before it is read: a draft replaced in between is given an older revision than
+    // what is read, and a save on it is refused rather than taken for one on the newer.
+    std::string draftPath = joinPath(configDir(), "draft.json");
+    std::vector<std::pair<std::string, std::string>> revs = {{"X-Draft-Rev", revisionOf(stampOf(draftPath), false)}};
+    auto draft = readJSONFile(draftPath);
     std::string docs = outputDir();
     auto str = [](const std::string& s) { return json(s).dump(-1, ' ', false, json::error_handler_t::replace); };
     std::string tail = ",\"docs\":" + str(docs);
@@ -111,13 +152,14 @@ result state(const request&) {
     // to escape for the page; anything else is read and checked.
     auto file = std::make_shared<fileReader>();
     fileStamp now = openReader(*file, dataPath());
+    revs.insert(revs.begin(), {"X-Rev", revisionOf(now, true)});
     bool known, plain;
     {
         std::lock_guard s(stampLock);
         known = now.ok && now == checkedData.stamp;
         plain = known && !checkedData.markup;
     }
-    if (plain) return {std::nullopt, std::move(out), filePart{std::move(file), now.size, std::move(tail)}};
+    if (plain) return {std::nullopt, std::move(out), filePart{std::move(file), now.size, std::move(tail)}, false, std::move(revs)};
     // The document is read straight into the reply, which may be as large as it is.
     bool read = now.ok && appendFile(*file, now.size, out, tail.size() + 1);
     if (!read || (!known && !wholeJSON(std::string_view(out).substr(8)))) {
@@ -131,7 +173,9 @@ result state(const request&) {
     }
     trimSpace(out, 8);
     out += tail;
-    return rawValue(std::move(out));
+    result r = rawValue(std::move(out));
+    r.headers = std::move(revs);
+    return r;
 }
 
 result accept(const request&) {

@@ -28,3 +28,19 @@ extern std::mutex prefsLock;
 // Notes the stamp of a data.json this process wrote and checked, and whether it holds a byte that
 // a reply to the page escapes: the state goes on answering from that file without checking it again.
 void noteCheckedData(const fileStamp& stamp, bool markup);
+
+// The revision of the stored document ("data.json") or of the draft ("draft.json") whose file has
+// that stamp: an opaque text that changes with every stored change. It is the file's stamp and the
+// count of this run's stores that gave the file that stamp, so that two stores a clock tick apart
+// that happen to leave the same stamp still differ. A missing file has a revision too.
+//
+// The page's side of it: "/api/state" gives the document's revision in the reply header X-Rev
+// (the draft's in X-Draft-Rev), and every successful POST of "/api/data" or "/api/draft" gives
+// the revision it stored in X-Rev. A save that sends X-Base-Rev is stored only while the file is
+// still at that revision; otherwise it is refused with 409, {"error": msg::staleBase} and the
+// current revision in X-Rev, and no file is touched. A save without X-Base-Rev is stored as it
+// always was.
+std::string revisionOf(const fileStamp& stamp, bool isData);
+// Notes, under the lock of its file and just before the rename, that a store is replacing the file
+// at stamp old by one at stamp written: both keep their revisions while the rename is under way.
+void noteStoring(const fileStamp& old, const fileStamp& written, bool isData);

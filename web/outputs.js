@@ -120,8 +120,9 @@ var Outputs = (function () {
 
   // A backup without a single exam has nothing to give, and replacing everything with it would
   // leave nothing: it is turned away before any question. Adding is the gold answer, the one
-  // Enter presses; replacing everything is the red one, and can be taken back.
-  function restore(d, from) {
+  // Enter presses; replacing everything is the red one, and can be taken back. done, when given,
+  // runs once either answer has been given.
+  function restore(d, from, done) {
     Doc.whole();
     var n = Core.normalize(d), D = E.D, MAXE = Core.LIMITS.exams;
     if (!n.exams.length) { Base.toast(T.notBackup, null, true); return; }
@@ -137,6 +138,7 @@ var Outputs = (function () {
       Base.close("bkDlg");
       Form.drawAll();
       Base.toast(T.added(add.length));
+      if (done) done();
     }, [T.replaceAll, function () {
       var s = Steps.act(Steps.inDoc(), function () {
         D.exams.length = 0;
@@ -148,6 +150,7 @@ var Outputs = (function () {
       Base.close("bkDlg");
       Form.drawAll();
       Steps.undoToast(T.replaced, s);
+      if (done) done();
     }], { keep: true });
   }
 
@@ -188,5 +191,5 @@ var Outputs = (function () {
 
   return { openPrint: openPrint, onVersion: onVersion, print: print, pdf: pdf, word: word, wordGo: wordGo,
            saveBackup: saveBackup, openFile: openFile, listBackups: listBackups, readBackup: readBackup,
-           openArg: openArg };
+           openArg: openArg, restore: restore };
 })();

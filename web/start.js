@@ -117,8 +117,13 @@
   // Until the stored document comes, the list and the form stay empty rather than tell of no exams.
   Preview.drawSeg(null);
   // Nothing holds the state's text once it is read: for a large document it is many megabytes.
-  var state = STATE;
+  var state = STATE, rev = "";
   STATE = null;
+  // The revision the stored document had when it was read; each window is told of every later one.
+  state.then(function (m) { rev = m.rev; }, function () {});
+  if (typeof Live !== "undefined") {
+    Live.listen(function (m) { if (typeof m.stored === "string") Doc.onStored(m.stored); });
+  }
   Base.start(T.about, {
     firstRunDone: function () {
       Base.ask(T.sampleTitle, T.sampleText, T.withSample, Actions.loadSample, [T.newExam, function () { $("eNew").click(); }]);
@@ -126,6 +131,7 @@
   }, state).then(function (st) {
     E.opening = Core.opening(st && st.data);
     E.D = E.opening.doc;
+    Doc.begin(rev, E.opening.heads);
     // A small document is cleaned whole at once.
     if (E.opening.heads.length < 2) Doc.whole();
     E.H.clear();
@@ -148,6 +154,8 @@
     // A backup file opened from the file manager comes as the window's address.
     var arg = new URLSearchParams(location.search).get("file");
     if (arg) Outputs.openArg(arg);
+    // What a window of an earlier run kept aside is offered as a backup is.
+    else Keep.offer();
   }, function (e) {
     Form.drawAll();
     Doc.err(e);

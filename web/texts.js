@@ -196,6 +196,14 @@ var Texts = (function () {
     inFile: "בקובץ",
     inBackupOf: function (day) { return "בגיבוי מ-" + day; },
     noAutoBackups: "עוד אין גיבויים אוטומטיים.",
+    // Windows of one copy that saved in turn, and a window whose copy has gone.
+    otherWindowCopy: function (title) { return title + " (עותק מחלון אחר)"; },
+    mergedWindows: "המבחנים עודכנו גם בחלון אחר. שום דבר לא נמחק.",
+    keptTitle: "החלון הזה כבר לא מחובר לתוכנה",
+    keptText: "התוכנה נפתחה מחדש. השינויים האחרונים נשמרו בצד; פותחים חלון חדש כדי להמשיך.",
+    keptBackup: "💾 שמירת קובץ גיבוי",
+    keptReopen: "↻ פתיחת חלון חדש",
+    inKept: "בשינויים שנשמרו בצד",
 
     // ---------- the question bank ----------
     bankTitle: "🗃️ מאגר השאלות",

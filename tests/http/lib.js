@@ -172,7 +172,8 @@ function failsWith(r, message, what) {
 
 // Holds the program open as a window does, with its liveness socket, for a test that works a long
 // while with no window of its own (and may block its own event loop meanwhile). Gives the socket;
-// destroying it is the window closing.
+// destroying it is the window closing. The text messages the program sends on it gather in its
+// messages list.
 function holdWindow(app) {
   const net = require("node:net");
   const [host, port] = app.address.split(":");
@@ -182,7 +183,26 @@ function holdWindow(app) {
         "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
         "Origin: http://" + app.address + "\r\n\r\n");
     });
-    s.once("data", (d) => (/^HTTP\/1\.1 101 /.test(d.toString("latin1")) ? resolve(s) : reject(new Error("no liveness socket: " + d))));
+    s.once("data", (d) => {
+      const text = d.toString("latin1");
+      if (!/^HTTP\/1\.1 101 /.test(text)) return reject(new Error("no liveness socket: " + text));
+      // The program's messages to the window: unmasked text frames, read as they come.
+      s.messages = [];
+      let pending = d.subarray(text.indexOf("\r\n\r\n") + 4);
+      const take = () => {
+        while (pending.length >= 2) {
+          let len = pending[1] & 0x7f, at = 2;
+          if (len === 126) { if (pending.length < 4) return; len = pending.readUInt16BE(2); at = 4; }
+          else if (len === 127) { if (pending.length < 10) return; len = Number(pending.readBigUInt64BE(2)); at = 10; }
+          if (pending.length < at + len) return;
+          if ((pending[0] & 0x0f) === 1) s.messages.push(pending.subarray(at, at + len).toString("utf8"));
+          pending = pending.subarray(at + len);
+        }
+      };
+      take();
+      s.on("data", (more) => { pending = Buffer.concat([pending, more]); take(); });
+      resolve(s);
+    });
     s.once("error", reject);
   });
 }
