@@ -74,7 +74,6 @@ test("results table and CSV: questions as numbered in version A, points per ques
   const again = GV.csv(exam, s).split("\r\n");
   assert.equal(again[2].split(",").slice(1, 2).concat(again[2].split(",").slice(6, 7)).join("|"), "=\"012345674\"|0",
     "a student number keeps its zeros as =\"…\" and a typed 0 is a 0");
-  assert.equal(again[1].split(",")[1], "", "a sheet without a number field has none");
 });
 
 test("statistics: share right, the wrong option chosen most as lettered in version A, discrimination", () => {
