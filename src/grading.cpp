@@ -106,6 +106,7 @@ result gradings(const request& rq) {
     std::string exam;
     if (!m || !rawText(*m, "exam", exam) || exam.empty()) return fail(msg::badBody);
     json list = json::array();
+    const std::string head = "{\"kind\":\"" + kind + "\"";
     for (const std::string& where : {inOutput, inData}) {
         std::string folder = folderOf(where);
         for (const auto& name : listNames(folder)) {
@@ -113,7 +114,7 @@ result gradings(const request& rq) {
             std::string path = joinPath(folder, name);
             // Only the program's sessions are read whole; any other JSON file is passed over by its head.
             auto text = isFolder(path) ? std::nullopt : readFile(path);
-            if (!text || text->compare(0, 9 + kind.size(), "{\"kind\":\"" + kind + "\"") != 0) continue;
+            if (!text || !text->starts_with(head)) continue;
             json j = json::parse(*text, nullptr, false);
             if (!isSession(j, exam, "")) continue;
             auto sheets = j.find("sheets");

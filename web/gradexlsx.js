@@ -17,13 +17,12 @@ var GradeXlsx = (function () {
     var iGrade = t.head.indexOf(T.gradeGrade);
     function rest(r) { return r.filter(function (x, i) { return i !== iName && i !== iSid; }); }
     var head = [T.gradeSid, T.gradeName, T.classClass].concat(rest(t.head));
+    function cells(r) { return r.map(function (c) { return c === "" || c === undefined || c === null ? null : c; }); }
     var rows = t.rows.map(function (r) {
       var x = L.find(s.classList, r[iSid]);
-      return [String(r[iSid] || ""), String(r[iName] || ""), x ? x.cls : ""].concat(rest(r)).map(function (c) {
-        return c === "" || c === undefined || c === null ? null : c;
-      });
+      return cells([String(r[iSid] || ""), String(r[iName] || ""), x ? x.cls : ""].concat(rest(r)));
     });
-    var grades = t.rows.map(function (r) { return [String(r[iSid] || ""), String(r[iName] || ""), r[iGrade]]; });
+    var grades = t.rows.map(function (r) { return cells([String(r[iSid] || ""), String(r[iName] || ""), r[iGrade]]); });
     return { results: [head].concat(rows), grades: [[T.gradeSid, T.gradeName, T.gradeGrade]].concat(grades) };
   }
 
