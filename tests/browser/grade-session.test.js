@@ -136,6 +136,30 @@ test("a grading session kept, killed and offered again; the class list; the .xls
     j = await stored(page, file, (x) => x.sheets[0].name === "דנה לוי" && x.sheets[1].typed[2] === 4 && x.classList, "the names stored");
   });
 
+  await t.test("a class list opened as .xlsx is read in a worker; an old .xls is refused with the way out", async () => {
+    // Written by openpyxl, numbers as numbers in one column and as text in another row: the
+    // zeros a spreadsheet dropped do not keep a student from being found.
+    const xlsx = path.join(dir, "class.xlsx"), xls = path.join(dir, "class.xls");
+    execFileSync("/usr/bin/python3", ["-c", "import sys,openpyxl\nwb=openpyxl.Workbook();ws=wb.active\n" +
+      "for r in [['שם','כיתה','ת.ז.'],['דנה לוי','י\\'1',12345674],['יוסי כהן','י\\'1','087654321'],['תום','י\\'3','123456782']]: ws.append(r)\n" +
+      "wb.save(sys.argv[1])\n", xlsx]);
+    fs.writeFileSync(xls, Buffer.concat([Buffer.from([0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1]), Buffer.alloc(504)]));
+    await page.evaluate(() => GradeView.state().s.sheets[2].name = "");
+    const before = await page.locator("#grClassReport").getAttribute("data-done");
+    await page.setInputFiles("#grClassFile", xlsx);
+    await until(async () => ((await page.locator("#grClassReport").getAttribute("data-done")) !== before ? true : undefined), 30000, "the .xlsx read");
+    assert.deepEqual((await page.locator("#grClassReport").innerText()).split("\n"), [T.classCount + " 3"]);
+    assert.deepEqual(await page.evaluate(() => GradeView.state().s.sheets.map((sh) => sh.name)), ["דנה לוי", "יוסי כהן", "תום"]);
+    const mid = await page.locator("#grClassReport").getAttribute("data-done");
+    await page.setInputFiles("#grClassFile", xls);
+    await until(async () => ((await page.locator("#grClassReport").getAttribute("data-done")) !== mid ? true : undefined), 10000, "the .xls refused");
+    assert.equal(await page.locator("#grClassReport").innerText(), T.classOldXls);
+    // The list of the rest of the test is the pasted one.
+    await page.click("#grClassUse");
+    await page.evaluate(() => { GradeView.state().s.sheets[2].name = ""; GradeView._.draw(); });
+    j = await stored(page, file, (x) => x.sheets[2].name === "" && x.classList.length === 3 && x.classList[1].sid === "87654321", "the pasted list again");
+  });
+
   await t.test("the results as .xlsx: numbers and names as text, an ungraded question empty, a sheet for the grade system", async () => {
     await page.click("#grXlsx");
     const xlsx = await until(() => fs.readdirSync(h.docs).find((f) => f.endsWith(".xlsx")), 30000, "the .xlsx");
