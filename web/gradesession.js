@@ -8,6 +8,7 @@ var GradeSession = (function () {
   var T = typeof Texts !== "undefined" ? Texts : require("./texts.js");
   var I = typeof GradeView !== "undefined" ? GradeView : require("./gradeview.js");
   var esc = (typeof Core !== "undefined" ? Core : require("./core.js")).esc;
+  var CL = typeof ClassList !== "undefined" ? ClassList : require("./classlist.js");
   // A crop is a small picture the page made itself; anything else in a file is dropped.
   var CROP = /^data:image\/(png|jpeg);base64,[A-Za-z0-9+/]+=*$/, CROPMAX = 2000000;
   // Changes that come close together (typing points) are stored once.
@@ -66,7 +67,7 @@ var GradeSession = (function () {
       var b = x.boxes && typeof x.boxes === "object" ? x.boxes : {};
       for (var q in b) if (has(b, q) && /^\d+$/.test(q) && crop(b[q])) views[sh.id + "/box/" + q] = b[q];
     });
-    if (Array.isArray(j.classList) && typeof ClassList !== "undefined") got.session.classList = ClassList.clean(j.classList);
+    if (Array.isArray(j.classList)) got.session.classList = CL.clean(j.classList);
     var id = typeof j.session === "string" && /^[0-9a-f]{8,40}$/.test(j.session) ? j.session : newId();
     return { session: got.session, views: views, id: id };
   }
