@@ -28,7 +28,8 @@ var GradeByQuestion = (function () {
     s.sheets.forEach(function (sh, k) {
       var at = x.at[sh.version], crop = views[sh.id + "/box/" + at], v = sh.typed[at];
       h += "<label class=\"grcard\" data-sheet=\"" + k + "\">" +
-        (crop ? "<img src=\"" + esc(crop) + "\" alt=\"\">" : "<span class=\"small\">" + esc(T.gradeNoImage) + "</span>") +
+        // Open and matching answers have no box on the sheet: their card is the points alone.
+        (crop ? "<img src=\"" + esc(crop) + "\" alt=\"\">" : "") +
         "<span class=\"small\">" + esc(sh.name || sidOf(sh) || String(k + 1)) + "</span>" +
         "<input type=\"number\" min=\"0\" max=\"" + x.points + "\" step=\"0.5\" data-typed=\"" + at + "\" data-byq=\"" + k + "\" value=\"" +
         esc(v === undefined || v === null ? "" : String(v)) + "\" aria-label=\"" + esc(T.gradePoints) + "\"></label>";
