@@ -40,7 +40,7 @@ var ClassList = (function () {
   }
 
   var HEAD = {
-    sid: /מספר|מס['׳]|ת\.?\s?ז|זהות|^id$|number/i,
+    sid: /מספר|מס['׳]|ת[."'״׳]?\s?ז|זהות|^id$|number/i,
     first: /פרטי|first/i,
     last: /משפחה|last|surname/i,
     name: /שם|name/i,

@@ -16,6 +16,7 @@ test("columns in any order, found by their header or their content", () => {
     ["no header, commas", "012345674,דנה לוי,י'1\r\n000000018,רון כהן,י'2\r\n"],
     ["no header, semicolons, class first", "י'1;דנה לוי;012345674\ny'2;רון כהן;000000018\n".replace("y'2", "י'2")],
     ["quoted cells and =\"…\" numbers from a CSV", "\uFEFF\"שם\",\"ת.ז.\",\"כיתה\"\n\"דנה לוי\",=\"012345674\",\"י'1\"\n\"רון כהן\",=\"000000018\",\"י'2\"\n"],
+    ["ת״ז with gershayim, a column the list does not use", "הערה\tת״ז\tשם\tכיתה\n\t012345674\tדנה לוי\tי'1\nחדש\t000000018\tרון כהן\tי'2\n"],
     ["first and last name apart", "שם פרטי,שם משפחה,מספר,כיתה\nדנה,לוי,012345674,י'1\nרון,כהן,000000018,י'2\n"],
   ];
   for (const [what, text] of cases) {
