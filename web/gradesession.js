@@ -84,6 +84,9 @@ var GradeSession = (function () {
   function changed(st) {
     var k = store(st);
     if (!st.s.sheets.length && !k.file) return;
+    // A session begun here is not to be replaced by a click on the offer of another one.
+    var offer = el("grOffer");
+    if (offer && offer.firstChild && GradeView.state() === st) offer.textContent = "";
     if (k.timer) return;
     k.timer = setTimeout(function () { k.timer = null; flush(st); }, WAIT);
   }

@@ -202,6 +202,18 @@ test("a grading session kept, killed and offered again; the class list; the .xls
     await page.locator("input[data-name]").fill("שם חדש");
     await stored(page, file, (x) => x.sheets.some((sh) => sh.name === "שם חדש"), "the same file replaced");
     assert.deepEqual(fs.readdirSync(h.docs).filter((f) => f.endsWith(".json")).sort(), ["בוחן כיתה · בדיקה (2).json", "בוחן כיתה · בדיקה.json"]);
+    // A class begun afresh beside the offer takes the offer away, and a file of its own.
+    await page.close();
+    page = await browser.newPage({ viewport: { width: 1500, height: 1000 } });
+    page.on("pageerror", (x) => errors.push(String(x)));
+    await page.goto(app.url);
+    await page.click("#grBtn");
+    await page.waitForSelector("#grOffer [data-offer]");
+    await page.setInputFiles("#grFiles", photos[0]);
+    await page.waitForSelector("#grStore[data-sheets=\"1\"]");
+    assert.equal(await page.locator("#grOffer [data-offer]").count(), 0);
+    assert.ok(fs.existsSync(path.join(h.docs, "בוחן כיתה · בדיקה (3).json")));
+    assert.equal(JSON.parse(fs.readFileSync(file, "utf8")).sheets.length, 3, "the other session is left as it was");
   });
 
   await t.test("a damaged session file, or one of another exam, is refused with its message", async () => {
@@ -213,7 +225,7 @@ test("a grading session kept, killed and offered again; the class list; the .xls
       await page.setInputFiles("#grOpen", f);
       await until(async () => ((await page.locator("#toastText").innerText()) === want ? true : undefined), 5000, want);
     }
-    assert.equal(await page.evaluate(() => GradeView.state().s.sheets.length), 3, "the session on the screen stays");
+    assert.equal(await page.evaluate(() => GradeView.state().s.sheets.length), 1, "the session on the screen stays");
   });
   assert.deepEqual(errors, []);
 });
