@@ -1,5 +1,7 @@
 // The grading screen itself (page only): its dialog built once, drawn again as readings come,
-// the teacher's clicks and typing turned into corrections, and the session and CSV saved.
+// the teacher's clicks and typing turned into corrections, and the session and CSV saved. The
+// features of their own files (the kept session, the class list, the spreadsheet, grading by
+// question) attach to the dialog each time it is built.
 /* global Core, Base, Texts, GradeSession, ClassList, GradeXlsx, GradeByQuestion */
 (function (I) {
   "use strict";
