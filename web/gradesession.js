@@ -119,7 +119,14 @@ var GradeSession = (function () {
   function status(st) {
     var n = el("grStore"), k = store(st);
     if (!n || GradeView.state() !== st) return;
-    n.textContent = k.error ? k.error : !k.path ? "" : (k.where === "data" ? T.gradeKeptData : T.gradeKept) + " " + k.path;
+    n.textContent = k.error ? k.error : !k.path ? "" : (k.where === "data" ? T.gradeKeptData : T.gradeKept) + " ";
+    // A path reads left to right inside the Hebrew line.
+    if (!k.error && k.path) {
+      var p = document.createElement("bdi");
+      p.dir = "ltr";
+      p.textContent = k.path;
+      n.appendChild(p);
+    }
     n.className = "small" + (k.error || k.where === "data" ? " bad" : "");
     n.setAttribute("data-saves", String(k.saves));
     n.setAttribute("data-sheets", String(JSON.parse(k.last || "{\"sheets\":[]}").sheets.length));

@@ -9,6 +9,7 @@ const path = require("node:path");
 const { execFileSync } = require("node:child_process");
 const { ROOT, makeHome, start, stop, api, remove, until } = require("../http/lib");
 const { chromium } = require("playwright-core");
+const { shot, OUT } = require("./lib.js");
 
 const Core = require(path.join(ROOT, "web", "core.js"));
 const T = require(path.join(ROOT, "web", "texts.js"));
@@ -113,6 +114,9 @@ test("a grading session kept, killed and offered again; the class list; the .xls
     await page.keyboard.type("4");
     await page.keyboard.press("Enter");
     assert.equal(await page.evaluate(() => document.activeElement.getAttribute("data-byq")), "2");
+    await page.click("#grByq [data-byqq=\"0\"]");
+    await shot(page, "grade-byquestion");
+    await page.click("#grByq [data-byqq=\"1\"]");
     const typed = await page.evaluate(() => GradeView.state().s.sheets.map((sh) => sh.typed[2]));
     assert.deepEqual(typed, [7, 4, undefined]);
     await page.click("#grByqBtn");
