@@ -39,6 +39,13 @@ result csv(const request& rq);
 result exportFile(const request& rq);
 result folder(const request& rq);
 
+// grading.cpp: grading sessions kept as the teacher works and found again by their exam, and the
+// class's results as a spreadsheet.
+result gradingSave(const request& rq);
+result gradings(const request& rq);
+result gradingRead(const request& rq);
+result gradingXlsx(const request& rq);
+
 // print.cpp: printing and PDF.
 result print(const request& rq);
 result pdf(const request& rq);

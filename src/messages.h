@@ -17,6 +17,8 @@ inline const std::string noEdge =
     "לשמירה כ-PDF צריך את הדפדפן Edge שמגיע עם ווינדוס. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"Microsoft Print to PDF\".";
 inline const std::string pdfFailed =
     "שמירת ה-PDF לא הצליחה. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"Microsoft Print to PDF\".";
+// What a grading session's file is called after its exam's title: "מבחן בחשבון · בדיקה.json".
+inline const std::string gradingName = " · בדיקה";
 inline const std::string docxFailed = "שמירת קובץ ה-Word לא הצליחה";
 // The words around the page number in a Word file's footer: " · עמוד 2 מתוך 5".
 inline const std::string wordPage = " · עמוד ";

@@ -1,6 +1,8 @@
 // The grading screen itself (page only): its dialog built once, drawn again as readings come,
-// the teacher's clicks and typing turned into corrections, and the session and CSV saved.
-/* global Core, Base, Texts */
+// the teacher's clicks and typing turned into corrections, and the session and CSV saved. The
+// features of their own files (the kept session, the class list, the spreadsheet, grading by
+// question) attach to the dialog each time it is built.
+/* global Core, Base, Texts, GradeSession, ClassList, GradeXlsx, GradeByQuestion */
 (function (I) {
   "use strict";
 
@@ -56,18 +58,21 @@
       "<div id=\"grTable\"></div><div id=\"grStats\"></div></div>";
     Base.open("grDlg");
     draw();
+    [GradeSession, ClassList, GradeXlsx, GradeByQuestion].forEach(function (x) { x.attach(st); });
   }
 
   function el(id) { return document.getElementById(id); }
 
   function draw() {
     var s = st.s, e = st.e;
+    if (s.classList) ClassList.match(s);
     el("grList").innerHTML = I.listHTML(s, st.cur);
     if (st.cur < 0 && s.sheets.length) st.cur = I.order(s)[0];
     el("grView").innerHTML = st.cur >= 0 && s.sheets[st.cur] ? I.reviewHTML(e, s, st.cur, st.views) : "";
     el("grTable").innerHTML = s.sheets.length ? I.tableHTML(e, s) : "";
     el("grStats").innerHTML = s.sheets.length ? I.statsHTML(I.stats(e, s)) : "";
     el("grProg").textContent = !st.pages ? "" : st.done < st.pages ? T.gradeReading + " " + st.done + " " + T.gradeOf + " " + st.pages : T.gradeFinished;
+    GradeSession.changed(st);
   }
 
   // Draws again soon, once for many readings that come close together, so that a long PDF does
@@ -122,6 +127,7 @@
     else return;
     sh.done = false;
     el("grTable").innerHTML = I.tableHTML(st.e, st.s);
+    GradeSession.changed(st);
   }
 
   function change(ev) {
@@ -131,18 +137,15 @@
       var f = t.files[0];
       t.value = "";
       f.text().then(function (text) {
-        var got = I.parse(text, st.e);
-        if (got.error) { Base.toast(got.error, null, true); return; }
-        st.s = got.session;
-        st.views = {};
-        st.cur = -1;
-        draw();
+        var got = GradeSession.use(st, text);
+        if (got.error) Base.toast(got.error, null, true);
       });
     }
   }
 
   function saveSession() {
-    Base.api("/api/export", { name: T.gradeTitle + " " + st.e.title, ext: ".json", text: I.save(st.s) }).then(function () {
+    Base.api("/api/export", { name: T.gradeTitle + " " + st.e.title, ext: ".json",
+      text: JSON.stringify(GradeSession.stored(st.s, st.store || {}, st.views, Date.now())) }).then(function () {
       Base.toast(T.gradeSaved);
     }).catch(function (err) { Base.toast(err && err.message ? err.message : String(err), null, true); });
   }
@@ -154,5 +157,5 @@
   }
 
   Object.assign(I, { show: show, state: function () { return st; } });
-  Object.assign(I._, { later: later, message: message });
+  Object.assign(I._, { later: later, message: message, draw: draw });
 })(typeof GradeView !== "undefined" ? GradeView : require("./gradeview.js"));

@@ -122,9 +122,15 @@ var GradeView = (function () {
     var pl = places(e), head = [T.gradeName, T.gradeSid, T.gradeVersion], rows = [], i;
     for (i = 0; i < pl.length; i++) head.push(T.gradeQuestion + " " + (i + 1));
     head.push(T.gradePoints, T.gradeGrade);
+    var lists = [];
     for (var k = 0; k < s.sheets.length; k++) {
       var sh = s.sheets[k], r = result(e, sh), row = [sh.name, sidOf(sh), C.vname(sh.version)];
-      for (i = 0; i < pl.length; i++) row.push(r.per[pl[i][sh.version]]);
+      var list = lists[sh.version] || (lists[sh.version] = C.version(e, sh.version));
+      // A question the teacher grades is empty until its points are typed, never a silent 0.
+      for (i = 0; i < pl.length; i++) {
+        var at = pl[i][sh.version], typedKind = list[at] && list[at].q.type !== "mc" && list[at].q.type !== "tf";
+        row.push(typedKind && (sh.typed[at] === undefined || sh.typed[at] === null) ? "" : r.per[at]);
+      }
       row.push(r.points, r.grade);
       rows.push(row);
     }
@@ -133,9 +139,11 @@ var GradeView = (function () {
 
   // Gives the table as CSV text; the save adds the byte-order mark that Excel needs for Hebrew.
   function csv(e, s) {
-    var t = table(e, s);
-    function cell(x) {
+    var t = table(e, s), iSid = t.head.indexOf(T.gradeSid);
+    function cell(x, i) {
       var v = x === undefined || x === null ? "" : String(x);
+      // ="0123" is how a spreadsheet is told that a number is text and keeps its leading zeros.
+      if (i === iSid && /^\d+$/.test(v)) return "=\"" + v + "\"";
       // A leading = + - @ would be run as a formula by a spreadsheet.
       if (/^[=+\-@]/.test(v) && !/^-?\d+(\.\d+)?$/.test(v)) v = "'" + v;
       return /[",\n\r]/.test(v) ? "\"" + v.replace(/"/g, "\"\"") + "\"" : v;

@@ -341,7 +341,7 @@ test("printed answer sheets, filled and degraded, read back", { timeout: 600000 
     await page.click("#grSave");
     await until(() => (sent ? true : undefined), 5000, "the export call");
     assert.equal(sent.ext, ".json");
-    assert.ok(!/blob:|data:image/.test(sent.text), "no image in the session");
+    assert.ok(!/blob:/.test(sent.text), "no photo in the session, only the small crops");
     const saved = path.join(dir, "session.json");
     fs.writeFileSync(saved, sent.text);
     await page.evaluate(() => { const s = GradeView.state(); s.s = GradeView.session(s.e); });

@@ -61,12 +61,19 @@ test("results table and CSV: questions as numbered in version A, points per ques
   const t = GV.table(exam, s);
   const q = (n) => T.gradeQuestion + " " + n;
   assert.deepEqual(t.head, [T.gradeName, T.gradeSid, T.gradeVersion, q(1), q(2), q(3), q(4), T.gradePoints, T.gradeGrade]);
-  assert.deepEqual(t.rows[0], [a.name, "", "א׳", 10, 0, 10, 0, 20, 40]);
-  assert.deepEqual(t.rows[1], [b.name, "", "ב׳", 10, 10, 0, 0, 20, 40]);
+  // Question 4 is graded by the teacher: empty until points are typed, a typed 0 shown as 0.
+  assert.deepEqual(t.rows[0], [a.name, "", "א׳", 10, 0, 10, "", 20, 40]);
+  assert.deepEqual(t.rows[1], [b.name, "", "ב׳", 10, 10, 0, "", 20, 40]);
   const lines = GV.csv(exam, s).split("\r\n");
-  assert.equal(lines[1], "\"כהן, \"\"דנה\"\"\",,א׳,10,0,10,0,20,40");
-  assert.equal(lines[2], "\"'=HYPERLINK(\"\"x\"\")\",,ב׳,10,10,0,0,20,40", "a formula is kept as text");
+  assert.equal(lines[1], "\"כהן, \"\"דנה\"\"\",,א׳,10,0,10,,20,40");
+  assert.equal(lines[2], "\"'=HYPERLINK(\"\"x\"\")\",,ב׳,10,10,0,,20,40", "a formula is kept as text");
   assert.equal(lines.at(-1), "");
+  const open = Core.version(exam, 1).findIndex((x) => x.q.type !== "mc" && x.q.type !== "tf");
+  b.typed[open] = 0;
+  b.pages[0].sid = { text: "012345674", digits: [] };
+  const again = GV.csv(exam, s).split("\r\n");
+  assert.equal(again[2].split(",").slice(1, 2).concat(again[2].split(",").slice(6, 7)).join("|"), "=\"012345674\"|0",
+    "a student number keeps its zeros as =\"…\" and a typed 0 is a 0");
 });
 
 test("statistics: share right, the wrong option chosen most as lettered in version A, discrimination", () => {

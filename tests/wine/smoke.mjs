@@ -83,6 +83,19 @@ try {
         assert.match(state.docs, /^C:\\users\\[^\\]+\\Documents\\Tarsilo$/, "the output folder under Documents");
     });
 
+    await step("keeps a grading session in Documents\\Tarsilo, replaces it and finds it again", async () => {
+        const data = (n) => ({ kind: "tarsilo-grading", exam: "e1", session: "0123456789ab", saved: n, title: "בוחן", sheets: [], crops: {} });
+        const first = await api("/api/gradingsave", { exam: "e1", session: "0123456789ab", title: "בוחן", file: "", where: "", data: data(1) }, token);
+        assert.equal(first.status, 200, first.text);
+        const r = JSON.parse(first.text);
+        assert.deepEqual([r.where, r.file], ["out", "בוחן · בדיקה.json"]);
+        const again = await api("/api/gradingsave", { exam: "e1", session: "0123456789ab", title: "בוחן", file: r.file, where: "out", data: data(2) }, token);
+        assert.equal(JSON.parse(again.text).file, r.file, again.text);
+        assert.equal(JSON.parse(fs.readFileSync(path.join(home, "Tarsilo", r.file), "utf8")).saved, 2);
+        const list = JSON.parse((await api("/api/gradings", { exam: "e1" }, token)).text);
+        assert.deepEqual(list.sessions.map((x) => [x.file, x.saved]), [[r.file, 2]]);
+    });
+
     await step("saves a Word file into Documents\\Tarsilo and opens it", async () => {
         const body = { name: "מבחן", doc: { title: "מבחן", blocks: [{ t: "p", runs: [{ text: "שלום" }] }] } };
         for (const want of ["מבחן.docx", "מבחן (2).docx"]) {
