@@ -178,9 +178,11 @@ var ClassList = (function () {
       var b = new Uint8Array(buf);
       if (/\.xls$/i.test(f.name) || (b[0] === 0xD0 && b[1] === 0xCF && b[2] === 0x11 && b[3] === 0xE0)) throw new Error(T.classOldXls);
       if (!/\.xlsx$/i.test(f.name) && !(b[0] === 0x50 && b[1] === 0x4B)) return fromRows(parseText(new TextDecoder().decode(b)));
-      return Import.checkZip(buf).then(function (bad) {
-        if (bad) throw new Error(bad);
-        return sheetRows(buf);
+      // The spreadsheet reader is given a package rebuilt from the checked parts alone, so that it
+      // cannot read anything the check did not see.
+      return Import.unpack(buf).then(function (r) {
+        if (r.error) throw new Error(T.classBadFile);
+        return sheetRows(Import.pack(r.parts));
       }).then(fromRows);
     });
   }
