@@ -6,6 +6,7 @@ const assert = require("node:assert/strict");
 const http = require("node:http");
 const net = require("node:net");
 const { makeHome, start, stop, api, runs, until, remove, sleep } = require("./lib");
+const { ownPeer } = require("./peer");
 
 // A stand-in for whatever holds the fixed port: serves page on GET / and records every request.
 function peer(page, { quitCloses = true } = {}) {
@@ -48,7 +49,7 @@ test("copies of other versions are asked to quit with their own token and replac
   ];
   for (const p of pages) {
     const h = makeHome();
-    const old = await peer(p.page);
+    const old = await ownPeer(h, p.page);
     const app = await start(h);
     const quits = old.seen.filter((r) => r.url === "/api/quit");
     assert.equal(quits.length, 1, p.what);
@@ -97,7 +98,7 @@ test("a port held by another program or a silent peer leads to a free port and n
 
 test("a peer that will not quit leaves the new copy on a free port after its retries", async () => {
   const h = makeHome();
-  const old = await peer(`<html data-app="Kelvorin" data-version="0.9"><script>var TOKEN = "${OLD_TOKEN}";`, { quitCloses: false });
+  const old = await ownPeer(h, `<html data-app="Kelvorin" data-version="0.9"><script>var TOKEN = "${OLD_TOKEN}";`, { quitCloses: false });
   const t0 = Date.now();
   const app = await start(h, { windowWait: 20000 });
   const took = Date.now() - t0;
@@ -105,21 +106,19 @@ test("a peer that will not quit leaves the new copy on a free port after its ret
   assert.equal(old.seen.filter((r) => r.url === "/api/quit").length, 1);
   assert.ok(took >= 9500 && took < 20000, "40 tries of 250 ms took " + took + " ms");
   await stop(app);
-  old.server.closeAllConnections();
-  await new Promise((r) => old.server.close(r));
+  await old.stop();
   remove(h);
 });
 
 test("a probe reads at most 8 MiB of the page", async () => {
   const h = makeHome();
   const filler = "x".repeat(8 * 1024 * 1024);
-  const old = await peer(filler + `<html data-app="Kelvorin" data-version="0.9"><script>var TOKEN = "${OLD_TOKEN}";`);
+  const old = await ownPeer(h, filler + `<html data-app="Kelvorin" data-version="0.9"><script>var TOKEN = "${OLD_TOKEN}";`);
   const app = await start(h);
   assert.notEqual(app.address, "127.0.0.1:47954", "markers past the cut are not seen");
   assert.deepEqual(old.seen.filter((r) => r.url === "/api/quit"), []);
   await stop(app);
-  old.server.closeAllConnections();
-  await new Promise((r) => old.server.close(r));
+  await old.stop();
   remove(h);
   await sleep(10);
 });
