@@ -1,5 +1,6 @@
 // One running copy per user: a second start of the same version, the hand-over from another
-// version, and a port held by a foreign program or by a peer that never answers.
+// version of this user's copy, and a port held by a foreign program or by a peer that never
+// answers, which is left alone.
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -87,7 +88,10 @@ test("a port held by another program or a silent peer leads to a free port and n
     assert.match(app.address, /^127\.0\.0\.1:\d+$/);
     assert.deepEqual(other.seen.filter((r) => r.url === "/api/quit"), [], holder.what);
     assert.deepEqual((await api(app, "/api/ping")).json, { ok: true }, holder.what);
-    if (holder.what === "a peer that never answers") assert.ok(Date.now() - t0 >= 2900, "the probe waited its 3 s");
+    // Not this user's copy, as the system tells by its process: it is sent nothing at all.
+    assert.deepEqual(other.seen, [], holder.what + ": nothing was sent to it");
+    assert.equal((other.sockets || []).length, 0, holder.what + ": no connection was made to it");
+    assert.ok(Date.now() - t0 < 2900, holder.what + ": no probe was waited for");
     await stop(app);
     (other.sockets || []).forEach((s) => s.destroy());
     other.server.closeAllConnections?.();
