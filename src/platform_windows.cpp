@@ -27,6 +27,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cwchar>
+#include <cwctype>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -1202,7 +1203,8 @@ std::wstring imageName(HANDLE process) {
     if (!QueryFullProcessImageNameW(process, 0, buf, &n)) return L"";
     std::wstring p(buf, n);
     p = p.substr(p.find_last_of(L"\\/") == std::wstring::npos ? 0 : p.find_last_of(L"\\/") + 1);
-    CharLowerBuffW(p.data(), static_cast<DWORD>(p.size()));
+    // The C runtime's, not user32's: the program imports nothing beyond the system's core.
+    for (wchar_t& c : p) c = static_cast<wchar_t>(std::towlower(c));
     return p;
 }
 
