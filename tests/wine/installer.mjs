@@ -221,6 +221,8 @@ try {
 
     // With the fixed port held by another program, the copy serves on a port of its own, noted in
     // %LOCALAPPDATA%\Kelvorin\port, where the new program's /quit that the installer runs finds it.
+    // A copy without the file is found by its process only on Windows itself: Wine gives no owning
+    // process for a listener (its table says pid 0), so that way is shown on Linux alone here.
     const portFile = path.join(profiles, "port");
     await step("an upgrade quits a copy serving on a fallback port and replaces the program", async () => {
         if (!quitKnown) return "Tarsilo.exe does not answer /quit yet";
