@@ -7,7 +7,8 @@
 ; program and its entries, and on request (unticked; /PROFILES when silent) the browser profiles
 ; of the windows, never the teacher's data folder nor Documents\Tarsilo. Each run writes what it
 ; did to %TEMP%\Tarsilo-install.log; its exit code is 0, 3010 when a file in use is replaced at the
-; next restart, or 740 when a silent /ALLUSERS run lacks administrator rights.
+; next restart, 740 when a silent /ALLUSERS run lacks administrator rights, or 32 when a running
+; copy of this user does not quit and Tarsilo.exe stays in use.
 ; Made by cmake/windows.cmake with Debian's makensis:
 ;   makensis -DVERSION=1.0.0 -DVERSION4=1.0.0.0 -DEXE=Tarsilo.exe -DICON=logo.ico -DFINISH=finish.bmp
 ;            -DOUTFILE=setup.exe tarsilo.nsi
@@ -179,9 +180,22 @@ Function SetAppID
   Pop $0
 FunctionEnd
 
-; A running copy holds Tarsilo.exe open, so that it cannot be written: only then is it asked to
-; quit (the program's /quit opens nothing and ends a running copy through its own guarded
-; hand-over), and its file is waited for until it can be written, at most ten seconds.
+; The text shown, and the exit code 32 (ERROR_SHARING_VIOLATION) given, when Tarsilo.exe stays in
+; use: the run stops there and never reports success with the old program in place.
+!define STILL_OPEN "Tarsilo פתוחה ולא נסגרה. סגרו אותה ונסו שוב."
+!macro StillOpen
+  !insertmacro Log "Tarsilo.exe is still in use: exit 32"
+  MessageBox MB_OK|MB_ICONSTOP|MB_RIGHT|MB_RTLREADING "${STILL_OPEN}" /SD IDOK
+  FileClose $log
+  SetErrorLevel 32
+  Quit
+!macroend
+
+; A running copy holds Tarsilo.exe open, so that it cannot be written: only then are this user's
+; copies asked to quit, by the new program's /quit run from the installer's own folder (it finds
+; copies of every version, on any port, by their port file and their process, and holds no file of
+; the program folder), and the file is waited for until it can be written, at most ten seconds.
+; The uninstaller runs the installed program's /quit the same way, from a copy of it.
 !macro QuitRunning un
 Function ${un}QuitRunning
   ${IfNot} ${FileExists} "$INSTDIR\Tarsilo.exe"
@@ -193,7 +207,14 @@ Function ${un}QuitRunning
     FileClose $1
     Return
   ${EndIf}
-  ExecWait '"$INSTDIR\Tarsilo.exe" /quit'
+  InitPluginsDir
+  !ifdef __UNINSTALL__
+    CopyFiles /SILENT "$INSTDIR\Tarsilo.exe" "$PLUGINSDIR\Tarsilo.exe"
+  !else
+    File "/oname=$PLUGINSDIR\Tarsilo.exe" "${EXE}"
+  !endif
+  ExecWait '"$PLUGINSDIR\Tarsilo.exe" /quit' $2
+  !insertmacro Log "asked the running copies to quit: $2"
   StrCpy $0 0
   ${Do}
     ClearErrors
@@ -205,6 +226,7 @@ Function ${un}QuitRunning
     Sleep 250
     IntOp $0 $0 + 1
   ${LoopUntil} $0 >= 40
+  !insertmacro StillOpen
 FunctionEnd
 !macroend
 !insertmacro QuitRunning ""
@@ -235,7 +257,14 @@ Section "${NAME}" secProgram
   ${Else}
     SetShellVarContext current
     Call QuitRunning
+    ; A file still in use (a copy started meanwhile) stops the run rather than leave the old one.
+    SetOverwrite try
+    ClearErrors
     File "/oname=Tarsilo.exe" "${EXE}"
+    ${If} ${Errors}
+      !insertmacro StillOpen
+    ${EndIf}
+    SetOverwrite on
   ${EndIf}
   WriteUninstaller "$INSTDIR\uninstall.exe"
   ; Started programs run in the system folder, and so does the shortcut's.
@@ -292,7 +321,11 @@ Section "un.${NAME}" unSecProgram
   ${Else}
     SetShellVarContext current
     Call un.QuitRunning
+    ClearErrors
     Delete "$INSTDIR\Tarsilo.exe"
+    ${If} ${Errors}
+      !insertmacro StillOpen
+    ${EndIf}
   ${EndIf}
   Delete "$INSTDIR\uninstall.exe"
   ; Only when empty: whatever else the teacher put in the folder stays.
@@ -316,6 +349,8 @@ Section /o "un.מחיקת נתוני הדפדפן של Tarsilo (המבחנים �
   SetShellVarContext current
   RMDir /r "${PROFILES}\window"
   RMDir /r "${PROFILES}\print"
+  ; A port file left by a copy that did not end in order goes too: it names no copy.
+  Delete "${PROFILES}\port"
   RMDir "${PROFILES}"
   !insertmacro Log "browser profiles removed from ${PROFILES}"
 SectionEnd

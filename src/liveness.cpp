@@ -35,12 +35,12 @@ bool busy() {
     return busyCount > 0;
 }
 
-void watchWindows() {
+void watchWindows(void (*leave)()) {
     for (;;) {
         std::this_thread::sleep_for(5s);
         // A window's liveness socket holds the program while it is open, however seldom a hidden
         // or frozen page gets to run its timers; its closing counts as the last activity.
         // sinceSeen releases the activity lock before busy takes its own.
-        if (openWindows() == 0 && sinceSeen() > 45s && !busy()) std::_Exit(0);
+        if (openWindows() == 0 && sinceSeen() > 45s && !busy()) leave();
     }
 }

@@ -10,5 +10,6 @@ void seen();
 void setBusy(int delta);
 bool busy();
 std::chrono::steady_clock::duration sinceSeen();
-// Ends the process once no window is open, none was heard from for 45 s and nothing is busy.
-void watchWindows();
+// Ends the process through leave once no window is open, none was heard from for 45 s and nothing
+// is busy.
+void watchWindows(void (*leave)());

@@ -155,3 +155,22 @@ struct siteReply {
 
 // GETs an https address, following redirects, with timeoutMs for the whole exchange.
 siteReply siteGet(const std::string& url, int timeoutMs);
+
+// ---- Finding this user's running copies ----
+
+// Gives where this user's running copy notes the port it serves on and its token: a file in a
+// folder of this user that is local to this machine, never roaming with the profile.
+std::string portFilePath();
+
+// Writes bytes into path, made afresh (whatever stood there is removed first) so that only this
+// user may read it; the folder is made when missing. Gives whether it was written whole.
+bool writePrivate(const std::string& path, std::string_view bytes);
+
+// Gives the text of a file that this user owns and no one else may write, or nothing (missing,
+// unreadable, a link, or another user's); at most limit bytes are read.
+bool readPrivate(const std::string& path, std::size_t limit, std::string& out);
+
+// Gives the loopback ports that this user's other processes running an executable of this
+// program's name listen on: the copies running, whatever their version, with or without a port
+// file. Empty when the system cannot tell.
+std::vector<int> ownCopyPorts();

@@ -19,6 +19,7 @@
 #include <netinet/tcp.h>
 #include <arpa/inet.h>
 #include <unistd.h>
+#include <dirent.h>
 
 #include <algorithm>
 #include <atomic>
@@ -685,4 +686,119 @@ bool peerIsThisUser(std::uint32_t peerAddress, unsigned short peerPort, std::uin
         if (auto owner = tcpOwner(text, v6, peer, ours)) return *owner == geteuid();
     }
     return !readAny;
+}
+
+// ---- Finding this user's running copies ----
+
+std::string portFilePath() {
+    // The runtime folder is this user's alone and goes with the session; without one, the data
+    // folder, which is this user's too.
+    std::string runtime = env("XDG_RUNTIME_DIR");
+    std::string base = !runtime.empty() ? runtime : roamingDir();
+    return base + "/" + appInfo.ID + "/port";
+}
+
+bool writePrivate(const std::string& path, std::string_view bytes) {
+    std::string folder = parentOf(path);
+    if (!folder.empty() && mkdir(folder.c_str(), 0700) != 0 && errno == ENOENT) makeDirs(folder);
+    unlink(path.c_str());
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    bool ok = done == bytes.size() && fsync(fd) == 0;
+    close(fd);
+    if (!ok) unlink(path.c_str());
+    return ok;
+}
+
+bool readPrivate(const std::string& path, std::size_t limit, std::string& out) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool mine = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && !(st.st_mode & 022);
+    out.clear();
+    char buf[4096];
+    while (mine && out.size() < limit) {
+        ssize_t n = read(fd, buf, std::min(sizeof buf, limit - out.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return mine;
+}
+
+namespace {
+
+// Gives the name of the file an executable link points at, without the mark of one replaced since.
+std::string exeName(const std::string& link) {
+    char buf[4096];
+    ssize_t n = readlink(link.c_str(), buf, sizeof buf - 1);
+    if (n <= 0) return "";
+    std::string p(buf, static_cast<std::size_t>(n));
+    if (p.size() > 10 && p.compare(p.size() - 10, 10, " (deleted)") == 0) p.resize(p.size() - 10);
+    return p.substr(p.rfind('/') + 1);
+}
+
+// Adds the sockets that this user listens with on 127.0.0.1, by their inode, with their port, from
+// one of the kernel's tables (/proc/net/tcp or tcp6, where 127.0.0.1 shows as ::ffff:127.0.0.1).
+void loopbackListeners(const char* table, std::vector<std::pair<unsigned long, int>>& out) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the column names
+    while (std::getline(in, line)) {
+        char local[64], remote[64];
+        unsigned state = 0, uid = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(line.c_str(), " %*d: %63s %63s %x %*s %*s %*s %u %*d %lu", local, remote, &state, &uid, &inode) != 5)
+            continue;
+        std::string a = local;
+        std::size_t colon = a.find(':');
+        if (state != 0x0A || uid != geteuid() || colon == std::string::npos) continue;
+        std::string host = a.substr(0, colon);
+        if (host != "0100007F" && host != "0000000000000000FFFF00000100007F") continue;
+        out.push_back({inode, static_cast<int>(std::strtol(a.c_str() + colon + 1, nullptr, 16))});
+    }
+}
+
+}  // namespace
+
+std::vector<int> ownCopyPorts() {
+    std::vector<std::pair<unsigned long, int>> sockets;
+    loopbackListeners("/proc/net/tcp", sockets);
+    loopbackListeners("/proc/net/tcp6", sockets);
+    std::vector<int> ports;
+    std::string self = exeName("/proc/self/exe");
+    if (sockets.empty() || self.empty()) return ports;
+    DIR* procs = opendir("/proc");
+    if (!procs) return ports;
+    while (dirent* e = readdir(procs)) {
+        char* end = nullptr;
+        long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end || pid == getpid()) continue;
+        std::string dir = std::string("/proc/") + e->d_name;
+        struct stat st;
+        if (stat(dir.c_str(), &st) != 0 || st.st_uid != geteuid() || exeName(dir + "/exe") != self) continue;
+        DIR* fds = opendir((dir + "/fd").c_str());
+        if (!fds) continue;
+        while (dirent* f = readdir(fds)) {
+            char buf[64];
+            ssize_t n = readlink((dir + "/fd/" + f->d_name).c_str(), buf, sizeof buf - 1);
+            if (n <= 0) continue;
+            buf[n] = 0;
+            unsigned long inode = 0;
+            if (std::sscanf(buf, "socket:[%lu]", &inode) != 1) continue;
+            for (const auto& [i, port] : sockets)
+                if (i == inode && std::find(ports.begin(), ports.end(), port) == ports.end()) ports.push_back(port);
+        }
+        closedir(fds);
+    }
+    closedir(procs);
+    return ports;
 }

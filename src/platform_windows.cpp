@@ -21,6 +21,9 @@
 #include <mswsock.h>
 #include <iphlpapi.h>
 #include <shellscalingapi.h>
+#include <algorithm>
+#include <cwctype>
+#include <vector>
 
 #include <chrono>
 #include <condition_variable>
@@ -1263,4 +1266,124 @@ bool peerIsThisUser(std::uint32_t peerAddress, unsigned short peerPort, std::uin
     if (user.empty()) return false;
     auto sid = [](const std::vector<unsigned char>& u) { return reinterpret_cast<const TOKEN_USER*>(u.data())->User.Sid; };
     return f.equalSid(sid(user), sid(f.ownUser)) != FALSE;
+}
+
+// ---- Finding this user's running copies ----
+
+std::string portFilePath() {
+    // The local application data, never the roaming one, which may follow the teacher to another
+    // machine where no such copy runs.
+    std::string base = env(L"LocalAppData");
+    if (base.empty()) base = knownFolder(localFolder);
+    return join(join(base.empty() ? tempDir() : base, appInfo.ID), "port");
+}
+
+bool writePrivate(const std::string& path, std::string_view bytes) {
+    // The folder is under the user's own profile, which only this user (and the machine's
+    // administrators) may read.
+    std::string folder = path.substr(0, path.find_last_of("\\/") == std::string::npos ? 0 : path.find_last_of("\\/"));
+    if (!folder.empty()) makeDirs(folder);
+    DeleteFileW(widePath(wide(path)).c_str());
+    return writeFlushed(path, bytes, true).ok;
+}
+
+bool readPrivate(const std::string& path, std::size_t limit, std::string& out) {
+    out.clear();
+    HANDLE h = CreateFileW(widePath(wide(path)).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool plain = GetFileInformationByHandle(h, &info) &&
+                 !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+    char buf[4096];
+    while (plain && out.size() < limit) {
+        DWORD got = 0;
+        DWORD want = static_cast<DWORD>(std::min(sizeof buf, limit - out.size()));
+        if (!ReadFile(h, buf, want, &got, nullptr) || got == 0) break;
+        out.append(buf, got);
+    }
+    CloseHandle(h);
+    return plain;
+}
+
+namespace {
+
+struct copyFunctions {
+    DWORD(WINAPI* getExtendedTcpTable)(PVOID, PDWORD, BOOL, ULONG, TCP_TABLE_CLASS, ULONG) = nullptr;
+    BOOL(WINAPI* openProcessToken)(HANDLE, DWORD, PHANDLE) = nullptr;
+    BOOL(WINAPI* getTokenInformation)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD) = nullptr;
+    BOOL(WINAPI* equalSid)(PSID, PSID) = nullptr;
+};
+
+const copyFunctions& copyFns() {
+    static const copyFunctions fns = [] {
+        copyFunctions f;
+        bind(f.getExtendedTcpTable, L"iphlpapi.dll", "GetExtendedTcpTable");
+        bind(f.openProcessToken, L"advapi32.dll", "OpenProcessToken");
+        bind(f.getTokenInformation, L"advapi32.dll", "GetTokenInformation");
+        bind(f.equalSid, L"advapi32.dll", "EqualSid");
+        return f;
+    }();
+    return fns;
+}
+
+// Gives the token user of a process (its SID in a buffer of its own), or empty.
+std::vector<unsigned char> tokenUser(HANDLE process) {
+    const auto& fns = copyFns();
+    std::vector<unsigned char> user;
+    HANDLE tok = nullptr;
+    if (!fns.openProcessToken || !fns.getTokenInformation || !fns.openProcessToken(process, TOKEN_QUERY, &tok)) return user;
+    DWORD size = 0;
+    fns.getTokenInformation(tok, TokenUser, nullptr, 0, &size);
+    user.resize(size);
+    if (size == 0 || !fns.getTokenInformation(tok, TokenUser, user.data(), size, &size)) user.clear();
+    CloseHandle(tok);
+    return user;
+}
+
+// Gives the file name of a process's executable, in lower case, or empty.
+std::wstring imageName(HANDLE process) {
+    wchar_t buf[32768];
+    DWORD n = 32768;
+    if (!QueryFullProcessImageNameW(process, 0, buf, &n)) return L"";
+    std::wstring p(buf, n);
+    p = p.substr(p.find_last_of(L"\\/") == std::wstring::npos ? 0 : p.find_last_of(L"\\/") + 1);
+    // The C runtime's, not user32's: the program imports nothing beyond the system's core.
+    for (wchar_t& c : p) c = static_cast<wchar_t>(std::towlower(c));
+    return p;
+}
+
+}  // namespace
+
+std::vector<int> ownCopyPorts() {
+    std::vector<int> ports;
+    const auto& fns = copyFns();
+    if (!fns.getExtendedTcpTable || !fns.equalSid) return ports;
+    std::vector<unsigned char> self = tokenUser(GetCurrentProcess());
+    std::wstring selfName = imageName(GetCurrentProcess());
+    if (self.empty() || selfName.empty()) return ports;
+    std::vector<MIB_TCPTABLE_OWNER_PID> table(64);
+    DWORD got = ERROR_INSUFFICIENT_BUFFER;
+    for (int tries = 0; tries < 4 && got == ERROR_INSUFFICIENT_BUFFER; ++tries) {
+        DWORD size = static_cast<DWORD>(table.size() * sizeof table[0]);
+        got = fns.getExtendedTcpTable(table.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0);
+        if (got == ERROR_INSUFFICIENT_BUFFER) table.resize(size / sizeof table[0] + 1);
+    }
+    if (got != NO_ERROR) return ports;
+    const MIB_TCPTABLE_OWNER_PID& t = table[0];
+    for (DWORD i = 0; i < t.dwNumEntries; ++i) {
+        const MIB_TCPROW_OWNER_PID& row = t.table[i];
+        if (row.dwLocalAddr != htonl(INADDR_LOOPBACK) || row.dwOwningPid == GetCurrentProcessId()) continue;
+        int port = ntohs(static_cast<u_short>(row.dwLocalPort));
+        if (std::find(ports.begin(), ports.end(), port) != ports.end()) continue;
+        HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, row.dwOwningPid);
+        if (!p) continue;
+        std::vector<unsigned char> user = tokenUser(p);
+        bool mine = !user.empty() && imageName(p) == selfName &&
+                    fns.equalSid(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid,
+                                 reinterpret_cast<TOKEN_USER*>(self.data())->User.Sid);
+        CloseHandle(p);
+        if (mine) ports.push_back(port);
+    }
+    return ports;
 }

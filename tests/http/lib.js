@@ -46,8 +46,12 @@ function makeHome(edge = "exit 0\n") {
   if (edge !== null) fs.writeFileSync(path.join(bin, "microsoft-edge"), recorder(logs.edge, edge), { mode: 0o755 });
   fs.writeFileSync(path.join(bin, "xdg-open"), recorder(logs.open), { mode: 0o755 });
   fs.writeFileSync(path.join(bin, "dbus-send"), recorder(logs.dbus), { mode: 0o755 });
+  // The session's runtime folder, as a desktop gives one: the port file goes there.
+  const run = path.join(home, "run");
+  fs.mkdirSync(run, { mode: 0o700 });
   return {
-    home, bin, logs,
+    home, bin, logs, run,
+    portFile: path.join(run, "Kelvorin", "port"),
     config: path.join(home, "config"),
     data: path.join(home, "config", "Kelvorin"),
     docs: path.join(home, "Documents", "Tarsilo"),
@@ -57,11 +61,13 @@ function makeHome(edge = "exit 0\n") {
 
 // Starts the program on home h and waits for its window. wrap is put before the executable
 // (faketime and its time); pathTail is what PATH holds after the stand-ins.
-async function start(h, { wrap = [], pathTail = "/usr/bin:/bin", expectWindow = true, windowWait = 10000, bin = BIN, args: extra = [] } = {}) {
+// env adds to the environment or, with a value of undefined, takes a variable out.
+async function start(h, { wrap = [], pathTail = "/usr/bin:/bin", expectWindow = true, windowWait = 10000, bin = BIN, args: extra = [], env: more = {} } = {}) {
   const env = {
-    HOME: h.home, XDG_CONFIG_HOME: h.config, XDG_CACHE_HOME: h.cache, TMPDIR: h.home,
+    HOME: h.home, XDG_CONFIG_HOME: h.config, XDG_CACHE_HOME: h.cache, TMPDIR: h.home, XDG_RUNTIME_DIR: h.run,
     PATH: h.bin + (pathTail ? ":" + pathTail : ""), LANG: "C.UTF-8",
   };
+  for (const [k, v] of Object.entries(more)) if (v === undefined) delete env[k]; else env[k] = v;
   const before = runs(h.logs.edge).length, beforeOpen = runs(h.logs.open).length;
   const cmd = wrap.length ? wrap[0] : bin;
   const args = [...(wrap.length ? [...wrap.slice(1), bin] : []), ...extra];

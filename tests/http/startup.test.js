@@ -1,11 +1,13 @@
 // One running copy per user: a second start of the same version, the hand-over from another
-// version, and a port held by a foreign program or by a peer that never answers.
+// version of this user's copy, and a port held by a foreign program or by a peer that never
+// answers, which is left alone.
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const http = require("node:http");
 const net = require("node:net");
 const { makeHome, start, stop, api, runs, until, remove, sleep } = require("./lib");
+const { ownPeer } = require("./peer");
 
 // A stand-in for whatever holds the fixed port: serves page on GET / and records every request.
 function peer(page, { quitCloses = true } = {}) {
@@ -48,7 +50,7 @@ test("copies of other versions are asked to quit with their own token and replac
   ];
   for (const p of pages) {
     const h = makeHome();
-    const old = await peer(p.page);
+    const old = await ownPeer(h, p.page);
     const app = await start(h);
     const quits = old.seen.filter((r) => r.url === "/api/quit");
     assert.equal(quits.length, 1, p.what);
@@ -86,7 +88,10 @@ test("a port held by another program or a silent peer leads to a free port and n
     assert.match(app.address, /^127\.0\.0\.1:\d+$/);
     assert.deepEqual(other.seen.filter((r) => r.url === "/api/quit"), [], holder.what);
     assert.deepEqual((await api(app, "/api/ping")).json, { ok: true }, holder.what);
-    if (holder.what === "a peer that never answers") assert.ok(Date.now() - t0 >= 2900, "the probe waited its 3 s");
+    // Not this user's copy, as the system tells by its process: it is sent nothing at all.
+    assert.deepEqual(other.seen, [], holder.what + ": nothing was sent to it");
+    assert.equal((other.sockets || []).length, 0, holder.what + ": no connection was made to it");
+    assert.ok(Date.now() - t0 < 2900, holder.what + ": no probe was waited for");
     await stop(app);
     (other.sockets || []).forEach((s) => s.destroy());
     other.server.closeAllConnections?.();
@@ -97,7 +102,7 @@ test("a port held by another program or a silent peer leads to a free port and n
 
 test("a peer that will not quit leaves the new copy on a free port after its retries", async () => {
   const h = makeHome();
-  const old = await peer(`<html data-app="Kelvorin" data-version="0.9"><script>var TOKEN = "${OLD_TOKEN}";`, { quitCloses: false });
+  const old = await ownPeer(h, `<html data-app="Kelvorin" data-version="0.9"><script>var TOKEN = "${OLD_TOKEN}";`, { quitCloses: false });
   const t0 = Date.now();
   const app = await start(h, { windowWait: 20000 });
   const took = Date.now() - t0;
@@ -105,21 +110,19 @@ test("a peer that will not quit leaves the new copy on a free port after its ret
   assert.equal(old.seen.filter((r) => r.url === "/api/quit").length, 1);
   assert.ok(took >= 9500 && took < 20000, "40 tries of 250 ms took " + took + " ms");
   await stop(app);
-  old.server.closeAllConnections();
-  await new Promise((r) => old.server.close(r));
+  await old.stop();
   remove(h);
 });
 
 test("a probe reads at most 8 MiB of the page", async () => {
   const h = makeHome();
   const filler = "x".repeat(8 * 1024 * 1024);
-  const old = await peer(filler + `<html data-app="Kelvorin" data-version="0.9"><script>var TOKEN = "${OLD_TOKEN}";`);
+  const old = await ownPeer(h, filler + `<html data-app="Kelvorin" data-version="0.9"><script>var TOKEN = "${OLD_TOKEN}";`);
   const app = await start(h);
   assert.notEqual(app.address, "127.0.0.1:47954", "markers past the cut are not seen");
   assert.deepEqual(old.seen.filter((r) => r.url === "/api/quit"), []);
   await stop(app);
-  old.server.closeAllConnections();
-  await new Promise((r) => old.server.close(r));
+  await old.stop();
   remove(h);
   await sleep(10);
 });

@@ -219,6 +219,55 @@ try {
         assert.equal(regKey(env, uninstallKey)?.DisplayVersion, "1.0.0");
     });
 
+    // With the fixed port held by another program, the copy serves on a port of its own, noted in
+    // %LOCALAPPDATA%\Kelvorin\port, where the new program's /quit that the installer runs finds it.
+    // A copy without the file is found by its process only on Windows itself: Wine gives no owning
+    // process for a listener (its table says pid 0), so that way is shown on Linux alone here.
+    const portFile = path.join(profiles, "port");
+    await step("an upgrade quits a copy serving on a fallback port and replaces the program", async () => {
+        if (!quitKnown) return "Tarsilo.exe does not answer /quit yet";
+        const net = await import("node:net");
+        const holder = net.createServer((c) => c.destroy());
+        await new Promise((r) => holder.listen(47954, "127.0.0.1", r));
+        try {
+            program = spawn("wine", [winExe], { env, stdio: "ignore" });
+            const exited = new Promise((r) => program.on("exit", (code) => r(code)));
+            const noted = await until("the port file", async () => {
+                if (!fs.existsSync(portFile)) return undefined;
+                const j = JSON.parse(fs.readFileSync(portFile, "utf8"));
+                const page = await (await fetch(`http://127.0.0.1:${j.port}/`)).text().catch(() => "");
+                return page.includes(`var TOKEN = "${j.token}"`) ? j : undefined;
+            }, 60000);
+            assert.notEqual(noted.port, 47954, "a port of its own");
+            await install();
+            assert.equal(await Promise.race([exited, sleep(15000).then(() => "still running")]), 0, "the copy quit");
+            program = undefined;
+            assert.ok(!fs.existsSync(portFile), "its port file went with it");
+            assert.ok(fs.readFileSync(path.join(dir, "Tarsilo.exe")).equals(fs.readFileSync(built)), "Tarsilo.exe in place");
+            assert.match(log(), /^done: exit 0\r$/m);
+        } finally {
+            await new Promise((r) => holder.close(r));
+        }
+    });
+
+    await step("against a copy that cannot quit the installer stops with its message and status 32", async () => {
+        if (!quitKnown) return "Tarsilo.exe does not answer /quit yet";
+        running = await startInstalled();
+        // Stopped, the copy keeps its file in use and answers nothing.
+        program.kill("SIGSTOP");
+        try {
+            const r = spawnSync("wine", [setup, "/S"], { env, stdio: "ignore", timeout: 180000 });
+            assert.equal(r.status, 32, "exit code 32");
+            assert.match(log(), /^Tarsilo\.exe is still in use: exit 32\r$/m);
+            assert.doesNotMatch(log(), /^done: exit 0\r$/m, "no success reported");
+        } finally {
+            program.kill("SIGCONT");
+            program.kill("SIGKILL");
+            program = undefined;
+            await until("the copy's end", stopped, 15000);
+        }
+    });
+
     await step("silent uninstall removes the program and its entries, never the teacher's files", async () => {
         for (const p of ["window/Default/Preferences", "print/Default/Preferences"]) {
             fs.mkdirSync(path.dirname(path.join(profiles, p)), { recursive: true });
