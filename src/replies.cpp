@@ -7,11 +7,17 @@
 #include <nlohmann/json.hpp>
 
 #include "bytes.h"
+#include "messages.h"
 
 using nlohmann::json;
 
 result nothing() { return {}; }
 result fail(const std::string& message) { return {message, std::nullopt}; }
+result failIn(const std::string& message, const std::string& reason, folderKind where) {
+    result r = fail(msg::because(message, reason));
+    if (!reason.empty()) r.folder = where;
+    return r;
+}
 result value(const json& v) { return {std::nullopt, v.dump(-1, ' ', false, json::error_handler_t::replace)}; }
 result rawValue(std::string jsonText) { return {std::nullopt, std::move(jsonText)}; }
 

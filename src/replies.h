@@ -10,14 +10,21 @@
 
 #include "records.h"
 
+// The folders a write may be refused in: the page offers to open the one named with the error.
+enum class folderKind { none, output, data };
+
 // What an endpoint gives: an error with the user's message, an encoded JSON value, or nothing.
 struct result {
     std::optional<std::string> error;
     std::optional<std::string> json;  // JSON text, not yet escaped for the page
     std::optional<filePart> part = std::nullopt;  // the rest of the JSON text after json, when it comes from a file
+    folderKind folder = folderKind::none;  // with an error: the folder a write into it failed
 };
 result nothing();
 result fail(const std::string& message);
+// Gives the error of a write into a folder that failed for reason: the message with the reason
+// beside it, and the folder named when the reason is known.
+result failIn(const std::string& message, const std::string& reason, folderKind where);
 result value(const nlohmann::json& v);
 result rawValue(std::string jsonText);
 

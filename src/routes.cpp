@@ -53,7 +53,9 @@ static handlerFn frame(endpoint fn) {
         out.headers = {{"Content-Type", "application/json; charset=utf-8"}, {"Cache-Control", "no-store"}};
         if (r.error) {
             out.status = 400;
-            out.body = pageJSON(json{{"error", *r.error}}.dump(-1, ' ', false, json::error_handler_t::replace));
+            json e = {{"error", *r.error}};
+            if (r.folder != folderKind::none) e["folder"] = r.folder == folderKind::data ? "data" : "output";
+            out.body = pageJSON(e.dump(-1, ' ', false, json::error_handler_t::replace));
         } else if (r.part) {
             out.body = pageJSON(*r.json);
             out.body.pop_back();

@@ -192,7 +192,7 @@ static result storeBody(bodyStream& in, bool isData) {
         utf8.wait();
         if (!span || !text) return fail(msg::badBody);
     }
-    if (err) return fail(isData ? msg::saveFailed : *err);
+    if (err) return isData ? failIn(msg::saveFailed, *err, folderKind::data) : fail(*err);
     if (!isData) return nothing();
     noteCheckedData(written, markup);
     // The first save of a local day keeps that day's copy; a failed copy never fails the save.

@@ -6,7 +6,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { makeHome, start, stop, api, runs, until, remove, withApp, failsWith } = require("./lib");
+const { makeHome, start, stop, api, runs, until, remove, withApp, failsWith, failsWriting } = require("./lib");
 
 const BAD_BODY = "המידע שנשלח לא תקין";
 const SAVE_FAILED = "השמירה לא הצליחה";
@@ -182,7 +182,7 @@ test("a save into an output folder that cannot be made or examined fails and cal
     for (const [what, setup] of setups) {
       await withApp(async (app, h) => {
         for (const [route, body] of [["/api/csv", { name: "x", text: "a" }], ["/api/backupfile", { name: "x", data: {} }]])
-          failsWith(await api(app, route, body), SAVE_FAILED, what + ": " + route);
+          failsWriting(await api(app, route, body), SAVE_FAILED, "output", what + ": " + route);
         assert.equal((await api(app, "/api/folder", {})).status, 200, what + ": the folder endpoint never fails");
         await until(() => (runs(h.logs.open).length ? true : undefined), 5000, "xdg-open of the folder");
         assert.deepEqual(runs(h.logs.open), [[h.docs]], what);
