@@ -8,6 +8,7 @@ var Texts = (function () {
 
   return {
     // ---------- the shell: server calls, dialogs, the first start ----------
+    toFolder: "📁 לתיקייה",
 
     // ---------- the editor: the list, the form, the preview, the outputs ----------
 
