@@ -30,7 +30,8 @@ result rawValue(std::string jsonText);
 
 // Gives a plain text reply, ended with a line feed.
 reply plainText(int status, const std::string& text);
-// Gives a page that is never kept in a cache or shown in a frame.
+// Gives a page that is never kept in a cache or shown in a frame, under the pages' content
+// security policy.
 reply page(const std::string& text);
 reply noContent();
 

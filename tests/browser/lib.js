@@ -68,10 +68,57 @@ async function startApp(seed = {}) {
   };
 }
 
+// Every page these tests open runs under the program's content security policy, and whatever the
+// policy refuses (in a page, a frame or a worker) fails the run: a refused library or worker may
+// show only as a feature that quietly does less.
+const violations = [];
+const isViolation = (text) => /Content Security Policy|content security policy/.test(text);
+function noteViolation(text, where) {
+  if (isViolation(text)) violations.push(text + " (" + where + ")");
+}
+async function watchPolicy(context) {
+  if (context.policyWatched) return;
+  context.policyWatched = true;
+  // The report event names what was refused even when the page caught the refusal.
+  await context.addInitScript(() => {
+    document.addEventListener("securitypolicyviolation", (e) => {
+      console.error("Content Security Policy refused " + e.effectiveDirective + ": " + (e.blockedURI || "inline") +
+        " at " + e.sourceFile + ":" + e.lineNumber);
+    });
+  });
+  const watchPage = (page) => {
+    page.on("console", (m) => { if (m.type() === "error") noteViolation(m.text(), page.url()); });
+    page.on("worker", (w) => w.on("console", (m) => noteViolation(m.text(), w.url())));
+  };
+  context.pages().forEach(watchPage);
+  context.on("page", watchPage);
+}
+
+// Gives the refusals of the content security policy seen so far in this process.
+function policyViolations() { return violations.slice(); }
+
+process.on("exit", () => {
+  if (!violations.length) return;
+  console.error("not ok - the content security policy refused:\n  " + violations.join("\n  "));
+  process.exitCode = 1;
+});
+
 async function launch() {
   const args = ["--lang=he", "--font-render-hinting=none"];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  return chromium.launch({ executablePath: "/usr/bin/chromium", args });
+  const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args });
+  const newContext = browser.newContext.bind(browser), newPage = browser.newPage.bind(browser);
+  browser.newContext = async (opts) => {
+    const c = await newContext(opts);
+    await watchPolicy(c);
+    return c;
+  };
+  browser.newPage = async (opts) => {
+    const p = await newPage(opts);
+    await watchPolicy(p.context());
+    return p;
+  };
+  return browser;
 }
 
 // Opens the main window at a typical laptop size and waits until the stored state has been drawn.
@@ -109,4 +156,4 @@ const KINDS = [
   { type: "match", pairs: [["אחד", "1"], ["שניים", "2"], ["שלושה", "3"], ["ארבעה", "4"]] },
 ];
 
-module.exports = { KINDS, startApp, launch, openWindow, previewText, shot, until, sleep, OUT, ROOT };
+module.exports = { KINDS, startApp, launch, policyViolations, openWindow, previewText, shot, until, sleep, OUT, ROOT };
