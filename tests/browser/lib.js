@@ -40,7 +40,10 @@ async function startApp(seed = {}) {
     HOME: home, XDG_CONFIG_HOME: config, XDG_CACHE_HOME: path.join(home, "cache"),
     TMPDIR: home, PATH: bin + ":/usr/bin:/bin", LANG: "C.UTF-8",
   };
-  const proc = spawn(BIN, seed.args || [], { env, stdio: "ignore" });
+  // seed.wrap(home) may give a command the program is started under (a mount namespace of its own).
+  const wrap = seed.wrap ? seed.wrap(home) : [];
+  const proc = spawn(wrap.length ? wrap[0] : BIN, [...wrap.slice(1), ...(wrap.length ? [BIN] : []), ...(seed.args || [])],
+    { env, stdio: "ignore" });
   let exited = false;
   proc.on("exit", () => { exited = true; });
   let url = await until(() => {
