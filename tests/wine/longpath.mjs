@@ -3,7 +3,7 @@
 // own shell cannot name a known folder past 260 characters (and sets AppData from it), so AppData
 // and Documents stop just short of that and everything the program keeps in them goes past: saves,
 // the day's backup, the backups list and its trimming, Word, PDF and backup files, leftover part
-// files swept, a double-clicked backup file read back; and a write that the disk refuses says why.
+// files swept, a double-clicked backup file read back; and writes that Windows or the disk refuse say why.
 // Usage: node longpath.mjs [path of Tarsilo.exe]; exits 77 (skipped) when the executable is missing.
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
@@ -19,6 +19,7 @@ if (!fs.existsSync(exe)) {
     process.exit(77);
 }
 
+const BLOCKED = "Windows חוסם כתיבה לתיקייה הזאת (גישה מבוקרת לתיקיות). אפשר לאפשר ל-Tarsilo גישה ב'אבטחת Windows'.";
 const DOCX_FAILED = "שמירת קובץ ה-Word לא הצליחה";
 
 // Gives the names of a chain of folders, Hebrew among them, that makes "C:\\" and them length
@@ -158,6 +159,25 @@ try {
     });
 
     await step("ends on /api/quit", () => quit(token));
+
+    await step("a write refused in the output folder says that Windows blocks it", async () => {
+        // Wine's server opens the files: the one of the earlier run ends, so that the new one
+        // starts under the same rule. Root, who may write anywhere, is made to ask as a teacher's
+        // account does.
+        spawnSync("wineserver", ["-k"], { env, stdio: "ignore", timeout: 60000 });
+        fs.chmodSync(docsLinux, 0o555);
+        try {
+            program = startProgram(env, process.getuid() === 0 ? ["setpriv", "--bounding-set=-dac_override"] : []);
+            await until("the listener", async () => (await fetch(base + "/alive")).status === 204, 60000);
+            token = (await (await fetch(base + "/")).text()).match(/var TOKEN = "([0-9a-f]+)"/)?.[1];
+            const r = await api("/api/docx", { name: "חסום", doc: { title: "x", blocks: [] } }, token);
+            assert.equal(r.status, 400, r.text);
+            assert.deepEqual(JSON.parse(r.text), { error: DOCX_FAILED + ". " + BLOCKED, folder: "output" });
+            await quit(token);
+        } finally {
+            fs.chmodSync(docsLinux, 0o755);
+        }
+    });
 
     await step("a write into an output folder on a read-only disk says why", async () => {
         // Wine's server opens the files: the one of the earlier run must end, so that the new one
