@@ -99,8 +99,9 @@ result docx(const request& rq) {
     if (rq.tooLarge) return fail(msg::badBody);
     std::string name, package;
     if (auto err = docxPackage(rq.body, name, package)) return fail(*err);
-    auto path = saveUserFile(name, ".docx", package);
-    if (!path) return fail(msg::docxFailed);
+    std::string error;
+    auto path = saveUserFile(name, ".docx", package, &error);
+    if (!path) return failIn(msg::docxFailed, error, folderKind::output);
     openFile(*path);
     return pathReply(*path);
 }

@@ -3,7 +3,6 @@
 #include "files.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "jsonscan.h"
 #include "messages.h"
@@ -21,30 +20,16 @@ std::string joinPath(const std::string& folder, const std::string& name) {
     return utf8(fsPath(folder) / fsPath(name));
 }
 
-bool isFolder(const std::string& path) {
-    std::error_code ec;
-    return fs::is_directory(fsPath(path), ec);
-}
+bool isFolder(const std::string& path) { return kindOf(path, true) == pathKind::folder; }
 
 bool appendFile(const std::string& path, std::string& out, std::size_t spare) {
+    // The platform's reader takes every path, long ones included, which the C runtime's streams
+    // do not on Windows.
     if (isFolder(path)) return false;
-    std::ifstream in(fsPath(path), std::ios::binary);
-    if (!in) return false;
-    std::size_t mark = out.size();
-    in.seekg(0, std::ios::end);
-    auto size = in.tellg();
-    if (size > 0) {
-        out.reserve(mark + static_cast<std::size_t>(size) + spare);
-        out.resize(mark + static_cast<std::size_t>(size));
-        in.seekg(0);
-        in.read(out.data() + mark, size);
-        out.resize(mark + static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad()) {
-        out.resize(mark);
-        return false;
-    }
-    return true;
+    fileReader in;
+    fileStamp st = openReader(in, path);
+    if (!st.ok) return false;
+    return appendFile(in, st.size, out, spare);
 }
 
 bool appendFile(fileReader& file, std::uint64_t size, std::string& out, std::size_t spare) {
@@ -93,18 +78,12 @@ std::optional<std::string> readJSONFile(const std::string& path) {
 }
 
 presence examine(const std::string& path) {
-    std::error_code ec;
-    fs::file_status st = fs::symlink_status(fsPath(path), ec);
-    if (st.type() == fs::file_type::not_found) return presence::missing;
-    if (ec) return presence::unknown;
-    return presence::present;
+    pathKind k = kindOf(path, false);
+    return k == pathKind::missing ? presence::missing : k == pathKind::unknown ? presence::unknown : presence::present;
 }
 
 std::vector<std::string> listNames(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(fsPath(folder), ec), end; !ec && it != end; it.increment(ec))
-        names.push_back(utf8(it->path().filename()));
+    std::vector<std::string> names = folderNames(folder);
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -123,8 +102,7 @@ std::optional<std::string> writeSafeWith(const std::string& path, const std::fun
     fileWriter w;
     fileResult opened;
     for (int tries = 0; tries < 5; ++tries) {
-        std::error_code ec;
-        if (!isFolder(tmp)) fs::remove(fsPath(tmp), ec);
+        if (!isFolder(tmp)) removePath(tmp);
         opened = openWriter(w, tmp, true);
         if (opened.ok || !opened.exists) break;
     }
@@ -137,14 +115,12 @@ std::optional<std::string> writeSafeWith(const std::string& path, const std::fun
     if (!f.ok) return f.text;
     if (written) *written = stampOf(tmp);
     if (beforeRename && !beforeRename()) {
-        std::error_code ec;
-        fs::remove(fsPath(tmp), ec);
+        removePath(tmp);
         return msg::badBody;
     }
     fileResult r = replaceFile(tmp, path);
     if (!r.ok) {
-        std::error_code ec;
-        fs::remove(fsPath(tmp), ec);
+        removePath(tmp);
         return r.text;
     }
     return std::nullopt;

@@ -20,6 +20,19 @@ inline const std::string pdfFailed =
 // What a grading session's file is called after its exam's title: "מבחן בחשבון · בדיקה.json".
 inline const std::string gradingName = " · בדיקה";
 inline const std::string docxFailed = "שמירת קובץ ה-Word לא הצליחה";
+// Why a file could not be written, said beside the message of what failed. On Windows a refused
+// write into Documents is nearly always Controlled Folder Access, which schools turn on.
+inline const std::string writeBlocked =
+    "Windows חוסם כתיבה לתיקייה הזאת (גישה מבוקרת לתיקיות). אפשר לאפשר ל-Tarsilo גישה ב'אבטחת Windows'.";
+inline const std::string writeDenied = "אין הרשאה לכתוב בתיקייה הזאת.";
+inline const std::string readOnlyDisk = "התיקייה הזאת נמצאת על דיסק שאפשר רק לקרוא ממנו.";
+inline const std::string diskFull = "אין מספיק מקום פנוי בדיסק.";
+inline const std::string fileBusy = "תוכנה אחרת מחזיקה את הקובץ פתוח.";
+// Gives message with reason beside it, as one text.
+inline std::string because(const std::string& message, const std::string& reason) {
+    if (reason.empty()) return message;
+    return message + (message.ends_with(".") ? " " : ". ") + reason;
+}
 // The words around the page number in a Word file's footer: " · עמוד 2 מתוך 5".
 inline const std::string wordPage = " · עמוד ";
 inline const std::string wordOf = " מתוך ";

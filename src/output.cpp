@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -19,10 +18,10 @@
 #include "messages.h"
 #include "platform.h"
 #include "requests.h"
+#include "storage.h"
 #include "token.h"
 #include "utf8.h"
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 
 std::string outputDir() {
@@ -150,14 +149,12 @@ partFile::partFile(const std::string& folder, const std::string& ext) {
     // the same kind running beside this one keeps its own.
     for (const auto& n : listNames(folder)) {
         if (!isPartName(n, ext) || partsInUse.count(n)) continue;
-        std::error_code ec;
-        fs::remove(fsPath(joinPath(folder, n)), ec);
+        removePath(joinPath(folder, n));
     }
 }
 
 partFile::~partFile() {
-    std::error_code ec;
-    fs::remove(fsPath(path), ec);
+    removePath(path);
     std::lock_guard g(partLock);
     partsInUse.erase(utf8(fsPath(path).filename()));
 }
@@ -177,13 +174,19 @@ std::optional<std::string> placeFile(const std::string& from, const std::string&
     return std::nullopt;
 }
 
-std::optional<std::string> saveUserFile(const std::string& name, const std::string& ext, std::string_view content) {
+std::optional<std::string> saveUserFile(const std::string& name, const std::string& ext, std::string_view content,
+                                        std::string* error) {
     std::string folder = outputDir();
     std::string base = safeName(name, appInfo.Title);
     partFile part(folder, ext);
-    if (!writeFlushed(part.path, content, true).ok) return std::nullopt;
-    return placeFile(part.path, folder, base, ext, nullptr);
+    fileResult w = writeFlushed(part.path, content, true);
+    if (!w.ok) {
+        if (error) *error = w.text;
+        return std::nullopt;
+    }
+    return placeFile(part.path, folder, base, ext, error);
 }
+
 
 result pathReply(const std::string& path) { return value(json{{"path", path}}); }
 
@@ -193,8 +196,9 @@ result backupFile(const request& rq) {
     if (!m || !rawText(*m, "name", name)) return fail(msg::badBody);
     auto d = m->find("data");
     std::string_view content = d == m->end() ? std::string_view() : d->second;
-    auto path = saveUserFile(name, appInfo.Ext, content);
-    if (!path) return fail(msg::saveFailed);
+    std::string error;
+    auto path = saveUserFile(name, appInfo.Ext, content, &error);
+    if (!path) return failIn(msg::saveFailed, error, folderKind::output);
     selectInFolder(*path);
     return pathReply(*path);
 }
@@ -203,8 +207,9 @@ result csv(const request& rq) {
     auto m = decodeRaw(rq);
     std::string name, text;
     if (!m || !rawText(*m, "name", name) || !rawText(*m, "text", text)) return fail(msg::badBody);
-    auto path = saveUserFile(name, ".csv", "\xEF\xBB\xBF" + text);
-    if (!path) return fail(msg::saveFailed);
+    std::string error;
+    auto path = saveUserFile(name, ".csv", "\xEF\xBB\xBF" + text, &error);
+    if (!path) return failIn(msg::saveFailed, error, folderKind::output);
     openFile(*path);
     return pathReply(*path);
 }
@@ -217,13 +222,21 @@ result exportFile(const request& rq) {
     if (!m || !rawText(*m, "name", name) || !rawText(*m, "ext", ext) || !rawText(*m, "text", text))
         return fail(msg::badBody);
     if (ext != ".gift" && ext != ".xml" && ext != ".json") return fail(msg::badBody);
-    auto path = saveUserFile(name, ext, text);
-    if (!path) return fail(msg::saveFailed);
+    std::string error;
+    auto path = saveUserFile(name, ext, text, &error);
+    if (!path) return failIn(msg::saveFailed, error, folderKind::output);
     selectInFolder(*path);
     return pathReply(*path);
 }
 
-result folder(const request&) {
+// Opens the output folder, or the data folder when the body asks for it (a write refused there).
+result folder(const request& rq) {
+    auto body = decodeObject(rq);
+    std::string which;
+    if (body && textMember(*body, "folder", which) && which == "data") {
+        openFile(configDir());
+        return nothing();
+    }
     openFile(outputDir());
     return nothing();
 }

@@ -13,8 +13,10 @@ std::string safeName(std::string_view name, const std::string& fallback);
 // Gives the first free name of the series base+ext, "base (2)ext", ...; none when the folder
 // cannot be examined.
 std::optional<std::string> freePath(const std::string& folder, const std::string& base, const std::string& ext);
-// Writes a new user file under a free name, never over another file; gives its path.
-std::optional<std::string> saveUserFile(const std::string& name, const std::string& ext, std::string_view content);
+// Writes a new user file under a free name, never over another file; gives its path. error, when
+// given, gets the reason of a write that failed.
+std::optional<std::string> saveUserFile(const std::string& name, const std::string& ext, std::string_view content,
+                                        std::string* error = nullptr);
 
 // One temporary file of the program in the output folder; removed on every way out unless it
 // was moved to its final name.

@@ -60,7 +60,9 @@ enum class runEnd { finished, notStarted, killed };
 // at the deadline. Never leaves a zombie.
 runEnd runHidden(const std::string& program, const std::vector<std::string>& args, int timeoutMs);
 
-// Outcome of a file operation; text holds the system's own error text on failure.
+// Outcome of a file operation; text holds the reason on failure: the teacher's own words for the
+// failures a teacher can act on (no right to write there, a full or read-only disk), the system's
+// text for the rest.
 struct fileResult {
     bool ok = false;
     bool exists = false;  // the target was already there (exclusive create, move without replace)
@@ -116,6 +118,19 @@ fileResult replaceFile(const std::string& from, const std::string& to);
 
 // Moves from to to, failing with exists set when to is already there: never replaces a file.
 fileResult moveNoReplace(const std::string& from, const std::string& to);
+
+// What stands at a path; unknown when the system could not tell (no right to look, a failing disk).
+enum class pathKind { missing, file, folder, unknown };
+// Gives what stands at path: with follow a link counts as what it points to, without it as itself.
+pathKind kindOf(const std::string& path, bool follow);
+
+// Gives the names in the folder, "." and ".." left out, in no set order; none when it cannot be
+// listed.
+std::vector<std::string> folderNames(const std::string& folder);
+
+// Removes the file, the link or the empty folder at path; gives whether it is gone, which it also
+// is when it never was.
+bool removePath(const std::string& path);
 
 // Creates the folder and its missing parents with mode 0755; true when it exists afterwards.
 bool makeDirs(const std::string& path);

@@ -2,6 +2,7 @@
 // posix_spawn for processes, fsync for durable files, getrandom, and libcurl loaded on first use.
 #include "platform.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -36,6 +37,7 @@
 #include <curl/curl.h>
 
 #include "identity.h"
+#include "messages.h"
 #include "news.h"
 #include "tcptable.h"
 
@@ -136,7 +138,17 @@ bool runDialog(const std::string& program, const std::vector<std::string>& args)
     return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
 }
 
-std::string errnoText() { return std::strerror(errno); }
+// Gives why the last file call failed: in the teacher's words where the teacher can act on it.
+std::string errnoText() {
+    switch (errno) {
+    case EACCES:
+    case EPERM: return msg::writeDenied;
+    case EROFS: return msg::readOnlyDisk;
+    case ENOSPC:
+    case EDQUOT: return msg::diskFull;
+    default: return std::strerror(errno);
+    }
+}
 
 std::string parentOf(const std::string& path) {
     std::size_t slash = path.rfind('/');
@@ -427,6 +439,30 @@ fileResult moveNoReplace(const std::string& from, const std::string& to) {
     unlink(from.c_str());
     syncFolder(to);
     return {true, false, ""};
+}
+
+pathKind kindOf(const std::string& path, bool follow) {
+    struct stat st;
+    if ((follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? pathKind::missing : pathKind::unknown;
+    return S_ISDIR(st.st_mode) ? pathKind::folder : pathKind::file;
+}
+
+std::vector<std::string> folderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* d = opendir(folder.c_str());
+    if (!d) return names;
+    while (dirent* e = readdir(d)) {
+        std::string_view n = e->d_name;
+        if (n != "." && n != "..") names.emplace_back(n);
+    }
+    closedir(d);
+    return names;
+}
+
+bool removePath(const std::string& path) {
+    if (unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+    return (errno == EISDIR || errno == EPERM) && rmdir(path.c_str()) == 0;
 }
 
 bool makeDirs(const std::string& path) {

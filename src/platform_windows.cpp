@@ -37,6 +37,7 @@
 #include "identity.h"
 #include "cmdline.h"
 #include "longpath.h"
+#include "messages.h"
 #include "platform.h"
 #include "windowsize.h"
 
@@ -139,10 +140,23 @@ std::string errorText(DWORD code) {
     return narrow(w);
 }
 
+// Gives why a file call failed: in the teacher's words where the teacher can act on it.
+std::string reasonText(DWORD code) {
+    switch (code) {
+    case ERROR_ACCESS_DENIED: return msg::writeBlocked;
+    case ERROR_WRITE_PROTECT: return msg::readOnlyDisk;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return msg::diskFull;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return msg::fileBusy;
+    default: return errorText(code);
+    }
+}
+
 fileResult failed(DWORD code) {
     fileResult r;
     r.exists = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
-    r.text = errorText(code);
+    r.text = reasonText(code);
     return r;
 }
 
@@ -900,6 +914,59 @@ bool makeDirs(const std::string& path) {
     return isDir(w);
 }
 
+pathKind kindOf(const std::string& path, bool follow) {
+    std::wstring w = widePath(wide(path));
+    DWORD a = GetFileAttributesW(w.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) {
+        DWORD code = GetLastError();
+        return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? pathKind::missing : pathKind::unknown;
+    }
+    if (follow && (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        HANDLE h = CreateFileW(w.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            DWORD code = GetLastError();
+            return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? pathKind::missing
+                                                                                : pathKind::unknown;
+        }
+        BY_HANDLE_FILE_INFORMATION info;
+        bool ok = GetFileInformationByHandle(h, &info) != 0;
+        CloseHandle(h);
+        if (!ok) return pathKind::unknown;
+        a = info.dwFileAttributes;
+    }
+    return (a & FILE_ATTRIBUTE_DIRECTORY) ? pathKind::folder : pathKind::file;
+}
+
+std::vector<std::string> folderNames(const std::string& folder) {
+    // The C runtime's folder listing makes the path absolute in a buffer of 260 characters and
+    // fails past it, long form or not; the system's own listing takes the long form.
+    std::vector<std::string> names;
+    std::wstring pattern = widePath(wide(folder));
+    if (pattern.empty()) return names;
+    if (pattern.back() != L'\\') pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW e;
+    HANDLE h = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &e, FindExSearchNameMatch, nullptr, 0);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::wstring_view n = e.cFileName;
+        if (n != L"." && n != L"..") names.push_back(narrow(n));
+    } while (FindNextFileW(h, &e));
+    FindClose(h);
+    return names;
+}
+
+bool removePath(const std::string& path) {
+    std::wstring w = widePath(wide(path));
+    DWORD a = GetFileAttributesW(w.c_str());
+    // A link to a folder is a folder entry of its own, removed as one without touching its target.
+    bool folder = a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+    if (folder ? RemoveDirectoryW(w.c_str()) : DeleteFileW(w.c_str())) return true;
+    DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
 void prepareListener(std::uintptr_t nativeSocket) {
     SOCKET s = static_cast<SOCKET>(nativeSocket);
     // Without this any program could bind the same address and take the teacher's requests.
@@ -1066,7 +1133,7 @@ bool writeMore(fileWriter& w, std::string_view bytes) {
         DWORD chunk = bytes.size() - at > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size() - at);
         DWORD wrote = 0;
         if (!WriteFile(f, bytes.data() + at, chunk, &wrote, nullptr)) {
-            w.error = errorText(GetLastError());
+            w.error = reasonText(GetLastError());
             return false;
         }
         at += wrote;

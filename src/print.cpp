@@ -2,7 +2,6 @@
 // browser without a window.
 #include "print.h"
 
-#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -19,7 +18,6 @@
 #include "requests.h"
 #include "token.h"
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 
 struct printRequest {
@@ -59,14 +57,18 @@ result print(const request& rq) {
     return nothing();
 }
 
-std::optional<std::string> printPDF(const std::string& url, std::string& path, const std::string& base) {
+std::optional<std::string> printPDF(const std::string& url, std::string& path, const std::string& base,
+                                    std::string& reason) {
     std::string browser = edgePath();
     if (browser.empty()) return msg::noEdge;
     // Made empty and exclusively before the browser runs, so whatever it holds afterwards the
     // browser wrote in this run, and no file of the teacher's is ever written or handed back.
     std::string folder = parentFolder(path);
     partFile part(folder, ".pdf");
-    if (!writeFlushed(part.path, "", true).ok) return msg::pdfFailed;
+    if (fileResult made = writeFlushed(part.path, "", true); !made.ok) {
+        reason = made.text;
+        return msg::pdfFailed;
+    }
     std::vector<std::string> args = {"--headless=new",
                                      "--disable-gpu",
                                      "--no-first-run",
@@ -78,14 +80,16 @@ std::optional<std::string> printPDF(const std::string& url, std::string& path, c
     if (runningAsRoot()) args.push_back("--no-sandbox");
     args.push_back(url);
     runHidden(browser, args, 120000);
-    std::error_code ec;
-    auto size = fs::file_size(fsPath(part.path), ec);
-    if (ec || size < 500) return msg::pdfFailed;
+    fileStamp made = stampOf(part.path);
+    if (!made.ok || made.size < 500) return msg::pdfFailed;
     // Never over a file that took the chosen name while the browser ran: the next free one of
     // the original base instead (the stem of "x (2).pdf" would give "x (2) (2).pdf").
     std::string error;
     auto placed = placeFile(part.path, folder, base, ".pdf", &error);
-    if (!placed) return error.empty() ? msg::pdfFailed : error;
+    if (!placed) {
+        reason = error;
+        return msg::pdfFailed;
+    }
     path = *placed;
     return std::nullopt;
 }
@@ -101,7 +105,9 @@ result pdf(const request& rq) {
     std::string base = safeName(pr->name, appInfo.Title);
     auto path = freePath(outputDir(), base, ".pdf");
     if (!path) return fail(msg::pdfFailed);
-    if (auto err = printPDF("http://" + serverAddress + "/kit?job=" + id, *path, base)) return fail(*err);
+    std::string reason;
+    if (auto err = printPDF("http://" + serverAddress + "/kit?job=" + id, *path, base, reason))
+        return failIn(*err, reason, folderKind::output);
     openFile(*path);
     return pathReply(*path);
 }

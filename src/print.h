@@ -7,4 +7,6 @@
 
 // Prints url to a PDF at path; if path was taken meanwhile, moves on to the next free name of
 // the series of base (base being the name path was chosen from).
-std::optional<std::string> printPDF(const std::string& url, std::string& path, const std::string& base);
+// reason gets why a write into the folder failed, when that is what failed.
+std::optional<std::string> printPDF(const std::string& url, std::string& path, const std::string& base,
+                                    std::string& reason);

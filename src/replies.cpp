@@ -7,11 +7,17 @@
 #include <nlohmann/json.hpp>
 
 #include "bytes.h"
+#include "messages.h"
 
 using nlohmann::json;
 
 result nothing() { return {}; }
 result fail(const std::string& message) { return {message, std::nullopt}; }
+result failIn(const std::string& message, const std::string& reason, folderKind where) {
+    result r = fail(msg::because(message, reason));
+    if (!reason.empty()) r.folder = where;
+    return r;
+}
 result value(const json& v) { return {std::nullopt, v.dump(-1, ' ', false, json::error_handler_t::replace)}; }
 result rawValue(std::string jsonText) { return {std::nullopt, std::move(jsonText)}; }
 
@@ -21,11 +27,21 @@ reply plainText(int status, const std::string& text) {
             text + "\n"};
 }
 
+// What the program's pages may load and run: their own scripts, styles, fonts and pictures, the
+// pictures and workers they make in memory, and the liveness socket. Nothing from elsewhere, no
+// plug-in, base address or form that sends anywhere, and no page of ours in anyone's frame (as the
+// frame header says). Inline scripts and styles stay allowed: the pages are built with them.
+static const std::string pagePolicy =
+    "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self' ws://127.0.0.1:*; "
+    "worker-src 'self' blob:; object-src 'none'; base-uri 'none'; frame-ancestors 'none'; form-action 'none'";
+
 reply page(const std::string& text) {
     return {200,
             {{"Content-Type", "text/html; charset=utf-8"},
              {"Cache-Control", "no-store"},
-             {"X-Frame-Options", "DENY"}},
+             {"X-Frame-Options", "DENY"},
+             {"Content-Security-Policy", pagePolicy}},
             text};
 }
 

@@ -12,6 +12,9 @@
 
 #include "records.h"
 
+// The folders a write may be refused in: the page offers to open the one named with the error.
+enum class folderKind { none, output, data };
+
 // What an endpoint gives: an error with the user's message, an encoded JSON value, or nothing.
 struct result {
     std::optional<std::string> error;
@@ -21,15 +24,20 @@ struct result {
     bool stale = false;
     // Headers the reply carries beside its body (the stored document's revision).
     std::vector<std::pair<std::string, std::string>> headers = {};
+    folderKind folder = folderKind::none;  // with an error: the folder a write into it failed
 };
 result nothing();
 result fail(const std::string& message);
+// Gives the error of a write into a folder that failed for reason: the message with the reason
+// beside it, and the folder named when the reason is known.
+result failIn(const std::string& message, const std::string& reason, folderKind where);
 result value(const nlohmann::json& v);
 result rawValue(std::string jsonText);
 
 // Gives a plain text reply, ended with a line feed.
 reply plainText(int status, const std::string& text);
-// Gives a page that is never kept in a cache or shown in a frame.
+// Gives a page that is never kept in a cache or shown in a frame, under the pages' content
+// security policy.
 reply page(const std::string& text);
 reply noContent();
 

@@ -54,7 +54,9 @@ static handlerFn frame(endpoint fn) {
         for (auto& h : r.headers) out.headers.push_back(std::move(h));
         if (r.error) {
             out.status = r.stale ? 409 : 400;
-            out.body = pageJSON(json{{"error", *r.error}}.dump(-1, ' ', false, json::error_handler_t::replace));
+            json e = {{"error", *r.error}};
+            if (r.folder != folderKind::none) e["folder"] = r.folder == folderKind::data ? "data" : "output";
+            out.body = pageJSON(e.dump(-1, ' ', false, json::error_handler_t::replace));
         } else if (r.part) {
             out.body = pageJSON(*r.json);
             out.body.pop_back();

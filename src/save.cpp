@@ -225,7 +225,7 @@ static result storeBody(bodyStream& in, bool isData, const std::optional<std::st
         utf8.wait();
         if (!span || !text) return fail(msg::badBody);
     }
-    if (err) return fail(isData ? msg::saveFailed : *err);
+    if (err) return isData ? failIn(msg::saveFailed, *err, folderKind::data) : fail(*err);
     result stored = nothing();
     std::string rev = revisionOf(written, isData);
     stored.headers = {{"X-Rev", rev}};

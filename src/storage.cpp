@@ -67,8 +67,7 @@ void trimBackups() {
     std::vector<std::string> names;
     for (auto& n : listNames(backupDir()))
         if (n.compare(0, 5, "data-") == 0) names.push_back(n);
-    std::error_code ec;
-    for (std::size_t i = 0; i + 40 < names.size(); ++i) fs::remove(fsPath(joinPath(backupDir(), names[i])), ec);
+    for (std::size_t i = 0; i + 40 < names.size(); ++i) removePath(joinPath(backupDir(), names[i]));
 }
 
 static std::string prefsObject(const Prefs& p) {
@@ -191,9 +190,8 @@ result backups(const request&) {
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
         const std::string& n = *it;
         if (n.size() < 10 || n.compare(0, 5, "data-") != 0 || n.compare(n.size() - 5, 5, ".json") != 0) continue;
-        std::error_code ec;
-        auto size = fs::file_size(fsPath(joinPath(backupDir(), n)), ec);
-        list.push_back({{"day", n.substr(5, n.size() - 10)}, {"size", ec ? 0 : size}});
+        fileStamp st = stampOf(joinPath(backupDir(), n));
+        list.push_back({{"day", n.substr(5, n.size() - 10)}, {"size", st.ok ? st.size : 0}});
     }
     return value(list);
 }

@@ -40,8 +40,21 @@ var Base = (function () {
   function read(ok, text) {
     var j;
     try { j = JSON.parse(text); } catch (e) { j = {}; }
-    if (!ok) throw new Error(j && typeof j.error === "string" && j.error ? j.error : FAILED);
+    if (!ok) {
+      var e = new Error(j && typeof j.error === "string" && j.error ? j.error : FAILED);
+      // A write refused in a folder: the message says why, and the folder can be opened from it.
+      if (j && (j.folder === "output" || j.folder === "data")) e.folder = j.folder;
+      throw e;
+    }
     return j;
+  }
+
+  // Gives the buttons of a failure's message: one that opens the folder a write was refused in,
+  // or none.
+  function failButtons(e) {
+    if (!e || !e.folder) return null;
+    var which = e.folder;
+    return [[Texts.toFolder, function () { api("/api/folder", { folder: which }).catch(noop); }]];
   }
 
   function gone() { throw new Error(GONE); }
@@ -319,6 +332,6 @@ var Base = (function () {
 
   return { $: $, api: api, toast: toast, busy: busy, open: open, close: close, ask: ask, dialog: dialog,
            showAbout: showAbout, start: start, checkUpdates: checkUpdates, showAd: showAd,
-           dialogs: dialogs };
+           dialogs: dialogs, failButtons: failButtons };
 })();
 if (typeof module !== "undefined") module.exports = Base;

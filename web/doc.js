@@ -22,7 +22,7 @@ var Doc = (function () {
 
   function err(e) {
     Base.busy("");
-    Base.toast(e && e.message ? e.message : String(e), null, true);
+    Base.toast(e && e.message ? e.message : String(e), Base.failButtons(e), true);
   }
 
   // Tells anyone watching the page (its tests) what the saving is at, on the root element:
@@ -104,7 +104,10 @@ var Doc = (function () {
         else if (r.status === 0) unanswered(started);
         else {
           failing = 0;
-          Base.toast(T.saveFailed(r.json && typeof r.json.error === "string" ? r.json.error : T.failed), null, true);
+          var why = r.json && typeof r.json.error === "string" ? r.json.error : T.failed;
+          // A refused write comes with the program's own message, which already says so and why.
+          Base.toast(why.indexOf(T.saveFailed("").replace(/: $/, "")) === 0 ? why : T.saveFailed(why),
+            Base.failButtons(r.json), true);
         }
       }
       return null;

@@ -51,9 +51,14 @@
     return Promise.all(jobs).then(function () { return r; });
   }
 
-  // Gives a promise of a picture scaled by the editor's own rules, from its data URI.
+  // Gives a promise of a picture scaled by the editor's own rules, from its data URI. The URI is
+  // decoded here, not fetched: the page's policy lets it connect to the program alone.
   function scaleLikeEditor(u) {
-    return fetch(u).then(function (res) { return res.blob(); }).then(function (b) { return Picture.read(b); });
+    return Promise.resolve().then(function () {
+      var bin = atob(u.slice(u.indexOf(",") + 1)), bytes = new Uint8Array(bin.length);
+      for (var i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+      return Picture.read(new Blob([bytes], { type: u.slice(5, u.indexOf(";")) }));
+    });
   }
 
   // Gives new exams for the review: one per group, cut into exams of at most 200 questions.

@@ -42,7 +42,10 @@ async function startApp(seed = {}) {
     HOME: home, XDG_CONFIG_HOME: config, XDG_CACHE_HOME: path.join(home, "cache"),
     TMPDIR: home, PATH: bin + ":/usr/bin:/bin", LANG: "C.UTF-8",
   };
-  const proc = spawn(BIN, seed.args || [], { env, stdio: "ignore" });
+  // seed.wrap(home) may give a command the program is started under (a mount namespace of its own).
+  const wrap = seed.wrap ? seed.wrap(home) : [];
+  const proc = spawn(wrap.length ? wrap[0] : BIN, [...wrap.slice(1), ...(wrap.length ? [BIN] : []), ...(seed.args || [])],
+    { env, stdio: "ignore" });
   let exited = false;
   proc.on("exit", () => { exited = true; });
   let url = await until(() => {
@@ -70,10 +73,57 @@ async function startApp(seed = {}) {
   };
 }
 
+// Every page these tests open runs under the program's content security policy, and whatever the
+// policy refuses (in a page, a frame or a worker) fails the run: a refused library or worker may
+// show only as a feature that quietly does less.
+const violations = [];
+const isViolation = (text) => /Content Security Policy|content security policy/.test(text);
+function noteViolation(text, where) {
+  if (isViolation(text)) violations.push(text + " (" + where + ")");
+}
+async function watchPolicy(context) {
+  if (context.policyWatched) return;
+  context.policyWatched = true;
+  // The report event names what was refused even when the page caught the refusal.
+  await context.addInitScript(() => {
+    document.addEventListener("securitypolicyviolation", (e) => {
+      console.error("Content Security Policy refused " + e.effectiveDirective + ": " + (e.blockedURI || "inline") +
+        " at " + e.sourceFile + ":" + e.lineNumber);
+    });
+  });
+  const watchPage = (page) => {
+    page.on("console", (m) => { if (m.type() === "error") noteViolation(m.text(), page.url()); });
+    page.on("worker", (w) => w.on("console", (m) => noteViolation(m.text(), w.url())));
+  };
+  context.pages().forEach(watchPage);
+  context.on("page", watchPage);
+}
+
+// Gives the refusals of the content security policy seen so far in this process.
+function policyViolations() { return violations.slice(); }
+
+process.on("exit", () => {
+  if (!violations.length) return;
+  console.error("not ok - the content security policy refused:\n  " + violations.join("\n  "));
+  process.exitCode = 1;
+});
+
 async function launch() {
   const args = ["--lang=he", "--font-render-hinting=none"];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  return chromium.launch({ executablePath: "/usr/bin/chromium", args });
+  const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args });
+  const newContext = browser.newContext.bind(browser), newPage = browser.newPage.bind(browser);
+  browser.newContext = async (opts) => {
+    const c = await newContext(opts);
+    await watchPolicy(c);
+    return c;
+  };
+  browser.newPage = async (opts) => {
+    const p = await newPage(opts);
+    await watchPolicy(p.context());
+    return p;
+  };
+  return browser;
 }
 
 // Opens the main window at a typical laptop size and waits until the stored state has been drawn.
@@ -131,5 +181,5 @@ const KINDS = [
   { type: "match", pairs: [["אחד", "1"], ["שניים", "2"], ["שלושה", "3"], ["ארבעה", "4"]] },
 ];
 
-module.exports = { KINDS, Texts, startApp, launch, openWindow, previewText, saved, drawn, redrawn, shot, until, sleep,
-  OUT, ROOT };
+module.exports = { KINDS, Texts, startApp, launch, policyViolations, openWindow, previewText, saved, drawn, redrawn, shot,
+  until, sleep, OUT, ROOT };

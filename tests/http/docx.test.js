@@ -152,7 +152,7 @@ test("/api/docx", async (t) => {
     fs.writeFileSync(app.out, "a file where the folder should be");
     try {
       const r = await app.post({ name: "x", doc: {} });
-      assert.deepStrictEqual([r.status, r.json], [400, { error: DOCX_FAILED }]);
+      lib.failsWriting(r, DOCX_FAILED, "output", "a file in the folder's place");
       // Earlier tests' openings may still be arriving in the log; none may name this file.
       assert.deepStrictEqual(app.opened().filter((p) => p.startsWith(path.join(app.out, "x"))), []);
     } finally {

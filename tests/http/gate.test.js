@@ -9,6 +9,10 @@ const { makeHome, start, stop, request, api, runs, until, remove } = require("./
 
 const SITE = process.env.TARSILO_SITE_URL || "https://arvendel.org/";
 const BAD = "המידע שנשלח לא תקין";
+// What every page of the program may load: the browser tests run every page under it.
+const POLICY = "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; " +
+  "img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self' ws://127.0.0.1:*; " +
+  "worker-src 'self' blob:; object-src 'none'; base-uri 'none'; frame-ancestors 'none'; form-action 'none'";
 
 let h, app;
 test.before(async () => {
@@ -45,6 +49,7 @@ test("the main page carries its markers and no placeholder", async () => {
   assert.equal(r.headers["content-type"], "text/html; charset=utf-8");
   assert.equal(r.headers["cache-control"], "no-store");
   assert.equal(r.headers["x-frame-options"], "DENY");
+  assert.equal(r.headers["content-security-policy"], POLICY);
   assert.match(r.body, /data-app="Kelvorin"/);
   assert.match(r.body, /data-version="1\.0\.0"/);
   assert.match(r.body, /var TOKEN = "[0-9a-f]{48}"/);
@@ -136,6 +141,7 @@ test("print pages: jobs are escaped for their script and never filled again", as
   const kit = await request(app, "GET", url.slice(url.indexOf("/kit")));
   assert.equal(kit.status, 200);
   assert.equal(kit.headers["x-frame-options"], "DENY");
+  assert.equal(kit.headers["content-security-policy"], POLICY);
   assert.ok(kit.body.includes('"\\u003c/script>\\u003cb>__TITLE__\\u003c/b>"'), "the data's < is escaped, its placeholder left alone");
   assert.ok(kit.body.includes("a\\u2028b"));
   assert.ok(!kit.body.includes("\u2028"));

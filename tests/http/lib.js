@@ -176,6 +176,18 @@ function failsWith(r, message, what) {
   assert.deepEqual(r.json, { error: message }, what);
 }
 
+// Asserts that a write into a folder failed with message and the reason beside it (exactly reason
+// when given, else any), and that the reply names the folder, for the page's button that opens it.
+function failsWriting(r, message, folder, what, reason) {
+  const assert = require("node:assert/strict");
+  assert.equal(r.status, 400, what + ": status");
+  const head = message + (message.endsWith(".") ? " " : ". ");
+  const error = r.json && r.json.error;
+  assert.ok(typeof error === "string" && error.startsWith(head) && error.length > head.length, what + ": " + error);
+  if (reason !== undefined) assert.equal(error, head + reason, what);
+  assert.deepEqual(r.json, { error, folder }, what);
+}
+
 // Holds the program open as a window does, with its liveness socket, for a test that works a long
 // while with no window of its own (and may block its own event loop meanwhile). Gives the socket;
 // destroying it is the window closing. The text messages the program sends on it gather in its
@@ -213,4 +225,4 @@ function holdWindow(app) {
   });
 }
 
-module.exports = { ROOT, BIN, SITE_BIN, sleep, until, makeHome, start, stop, request, api, raw, runs, remove, withApp, failsWith, holdWindow };
+module.exports = { ROOT, BIN, SITE_BIN, sleep, until, makeHome, start, stop, request, api, raw, runs, remove, withApp, failsWith, failsWriting, holdWindow };

@@ -6,7 +6,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { makeHome, start, stop, api, runs, until, remove, withApp, failsWith } = require("./lib");
+const { makeHome, start, stop, api, runs, until, remove, withApp, failsWith, failsWriting } = require("./lib");
 
 const BAD_BODY = "המידע שנשלח לא תקין";
 const SAVE_FAILED = "השמירה לא הצליחה";
@@ -182,7 +182,7 @@ test("a save into an output folder that cannot be made or examined fails and cal
     for (const [what, setup] of setups) {
       await withApp(async (app, h) => {
         for (const [route, body] of [["/api/csv", { name: "x", text: "a" }], ["/api/backupfile", { name: "x", data: {} }]])
-          failsWith(await api(app, route, body), SAVE_FAILED, what + ": " + route);
+          failsWriting(await api(app, route, body), SAVE_FAILED, "output", what + ": " + route);
         assert.equal((await api(app, "/api/folder", {})).status, 200, what + ": the folder endpoint never fails");
         await until(() => (runs(h.logs.open).length ? true : undefined), 5000, "xdg-open of the folder");
         assert.deepEqual(runs(h.logs.open), [[h.docs]], what);
@@ -208,3 +208,46 @@ test("saves of one name at the same moment each get a file of their own", () =>
     assert.deepEqual(csvs, series(".csv", n / 2));
     assert.deepEqual(backups, series(".pellid", n / 2));
   }));
+
+test("a write refused in the output or the data folder says why beside the message and names the folder to open", async () => {
+  const READ_ONLY = "התיקייה הזאת נמצאת על דיסק שאפשר רק לקרוא ממנו.";
+  const DENIED = "אין הרשאה לכתוב בתיקייה הזאת.";
+  const DOCX_FAILED = "שמירת קובץ ה-Word לא הצליחה";
+  const PDF_FAILED = "שמירת ה-PDF לא הצליחה. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"Microsoft Print to PDF\".";
+  const setups = [
+    // Read-only disks over both folders, in a mount namespace of the program's own.
+    ["a read-only disk", READ_ONLY, (h) => ["unshare", "-m", "sh", "-c",
+      'mount -t tmpfs -o ro tmpfs "$0" && mount -t tmpfs -o ro tmpfs "$1" && shift && exec "$@"', h.docs, h.data]],
+    // Folders without the right to write; root, who may write anywhere, is made to ask as others do.
+    ["no right to write", DENIED, (h) => {
+      for (const d of [h.docs, h.data]) fs.chmodSync(d, 0o555);
+      return process.getuid() === 0 ? ["setpriv", "--bounding-set=-dac_override"] : [];
+    }],
+  ];
+  const writes = [
+    ["/api/csv", { name: "x", text: "a" }, SAVE_FAILED, "output"],
+    ["/api/backupfile", { name: "x", data: {} }, SAVE_FAILED, "output"],
+    ["/api/export", { name: "x", ext: ".gift", text: "a" }, SAVE_FAILED, "output"],
+    ["/api/docx", { name: "x", doc: {} }, DOCX_FAILED, "output"],
+    ["/api/pdf", { name: "x", data: { pages: [] } }, PDF_FAILED, "output"],
+    ["/api/data", { exams: [] }, SAVE_FAILED, "data"],
+  ];
+  for (const [what, reason, setup] of setups) {
+    const h = makeHome();
+    for (const d of [h.docs, h.data]) fs.mkdirSync(d, { recursive: true });
+    const app = await start(h, { wrap: setup(h) });
+    try {
+      for (const [route, body, message, folder] of writes)
+        failsWriting(await api(app, route, body), message, folder, what + ": " + route, reason);
+      assert.deepEqual(runs(h.logs.open), [], what + ": nothing opened after a failed save");
+      // The page's button asks for the folder the reply named.
+      for (const folder of ["output", "data"]) assert.equal((await api(app, "/api/folder", { folder })).status, 200);
+      await until(() => (runs(h.logs.open).length === 2 ? true : undefined), 5000, "xdg-open of both folders");
+      assert.deepEqual(runs(h.logs.open), [[h.docs], [h.data]], what);
+    } finally {
+      await stop(app);
+      for (const d of [h.docs, h.data]) fs.chmodSync(d, 0o755);
+      remove(h);
+    }
+  }
+});

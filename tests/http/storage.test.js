@@ -7,10 +7,11 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const net = require("node:net");
-const { makeHome, start, stop, api, request, raw, remove, sleep, until, withApp, failsWith } = require("./lib");
+const { makeHome, start, stop, api, request, raw, remove, sleep, until, withApp, failsWith, failsWriting } = require("./lib");
 
 const BAD_BODY = "המידע שנשלח לא תקין";
 const SAVE_FAILED = "השמירה לא הצליחה";
+const DISK_FULL = "אין מספיק מקום פנוי בדיסק.";
 const NOT_FOUND = "לא נמצא";
 const FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
@@ -419,7 +420,7 @@ test("a failed write of data.json answers that the save failed and keeps the old
     const backupsBefore = tree(backups(h));
     // A folder where the temporary file goes makes the write fail even for root.
     fs.mkdirSync(path.join(h.data, "data.json.tmp"));
-    failsWith(await api(app, "/api/data", '{"new":1}'), SAVE_FAILED, "data.json.tmp is a folder");
+    failsWriting(await api(app, "/api/data", '{"new":1}'), SAVE_FAILED, "data", "data.json.tmp is a folder");
     assert.equal(read(path.join(h.data, "data.json")), old);
     assert.deepEqual(tree(backups(h)), backupsBefore, "no backup was attempted");
     assert.deepEqual((await api(app, "/api/state")).json.data, JSON.parse(old));
@@ -518,7 +519,7 @@ test("a write that fills the disk fails, leaves no temporary file behind and fre
     const inside = (p) => path.join("/proc", String(app.proc.pid), "root", p);
     const doc = (n) => JSON.stringify({ pad: "x".repeat(n) });
     assert.deepEqual((await api(app, "/api/data", doc(1000000))).json, { ok: true }); // data.json and the day's backup
-    failsWith(await api(app, "/api/data", doc(1600000)), SAVE_FAILED, "the disk is full");
+    failsWriting(await api(app, "/api/data", doc(1600000)), SAVE_FAILED, "data", "the disk is full", DISK_FULL);
     assert.deepEqual(names(inside(h.data)), ["backups", "data.json"], "no temporary file stays");
     const draft = await api(app, "/api/draft", doc(900000));
     assert.deepEqual(draft.json, { ok: true }, "the space of the failed write is free again: " + draft.body);
