@@ -13,6 +13,7 @@ var Grade = (function () {
     code: "לא ניתן לקרוא את קוד הגיליון",
     other: "הגיליון שייך למבחן אחר",
     changed: "המבחן השתנה אחרי שהגיליון הודפס",
+    page: "לעמוד הזה אין מקום בגרסה שנבחרה",
     image: "לא ניתן לפתוח את הקובץ"
   };
 
@@ -688,7 +689,25 @@ var Grade = (function () {
     return { base: base2, odd: more.map(function (a, q) { return a >= inkCut ? 1 : less[q] >= goneCut ? 2 : 0; }) };
   }
 
-  function read(img, e) {
+  // Gives which way up the found corners put a sheet of layout page pg whose code could not say it:
+  // the way under which the printed rings stand where the layout puts them.
+  function upright(G, pts, pg) {
+    var mm = markCentres(pg), px = pts.map(function (b) { return [b.x, b.y]; }), best = null;
+    var rings = [];
+    pg.items.forEach(function (it) { it.bubbles.forEach(function (b) { rings.push([b.x, b.y]); }); });
+    if (pg.sid) pg.sid.cells.forEach(function (c) { rings.push([c.x, c.y]); });
+    for (var turn = 0; turn < 2; turn++) {
+      var H = homography(mm, turn ? [px[2], px[3], px[0], px[1]] : px);
+      if (!H) continue;
+      var ink = inkOf(G, H, pg), score = rings.length ? ringScore(G, H, rings, 0, 0) : 0;
+      if (ink > 0.2 && (!best || score > best.score)) best = { H: H, ink: ink, upside: turn === 1, score: score };
+    }
+    return best;
+  }
+
+  // by, when given, is the teacher's word for a sheet whose code was refused: { version, page },
+  // read with that page of that version's layout whatever its strip says.
+  function read(img, e, by) {
     var G = img && img.g ? img : grayOf(img || {}, WORK);
     if (!G) return { ok: false, error: MSG.image };
     // The marks are large enough to be found at half the size, which is a quarter of the work.
@@ -697,24 +716,38 @@ var Grade = (function () {
     }).sort(function (a, b) { return b.a - a.a; });
     var q = bestQuad(all);
     if (!q) return { ok: false, error: MSG.marks };
-    var L0 = CoreRef.answerLayout(e, 0);
-    var o = orient(G, q.pts, L0);
-    if (!o) {
-      // Another quadrilateral may be the sheet, the first one made of marks from two sheets.
-      var q2 = bestQuad(all, q.blobs);
-      o = q2 && orient(G, q2.pts, L0);
-      if (!o) return { ok: false, error: MSG.code };
+    var L0 = CoreRef.answerLayout(e, 0), L, c, o;
+    if (by) {
+      if (!(by.version >= 0 && by.version < e.versions)) return { ok: false, error: MSG.changed };
+      L = CoreRef.answerLayout(e, by.version);
+      if (!(by.page >= 0 && by.page < L.pages.length)) return { ok: false, error: MSG.page };
+      o = upright(G, q.pts, L.pages[by.page]);
+      if (!o) return { ok: false, error: MSG.marks };
+      c = { exam: L.exam, version: by.version, page: by.page, count: L.pages.length, form: "hand" };
     } else {
-      // A second sheet counts only when its own code names an exam: four blobs and a code that
-      // checks by chance are not a sheet.
-      var other = bestQuad(all, q.blobs), o2 = other && orient(G, other.pts, L0);
-      if (o2 && o2.code.exam === o.code.exam) return { ok: false, error: MSG.two };
+      o = orient(G, q.pts, L0);
+      if (!o) {
+        // Another quadrilateral may be the sheet, the first one made of marks from two sheets.
+        var q2 = bestQuad(all, q.blobs);
+        o = q2 && orient(G, q2.pts, L0);
+        if (!o) return { ok: false, error: MSG.code, hand: true };
+      } else {
+        // A second sheet counts only when its own code names an exam: four blobs and a code that
+        // checks by chance are not a sheet.
+        var other = bestQuad(all, q.blobs), o2 = other && orient(G, other.pts, L0);
+        if (o2 && o2.code.exam === o.code.exam) return { ok: false, error: MSG.two };
+      }
+      c = o.code;
+      if (c.exam !== L0.exam) return { ok: false, error: MSG.other, hand: true };
+      if (c.version >= e.versions) return { ok: false, error: MSG.changed, hand: true };
+      L = c.version ? CoreRef.answerLayout(e, c.version) : L0;
+      if (c.count !== L.pages.length || c.page >= L.pages.length) return { ok: false, error: MSG.changed, hand: true };
+      // A sheet of the layout as it is now is graded by the key as it is now, whatever key it was
+      // printed with; an older sheet cannot tell its layout from its key, so the teacher says.
+      if (c.form === "now" && c.layout !== L.layout) return { ok: false, error: MSG.changed, hand: true };
     }
-    var c = o.code;
-    if (c.exam !== L0.exam) return { ok: false, error: MSG.other };
-    if (c.version >= e.versions) return { ok: false, error: MSG.changed };
-    var L = c.version ? CoreRef.answerLayout(e, c.version) : L0;
-    if (c.grading !== L.grading || c.count !== L.pages.length || c.page >= L.pages.length) return { ok: false, error: MSG.changed };
+    var printed = c.form === "now" && c.key !== L.key ? { layout: c.layout, key: c.key } : null;
+    var stale = c.form === "old" && c.grading !== L.grading;
     var pg = L.pages[c.page], H = o.H, ink = o.ink, fills = [], labels = [], looks = [], items = [], i, j;
     var at = align(G, H, pg);
     var look = function (x, y) {
@@ -773,6 +806,7 @@ var Grade = (function () {
     }
     var nf = pg.fields.name;
     return { ok: true, version: c.version, page: c.page, count: c.count, upside: o.upside, H: H, base: base,
+      form: c.form, printed: printed, stale: stale,
       ink: ink, sid: sid, items: items, work: { w: G.w, h: G.h, f: G.f },
       name: cut(G, H, { x: nf.x, y: nf.y - 1, w: nf.w, h: nf.h + 2.5 }, 4), boxes: boxes };
   }
