@@ -213,3 +213,42 @@ test("a picture's size is read from its header, and one too large to decode whol
   assert.equal(Grade.decodable(Object.assign(big.slice(), { 16: 0, 17: 0, 18: 0x1f, 19: 0x40, 20: 0, 21: 0, 22: 0x1c, 23: 0x20 })), true, "8000 x 7200");
   fs.rmSync(dir, { recursive: true });
 });
+
+test("a sheet after its key was mended, a sheet of the older strip, and one the teacher names by hand", () => {
+  const qs = Array.from({ length: 12 }, (_, i) => ({ id: "k" + i, type: "mc", options: ["1", "2", "3", "4"], correct: i % 4, points: 1 }));
+  const printed = Core.exam({ id: "keyfix", versions: 2, sheet: true, questions: qs });
+  const mended = Core.exam({ ...printed, questions: printed.questions.map((q, i) => (i === 5 ? { ...q, correct: 3 } : q)) });
+  const grown = Core.exam({ ...printed, questions: printed.questions.map((q, i) => (i === 2 ? { ...q, options: [...q.options, "5"] } : q)) });
+  const withStrip = (L, bits) => ({ ...L, pages: L.pages.map((pg) => ({ ...pg, code: { ...pg.code, squares: pg.code.squares.map((q, k) => ({ ...q, on: bits[k] === 1 })) } })) });
+  for (const v of [0, 1]) {
+    const L = Core.answerLayout(printed, v), fills = new Map();
+    L.pages[0].items.forEach((it) => fills.set(it.n + ":" + it.right, 0.85));
+    const old = withStrip(L, Core.codeBits(L.exam, v, 0, L.pages.length, L.grading, Core.CRC_OLD));
+    const blank = withStrip(L, Array(64).fill(0));
+    const cases = [
+      ["as printed", L, printed, undefined, { ok: true, form: "now", printed: null, stale: false }],
+      ["key mended", L, mended, undefined, { ok: true, form: "now", printed: { layout: L.layout, key: L.key }, stale: false }],
+      ["an option added", L, grown, undefined, { ok: false, error: Grade.MSG.changed, hand: true }],
+      ["older strip", old, printed, undefined, { ok: true, form: "old", printed: null, stale: false }],
+      ["older strip, key mended", old, mended, undefined, { ok: true, form: "old", printed: null, stale: true }],
+      ["no strip", blank, printed, undefined, { ok: false, error: Grade.MSG.code, hand: true }],
+      ["no strip, named by hand", blank, printed, { version: v, page: 0 }, { ok: true, form: "hand", printed: null, stale: false }],
+      ["named a page the version has not", blank, printed, { version: v, page: 3 }, { ok: false, error: Grade.MSG.page }],
+    ];
+    for (const [what, lay, exam, by, want] of cases) {
+      for (const turn of [0.05, Math.PI + 0.1]) {
+        const got = Grade.read(draw(lay, 0, { fills, turn, noise: 10 }), exam, by), where = `v${v} ${what} turn ${turn.toFixed(2)}`;
+        const seen = {};
+        for (const k of Object.keys(want)) seen[k] = got[k];
+        assert.deepEqual(seen, want, where);
+        if (!got.ok) continue;
+        assert.deepEqual([got.version, got.upside], [v, turn > 1], where);
+        assert.deepEqual(got.items.map((x) => x.value), L.pages[0].items.map((it) => it.right), where + ": the marks as filled");
+        // Graded by the key as it is now: the mended question counts the option now right.
+        const right = Grade.score(exam, v, got.items.map((x) => x.value)).points;
+        const moved = exam === mended ? 1 : 0;
+        assert.equal(right, 12 - moved, where + ": points");
+      }
+    }
+  }
+});
