@@ -18,7 +18,8 @@ var Core = (function (K) {
     vname: K.vname, kitParts: K.kitParts, unpack: K.unpack, CSS: K.CSS, CREDIT: K.CREDIT, docx: K.docx,
     wordPics: K.wordPics, docxKey: K.docxKey, formulas: K.formulas, picture: K.picture,
     picSize: K.picSize, answerLayout: K.answerLayout, readCode: K.readCode, crossTable: K.crossTable,
-    codeBits: K.codeBits, CRC_OLD: K.CRC_OLD, sectionPoints: K.sectionPoints,
+    codeBits: K.codeBits, CRC_OLD: K.CRC_OLD, sectionPoints: K.sectionPoints, sheetKeys: K.sheetKeys,
+    keyChanges: K.keyChanges,
     SHEET_CSS: K.SHEET_CSS, RICH_CSS: K.RICH_CSS,
     // Used inside the parts; reachable so that the tests can pin their exact behaviour.
     _: { str: K.str, bool: K.bool, addDays: K.addDays, rng: K.rng, shuffled: K.shuffled, fmtText: K.fmtText,

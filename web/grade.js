@@ -824,33 +824,84 @@ var Grade = (function () {
   }
 
   // Gives what grading version v of exam e needs, computed once for a whole class: the right
-  // bubble (-1 where none) and the full points of each of the version's entries.
+  // bubble (-1 where none) and the full points of each of the version's entries, and its sections
+  // answered "pick out of n": { id, pick, points (as printed), entries (in the sheet's order) }.
   function key(e, v) {
-    var L = CoreRef.answerLayout(e, v), list = CoreRef.version(e, v), right = [], points = [];
+    var L = CoreRef.answerLayout(e, v), list = CoreRef.version(e, v), right = [], points = [], secs = [];
     for (var p = 0; p < L.pages.length; p++) for (var i = 0; i < L.pages[p].items.length; i++) {
       var it = L.pages[p].items[i];
       right[it.q] = it.right;
     }
     for (var k = 0; k < list.length; k++) points.push(+list[k].q.points || 0);
-    return { right: right, points: points };
+    var S = Array.isArray(e.sections) ? e.sections : [];
+    for (k = 0; k < S.length; k++) {
+      var sp = CoreRef.sectionPoints(e, k);
+      if (!S[k].pick || S[k].pick >= sp.n) continue;
+      var entries = [];
+      for (var j = 0; j < list.length; j++) if (list[j].sec === k) entries.push(j);
+      secs.push({ id: S[k].id, pick: S[k].pick, points: sp.points, entries: entries });
+    }
+    return { right: right, points: points, secs: secs };
+  }
+
+  // Gives the entries of a pick section that count: by "first", the first pick answered in the
+  // sheet's order (the rule of matriculation exams), filled up with the first unanswered ones; by
+  // "best", the pick whose points are the largest share of their full points, which with scaling
+  // is the best score the section can give (found by Dinkelbach's iteration, exact in a few steps).
+  function counted(sec, per, full, answered, rule) {
+    var m = sec.entries, n = sec.pick, i;
+    if (rule !== "best") {
+      var yes = m.filter(function (k) { return answered[k]; }), no = m.filter(function (k) { return !answered[k]; });
+      return yes.slice(0, n).concat(no.slice(0, Math.max(0, n - yes.length)));
+    }
+    var lam = 0, pickd = m.slice(0, n);
+    for (var round = 0; round < 50; round++) {
+      var by = m.slice().sort(function (a, b) { return (per[b] - lam * full[b]) - (per[a] - lam * full[a]) || a - b; }).slice(0, n);
+      var got = 0, of = 0;
+      for (i = 0; i < by.length; i++) { got += per[by[i]]; of += full[by[i]]; }
+      var next = of > 0 ? got / of : 0;
+      pickd = by;
+      if (Math.abs(next - lam) < 1e-12) break;
+      lam = next;
+    }
+    return pickd.sort(function (a, b) { return a - b; });
   }
 
   // Gives the points of one student's answers in version v of exam e: values[k] is the bubble taken
   // for the version's k-th entry (-1 for none), typed[k] the points typed for an entry the sheet has
-  // no bubbles for. { points, total, per } with per[k] the entry's points. K is key(e, v) when the
-  // caller has it already.
-  function score(e, v, values, typed, K) {
+  // no bubbles for. { points, total, per, skip } with per[k] the entry's own points and skip[k] set
+  // for the entries of a pick section that do not count; total is the exam's printed total. A pick
+  // section counts its counted entries' points scaled to the section's printed points, so that a
+  // full score is the printed total; rules[id] = "best" counts a section's best instead of its
+  // first answered. K is key(e, v) when the caller has it already.
+  function score(e, v, values, typed, K, rules) {
     K = K || key(e, v);
-    var per = [], pts = 0, total = 0;
-    for (var k = 0; k < K.points.length; k++) {
-      var full = K.points[k], got = 0;
-      if (K.right[k] >= 0) got = values && values[k] === K.right[k] ? full : 0;
-      else got = Math.max(0, Math.min(full, +(typed && typed[k]) || 0));
+    var per = [], answered = [], skip = [], pts = 0, total = 0, k, i;
+    var inSec = {};
+    for (i = 0; i < K.secs.length; i++) for (k = 0; k < K.secs[i].entries.length; k++) inSec[K.secs[i].entries[k]] = true;
+    for (k = 0; k < K.points.length; k++) {
+      var full = K.points[k], got = 0, t = typed && typed[k];
+      if (K.right[k] >= 0) {
+        got = values && values[k] === K.right[k] ? full : 0;
+        answered[k] = !!values && values[k] >= 0;
+      } else {
+        got = Math.max(0, Math.min(full, +t || 0));
+        // Points typed count as an answer, 0 included; an empty box is no answer.
+        answered[k] = typeof t === "number" && isFinite(t);
+      }
       per.push(got);
+      if (inSec[k]) continue;
       pts += got;
       total += full;
     }
-    return { points: Math.round(pts * 100) / 100, total: Math.round(total * 100) / 100, per: per };
+    for (i = 0; i < K.secs.length; i++) {
+      var sec = K.secs[i], use = counted(sec, per, K.points, answered, rules && rules[sec.id]), sum = 0, of = 0, on = {};
+      for (k = 0; k < use.length; k++) { sum += per[use[k]]; of += K.points[use[k]]; on[use[k]] = true; }
+      for (k = 0; k < sec.entries.length; k++) if (!on[sec.entries[k]]) skip[sec.entries[k]] = true;
+      pts += of > 0 ? sum * sec.points / of : 0;
+      total += sec.points;
+    }
+    return { points: Math.round(pts * 100) / 100, total: Math.round(total * 100) / 100, per: per, skip: skip };
   }
 
   return {

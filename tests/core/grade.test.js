@@ -252,3 +252,38 @@ test("a sheet after its key was mended, a sheet of the older strip, and one the 
     }
   }
 });
+
+test("a section answered 2 of 3 counts its first answered or its best, scaled to its printed points", () => {
+  const e = Core.exam({ id: "pick", versions: 2, shuffleQ: true, sheet: true, questions: [
+    { id: "a", type: "mc", options: ["1", "2"], correct: 0, points: 10 },
+    { id: "b", type: "mc", options: ["1", "2"], correct: 1, points: 10 },
+    { id: "c", type: "tf", correct: true, points: 20 },
+    { id: "d", type: "open", points: 30 },
+  ], sections: [{ id: "s", first: "b", pick: 2 }] });
+  // Printed: 10 + 2 of (10, 20, 30) at their average, 40: 50 in all, as the printed exam says.
+  assert.equal(Core.total(e), 50);
+  const list = Core.version(e, 0).map((en) => en.q.id);
+  assert.deepEqual(list, ["a", "b", "c", "d"]);
+  // values and typed by question id; [first, best] by hand.
+  const cases = [
+    [{ a: 0, b: 1, c: 1 }, { d: 30 }, [10 + 10 * 40 / 30, 50], "b right, c wrong, d full: first counts b and c"],
+    [{ a: 0 }, {}, [10, 10], "nothing answered in the section"],
+    [{ a: 0, c: 0 }, { d: 0 }, [10 + 20 * 40 / 50, 10 + 20 * 40 / 30], "b left blank: c and d are the first answered; 0 typed is an answer"],
+    [{ a: 0, b: 1, c: 0 }, { d: 30 }, [50, 50], "everything right"],
+    [{ a: 1, b: 0, c: 0 }, {}, [20 * 40 / 30, 20 * 40 / 30], "a wrong, b wrong, c right"],
+  ];
+  const r2 = (x) => Math.round(x * 100) / 100;
+  for (const [vals, typed, want, what] of cases) {
+    const values = list.map((id) => (id in vals ? vals[id] : -1)), t = list.map((id) => typed[id]);
+    const first = Grade.score(e, 0, values, t), best = Grade.score(e, 0, values, t, null, { s: "best" });
+    assert.deepEqual([first.points, best.points], want.map(r2), what);
+    assert.equal(first.total, 50, what);
+    assert.equal(first.skip.filter(Boolean).length, 1, what + ": one of the three does not count");
+  }
+  // The first answered are the first in the sheet's order, which the version shuffled.
+  const v1 = Core.version(e, 1).map((en) => en.q.id), sec = v1.filter((id) => id !== "a");
+  assert.notDeepEqual(sec, ["b", "c", "d"], "the shuffle moved the section's questions");
+  const allRight = v1.map((id) => ({ a: 0, b: 1, c: 0, d: -1 })[id]), typed = v1.map((id) => (id === "d" ? 15 : undefined));
+  const got = Grade.score(e, 1, allRight, typed);
+  assert.deepEqual(v1.filter((id, k) => got.skip[k]), [sec[2]], "the last of the section in the sheet's order does not count");
+});

@@ -235,7 +235,30 @@ var Core = (function (K) {
     return rows;
   }
 
+  // Gives the keys of the answer sheets of versions vs (all of them without vs) as they print now,
+  // for the program to keep beside the printed sheets: { exam, keys: [{ v, layout, key, right }] },
+  // right holding each entry's right bubble in the version's order (-1 where it has none).
+  function sheetKeys(e, vs) {
+    var out = [];
+    for (var v = 0; v < e.versions; v++) {
+      if (vs && vs.indexOf(v) < 0) continue;
+      var list = version(e, v), L = answerLayout(e, v, list);
+      out.push({ v: v, layout: L.layout, key: L.key, right: list.map(sheetRight) });
+    }
+    return { exam: e.id, keys: out };
+  }
+
+  // Gives the sheet numbers (from 1) of version v's questions whose right answers differ from a
+  // kept key of the same layout (see sheetKeys), in order; null when the lengths disagree.
+  function keyChanges(e, v, kept) {
+    var list = version(e, v), out = [];
+    if (!kept || !Array.isArray(kept.right) || kept.right.length !== list.length) return null;
+    for (var i = 0; i < list.length; i++) if (sheetRight(list[i]) !== kept.right[i]) out.push(i + 1);
+    return out;
+  }
+
   // For the parts after this one and for core.js, which gives the public ones.
+  K.sheetKeys = sheetKeys; K.keyChanges = keyChanges;
   K.A4 = A4; K.STRIP_Y = STRIP_Y; K.STRIP_SQ = STRIP_SQ; K.answerLayout = answerLayout;
   K.readCode = readCode; K.crossTable = crossTable; K.sheetRight = sheetRight; K.codeBits = codeBits; K.CRC_OLD = CRC_OLD;
   return K;
