@@ -38,7 +38,7 @@ self.onmessage = function (ev) {
   got.then(function (src) {
     var t1 = Date.now(), s = scaled(src, src.width, src.height);
     if (src.close) src.close();
-    var t2 = Date.now(), r = Grade.read(s.image, m.exam);
+    var t2 = Date.now(), r = Grade.read(s.image, m.exam, m.by);
     r.ms = Date.now() - t0;
     // Where the time went, for the benchmark: decoding, shrinking, reading.
     r.steps = [t1 - t0, t2 - t1, Date.now() - t2];
