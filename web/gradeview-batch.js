@@ -37,6 +37,7 @@
     }
     if (st().cur < 0 || st().cur === k) {
       st().cur = st().cur < 0 ? I.order(s)[0] : st().cur;
+      I._.cropsOf(s.sheets[st().cur]);
       el("grView").innerHTML = I.reviewHTML(e, s, st().cur, st().views);
     }
     st().stale = true;

@@ -150,8 +150,11 @@
       if (st().s.sheets[st().cur] === sh) I._.grew(sh);
     };
     if (item.view) item.put(item.view);
-    if (r.page === 0 && r.name) st().views[sh.id + "/name"] = nameURL(r.name);
-    for (var q in r.boxes || {}) if (Object.prototype.hasOwnProperty.call(r.boxes, q)) st().views[sh.id + "/box/" + q] = nameURL(r.boxes[q]);
+    // The crops become images only when their sheet is reviewed: encoding them costs the page's
+    // thread more than the rest of a reading, and most sheets of a class are never opened.
+    var crops = st().crops = st().crops || {};
+    if (r.page === 0 && r.name) crops[sh.id + "/name"] = r.name;
+    for (var q in r.boxes || {}) if (Object.prototype.hasOwnProperty.call(r.boxes, q)) crops[sh.id + "/box/" + q] = r.boxes[q];
     if (r.printed) I._.mended(r.version, r.printed);
     I._.grew(sh);
   }
@@ -181,6 +184,17 @@
     st().pages++;
     var at = place();
     return readOne(msg).then(function (r) { fill(at, function () { took(item.name, r, msg); }); });
+  }
+
+  // Makes the images of sheet sh's crops that are not made yet, before its review is drawn.
+  function cropsOf(sh) {
+    var crops = st().crops || {};
+    if (!sh) return;
+    for (var k in crops) {
+      if (!Object.prototype.hasOwnProperty.call(crops, k) || k.indexOf(sh.id + "/") !== 0) continue;
+      st().views[k] = nameURL(crops[k]);
+      delete crops[k];
+    }
   }
 
   function nameURL(n) {
@@ -239,4 +253,5 @@
   }
 
   Object.assign(I, { addFiles: addFiles, readByHand: readByHand });
+  I._.cropsOf = cropsOf;
 })(typeof GradeView !== "undefined" ? GradeView : require("./gradeview.js"));

@@ -65,6 +65,7 @@
     var s = st.s, e = st.e;
     el("grList").innerHTML = I.listHTML(s, st.cur);
     if (st.cur < 0 && s.sheets.length) st.cur = I.order(s)[0];
+    if (I._.cropsOf) I._.cropsOf(s.sheets[st.cur]);
     el("grView").innerHTML = st.cur >= 0 && s.sheets[st.cur] ? I.reviewHTML(e, s, st.cur, st.views) : "";
     el("grTable").innerHTML = s.sheets.length ? I.tableHTML(e, s) : "";
     el("grStats").innerHTML = s.sheets.length ? I.statsHTML(I.stats(e, s)) : "";

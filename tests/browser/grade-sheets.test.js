@@ -229,12 +229,16 @@ test("printed answer sheets, filled and degraded, read back", { timeout: 600000 
     const other = Core.exam({ ...e, id: "another" });
     const changed = Core.exam({ ...e, questions: e.questions.map((q, i) => (i === 3 ? { ...q, correct: (q.correct + 1) % q.options.length } : q)) });
     const typo = Core.exam({ ...e, questions: e.questions.map((q, i) => (i === 3 ? { ...q, text: q.text + " (מתוקן)" } : q)) });
+    const grown = Core.exam({ ...e, questions: e.questions.map((q, i) => (i === 3 ? { ...q, options: [...q.options, "עוד"] } : q)) });
     const two = path.join(dir, "two.jpg"), desk = path.join(dir, "desk.jpg");
     execFileSync(MAGICK, [filled, path.join(dir, rendered[1] + ".filled.png"), "-background", "gray(60)", "-splice", "40x0", "+append", "-resize", "60%", two]);
     execFileSync(MAGICK, ["-size", "1600x1200", "plasma:gray(40)-gray(220)", "-blur", "0x2", desk]);
     const cases = [
       [photo, other, Grade.MSG.other],
-      [photo, changed, Grade.MSG.changed],
+      // A mended right answer leaves the sheet readable, graded by the key as it is now; another
+      // option moves the bubbles, and the sheet is refused.
+      [photo, changed, null],
+      [photo, grown, Grade.MSG.changed],
       // Version A's sheet stays good when the exam drops its other versions; version B's does not.
       [photo, Core.exam({ ...e, versions: 1 }), null],
       [path.join(dir, rendered[order.findIndex((o) => o.v === 1)] + ".jpg"), Core.exam({ ...e, versions: 1 }), Grade.MSG.changed],
