@@ -210,10 +210,10 @@
     return cv.toDataURL("image/png");
   }
 
-  // Draws a PDF's pages one after another, each sent to the pool as soon as it is drawn, so that
-  // the next page is drawn while the ones before are read; the page count grows by the PDF's
-  // pages so that the progress tells the whole. first is the file's own place in the order, taken
-  // by its first page.
+  // Draws a PDF's pages in order, each sent to the pool as soon as it is drawn, so that the next
+  // pages are drawn while the ones before are read; the page count grows by the PDF's pages so
+  // that the progress tells the whole. first is the file's own place in the order, taken by its
+  // first page.
   function readPdf(f, first) {
     var load = pdfLib ? Promise.resolve(pdfLib) : import("/lib/pdf.min.mjs").then(function (m) {
       m.GlobalWorkerOptions.workerSrc = "/lib/pdf.worker.min.mjs";
@@ -224,32 +224,44 @@
       return x[0].getDocument({ data: new Uint8Array(x[1]), isEvalSupported: false }).promise;
     }).then(function (doc) {
       st().pages += doc.numPages - 1;
-      var p = Promise.resolve();
-      for (var i = 1; i <= doc.numPages; i++) {
-        (function (n) {
-          p = p.then(function () {
-            var at = n === 1 ? first : place(), name = f.name + " · " + n;
-            return doc.getPage(n).then(function (page) {
-              // About 4.4 pixels a millimetre: plenty for the bubbles, and drawing the page
-              // is most of the time a scanned page takes.
-              var vp0 = page.getViewport({ scale: 1 }), k = 1300 / Math.max(vp0.width, vp0.height);
-              var vp = page.getViewport({ scale: k }), cv = document.createElement("canvas");
-              cv.width = Math.round(vp.width);
-              cv.height = Math.round(vp.height);
-              var cx = cv.getContext("2d", { willReadFrequently: true });
-              return page.render({ canvasContext: cx, viewport: vp }).promise.then(function () {
-                var msg = { pixels: cx.getImageData(0, 0, cv.width, cv.height) };
-                page.cleanup();
-                // Not waited for: the next page is drawn while this one is read.
-                readOne(msg).then(function (r) { fill(at, function () { took(name, r, msg); }); },
-                  function () { fill(at, function () { message(name, G.MSG.image); }); });
-              });
-            }).catch(function () { fill(at, function () { message(name, G.MSG.image); }); });
-          });
-        })(i);
-      }
-      return p.then(function () { return doc.destroy(); });
+      // Two pages are drawn at a time: while one is painted here, pdfjs's own worker takes the
+      // next one apart; each page keeps its place, taken in page order.
+      var next = 1, live = 0;
+      return new Promise(function (done) {
+        function pump() {
+          while (live < DRAWING && next <= doc.numPages) {
+            var n = next++, at = n === 1 ? first : place();
+            live++;
+            drawPage(doc, n, at, f.name + " · " + n).then(function () {
+              live--;
+              if (next > doc.numPages && !live) done(); else pump();
+            });
+          }
+        }
+        pump();
+      }).then(function () { return doc.destroy(); });
     });
+  }
+
+  var DRAWING = 2;
+
+  // Draws page n of a PDF and hands it to the pool, not waiting for its reading; at is its place.
+  function drawPage(doc, n, at, name) {
+    return doc.getPage(n).then(function (page) {
+      // About 4.4 pixels a millimetre: plenty for the bubbles, and drawing the page
+      // is most of the time a scanned page takes.
+      var vp0 = page.getViewport({ scale: 1 }), k = 1300 / Math.max(vp0.width, vp0.height);
+      var vp = page.getViewport({ scale: k }), cv = document.createElement("canvas");
+      cv.width = Math.round(vp.width);
+      cv.height = Math.round(vp.height);
+      var cx = cv.getContext("2d", { willReadFrequently: true });
+      return page.render({ canvasContext: cx, viewport: vp }).promise.then(function () {
+        var msg = { pixels: cx.getImageData(0, 0, cv.width, cv.height) };
+        page.cleanup();
+        readOne(msg).then(function (r) { fill(at, function () { took(name, r, msg); }); },
+          function () { fill(at, function () { message(name, G.MSG.image); }); });
+      });
+    }).catch(function () { fill(at, function () { message(name, G.MSG.image); }); });
   }
 
   Object.assign(I, { addFiles: addFiles, readByHand: readByHand });
