@@ -99,6 +99,8 @@ async function main() {
       await page.goto(app.url);
       await page.click("#grBtn");
       await page.waitForSelector("#grFiles", { state: "attached" });
+      // The teacher chooses the files once the screen is open: its workers have started by then.
+      await page.waitForFunction(() => GradeView.state().up === GradeView.state().workers.length, null, { polling: 10 });
       await page.evaluate(() => {
         const inp = document.createElement("input");
         inp.type = "file"; inp.multiple = true; inp.id = "benchIn"; inp.hidden = true;
@@ -112,68 +114,80 @@ async function main() {
       await page.waitForFunction((n) => { const s = GradeView.state(); return s.pages >= n && s.done === s.pages; }, before + files.length, { polling: 10, timeout: 600000 });
       return page.evaluate(() => performance.now() - window.benchT0);
     }
-    await open();
-    const cores = await page.evaluate(() => navigator.hardwareConcurrency);
-    // The floors, in the same page: the browser decoding the class's photos one after another,
-    // and all at once as its own decoders take them.
-    await page.setInputFiles("#benchIn", cls);
-    const floor = await page.evaluate(async () => {
-      const files = [...document.getElementById("benchIn").files];
-      let t0 = performance.now();
-      for (const f of files) (await createImageBitmap(f)).close();
-      const seq = performance.now() - t0;
-      t0 = performance.now();
-      (await Promise.all(files.map((f) => createImageBitmap(f)))).forEach((b) => b.close());
-      return { seq, par: performance.now() - t0 };
-    });
-    const one = [];
-    for (let k = 0; k < 8; k++) one.push(await run([photos[k]]));
-    await open();
-    const fresh = await run(cls);
-    await run(cls);
-    await run(cls);
-    const held = await page.evaluate(() => GradeView.state().s.sheets.length);
-    const later = await run(cls);
-    const steps = await page.evaluate(() => GradeView.state().steps.slice(0, 8));
-    const bad = await page.locator("#grMsgs").innerText();
-
-    // The PDF's floor: pdfjs drawing each page at the size the screen draws it, one after another.
-    await open();
-    await page.setInputFiles("#benchIn", copier);
-    const pdfFloor = await page.evaluate(async () => {
-      // Loading the library counts on both sides: the screen loads it too once the page is new.
-      const t0 = performance.now(), m = await import("/lib/pdf.min.mjs");
-      m.GlobalWorkerOptions.workerSrc = "/lib/pdf.worker.min.mjs";
-      const data = new Uint8Array(await document.getElementById("benchIn").files[0].arrayBuffer());
-      const doc = await m.getDocument({ data, isEvalSupported: false }).promise;
-      for (let n = 1; n <= doc.numPages; n++) {
-        const pg = await doc.getPage(n), vp0 = pg.getViewport({ scale: 1 }), vp = pg.getViewport({ scale: 1300 / Math.max(vp0.width, vp0.height) });
-        const cv = document.createElement("canvas");
-        cv.width = Math.round(vp.width); cv.height = Math.round(vp.height);
-        const cx = cv.getContext("2d", { willReadFrequently: true });
-        await pg.render({ canvasContext: cx, viewport: vp }).promise;
-        cx.getImageData(0, 0, cv.width, cv.height);
-        pg.cleanup();
+    const ROUNDS = 3, floors = [], freshes = [], pdfFloors = [], pdfRuns = [];
+    let cores = 0, one = [], held = 0, later = 0, steps = [], bad = "", pdfRead = 0, pdfBad = "";
+    // Each round in fresh pages, floor and reading side by side, so that the machine's other work
+    // falls on both; the figures are the rounds' medians.
+    for (let round = 0; round < ROUNDS; round++) {
+      await open();
+      cores = await page.evaluate(() => navigator.hardwareConcurrency);
+      // The floor: the browser decoding the class's photos one after another, and all at once as
+      // its own decoders take them.
+      await page.setInputFiles("#benchIn", cls);
+      floors.push(await page.evaluate(async () => {
+        const files = [...document.getElementById("benchIn").files];
+        let t0 = performance.now();
+        for (const f of files) (await createImageBitmap(f)).close();
+        const seq = performance.now() - t0;
+        t0 = performance.now();
+        (await Promise.all(files.map((f) => createImageBitmap(f)))).forEach((b) => b.close());
+        return { seq, par: performance.now() - t0 };
+      }));
+      await open();
+      freshes.push(await run(cls));
+      if (round === 0) {
+        await run(cls);
+        await run(cls);
+        held = await page.evaluate(() => GradeView.state().s.sheets.length);
+        later = await run(cls);
+        bad = await page.locator("#grMsgs").innerText();
+        await open();
+        for (let k = 0; k < 8; k++) one.push(await run([photos[k]]));
+        steps = await page.evaluate(() => GradeView.state().steps.slice(0, 8));
       }
-      const ms = performance.now() - t0;
-      await doc.destroy();
-      return ms;
-    });
-    await open();
-    const pdfRun = await run([copier]);
-    const pdfRead = await page.evaluate(() => GradeView.state().s.sheets.length);
-    const pdfBad = await page.locator("#grMsgs").innerText();
-
+      // The PDF's floor: pdfjs loaded and drawing each page at the size the screen draws it, one
+      // after another.
+      await open();
+      await page.setInputFiles("#benchIn", copier);
+      pdfFloors.push(await page.evaluate(async () => {
+        // Loading the library counts on both sides: the screen loads it too once the page is new.
+        const t0 = performance.now(), m = await import("/lib/pdf.min.mjs");
+        m.GlobalWorkerOptions.workerSrc = "/lib/pdf.worker.min.mjs";
+        const data = new Uint8Array(await document.getElementById("benchIn").files[0].arrayBuffer());
+        const doc = await m.getDocument({ data, isEvalSupported: false }).promise;
+        for (let n = 1; n <= doc.numPages; n++) {
+          const pg = await doc.getPage(n), vp0 = pg.getViewport({ scale: 1 }), vp = pg.getViewport({ scale: 1300 / Math.max(vp0.width, vp0.height) });
+          const cv = document.createElement("canvas");
+          cv.width = Math.round(vp.width); cv.height = Math.round(vp.height);
+          const cx = cv.getContext("2d", { willReadFrequently: true });
+          await pg.render({ canvasContext: cx, viewport: vp }).promise;
+          cx.getImageData(0, 0, cv.width, cv.height);
+          pg.cleanup();
+        }
+        const ms = performance.now() - t0;
+        await doc.destroy();
+        return ms;
+      }));
+      await open();
+      pdfRuns.push(await run([copier]));
+      pdfRead = await page.evaluate(() => GradeView.state().s.sheets.length);
+      pdfBad = await page.locator("#grMsgs").innerText();
+    }
+    const med = (xs) => stats(xs).median;
+    const floor = { seq: med(floors.map((f) => f.seq)), par: med(floors.map((f) => f.par)) };
+    const fresh = med(freshes), pdfFloor = med(pdfFloors), pdfRun = med(pdfRuns);
+    const ratios = (xs, ys) => xs.map((x, i) => (x / ys[i]).toFixed(2)).join(" ");
     const o = stats(one), line = (what, ms, rest) => console.log(what.padEnd(58) + (ms / 1000).toFixed(2).padStart(7) + " s  " + rest);
     console.log(`cores ${cores}: ${Math.max(1, cores - 1)} reading workers`);
     line("floor: decoding the 40 photos one after another", floor.seq, "");
     line("       decoding the 40 photos all at once", floor.par, "");
-    line("a class of 40 photos, fresh session", fresh, (fresh / floor.seq).toFixed(2) + "x the floor (goal 1.5x)   " + (fresh / floor.par).toFixed(2) + "x all at once");
+    line("a class of 40 photos, fresh session", fresh, (fresh / floor.seq).toFixed(2) + "x the floor (goal 1.5x)   " + (fresh / floor.par).toFixed(2) + "x all at once" +
+      "   rounds " + ratios(freshes, floors.map((f) => f.seq)));
     line(`a class of 40 photos, session holding ${held} sheets`, later, (later / floor.seq).toFixed(2) + "x the floor (goal 1.5x)   " + (later / floor.par).toFixed(2) + "x all at once");
     console.log("one photo read alone (eight runs)".padEnd(58) + " median " + o.median.toFixed(0) + " ms, max " + o.max.toFixed(0) + " ms");
     console.log("  its steps in the worker: decode, shrink, read (ms): " + steps.map((x) => x.join("/")).join("  "));
     line("floor: pdfjs drawing the copier PDF's 40 pages", pdfFloor, "");
-    line(`the copier PDF read (${pdfRead} sheets)`, pdfRun, (pdfRun / pdfFloor).toFixed(2) + "x the floor (goal 1.3x)");
+    line(`the copier PDF read (${pdfRead} sheets)`, pdfRun, (pdfRun / pdfFloor).toFixed(2) + "x the floor (goal 1.3x)   rounds " + ratios(pdfRuns, pdfFloors));
     if (bad.trim() || pdfBad.trim()) console.log("messages: " + (bad + "\n" + pdfBad).trim());
   } finally {
     await browser.close();

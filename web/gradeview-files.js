@@ -48,6 +48,7 @@
   function answer(w) {
     return function (ev) {
       var d = ev.data, S = st();
+      if (d.up) { S.up = (S.up || 0) + 1; return; }
       if (d.view) { var to = S.viewFor[d.id]; delete S.viewFor[d.id]; if (to) to(d.view); return; }
       var job = S.waiting[d.id];
       delete S.waiting[d.id];
@@ -266,4 +267,6 @@
 
   Object.assign(I, { addFiles: addFiles, readByHand: readByHand });
   I._.cropsOf = cropsOf;
+  // The workers start with the screen, so that the first file chosen does not wait for them.
+  I._.warm = pool;
 })(typeof GradeView !== "undefined" ? GradeView : require("./gradeview.js"));

@@ -56,6 +56,7 @@
       "<div class=\"grmain\"><div class=\"grlist\" id=\"grList\"></div><div id=\"grView\"></div></div>" +
       "<div id=\"grTable\"></div><div id=\"grStats\"></div></div>";
     Base.open("grDlg");
+    if (I._.warm) I._.warm();
     draw();
   }
 

@@ -2,6 +2,8 @@
 // reader's working size and reads it, so that a class of sheets never holds up the page.
 /* global importScripts, OffscreenCanvas, createImageBitmap, Grade */
 importScripts("/lib/core.js", "/lib/grade.js");
+// The screen starts its workers when it opens; this says one is ready before any file is chosen.
+self.postMessage({ up: true });
 
 // The long side the page's pixels are brought to: the reader's own working size, so that the
 // reading's coordinates are those of the small view sent back.
