@@ -615,9 +615,14 @@ var Grade = (function () {
   }
 
   // Gives the reading of one sheet image of exam e (a cleaned exam):
-  // { ok: true, version, page, count, upside, H (mm to image pixels), sid, items, work } or
-  // { ok: false, error }. items hold, per question row of the page, the number, the question's
-  // place in the version, its type, the bubbles' fills, the value read and its doubt.
+  // { ok: true, version, page, count, upside, H (mm to image pixels), sid, items, work, form,
+  // printed, stale } or { ok: false, error, hand }. items hold, per question row of the page, the
+  // number, the question's place in the version, its type, the bubbles' fills, the value read and
+  // its doubt. form is the strip's ("now", "old", or "hand" for a sheet read as the teacher named
+  // it); printed, when set, is { layout, key } of a sheet printed with a key mended since, graded
+  // by the key as it is now; stale marks a sheet of the older strip whose key was mended since,
+  // to be graded only once the teacher agrees; hand marks a refusal the teacher may overrule by
+  // naming the version and page (see read's by).
   // Gives what a bubble at (x, y) mm shows: its fill (darkness as a share of the marks') and the
   // darkness at each point of its inside, for comparing it with the empty ones of its letter.
   function seen(G, H, x, y, ink) {
