@@ -40,14 +40,14 @@
       I._.cropsOf(s.sheets[st().cur]);
       el("grView").innerHTML = I.reviewHTML(e, s, st().cur, st().views);
     }
-    st().stale = true;
+    st().statsBehind = true;
   }
 
   // Brings the statistics up to the class once the files given are read.
   function settle() {
     var s = st().s;
-    if (!st().stale) return;
-    st().stale = false;
+    if (!st().statsBehind) return;
+    st().statsBehind = false;
     el("grStats").innerHTML = s.sheets.length ? I.statsHTML(I.stats(st().e, s)) : "";
   }
 
@@ -139,7 +139,7 @@
     s.rules = s.rules || {};
     if (t.checked) s.rules[id] = "best";
     else delete s.rules[id];
-    st().stale = true;
+    st().statsBehind = true;
     return true;
   }
 
