@@ -28,6 +28,8 @@
   // Opens the grading screen for exam e (cleaned), with the session saved before if any.
   function show(e) {
     if (!e.sheet) { Base.toast(T.gradeNoSheet, null, true); return; }
+    // Another exam's screen takes the place of this one, and its readers with it.
+    if (st && st.e.id !== e.id && st.workers) st.workers.forEach(function (w) { w.terminate(); });
     if (!st || st.e.id !== e.id) st = { e: e, s: I.session(e), views: {}, cur: -1, pages: 0, done: 0, times: [], steps: [], notes: {} };
     var d = document.getElementById("grDlg");
     if (!d) {
