@@ -53,6 +53,10 @@ result pdf(const request& rq);
 // docx_endpoint.cpp: Word files.
 result docx(const request& rq);
 
+// keys.cpp: the keys of answer sheets as printed, for grading to say which right answers changed.
+result sheetKeysWrite(const request& rq);
+result sheetKeysRead(const request& rq);
+
 // argfiles.cpp: backup files given on a command line.
 result openArg(const request& rq);
 result argFile(const request& rq);

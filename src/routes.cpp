@@ -104,6 +104,8 @@ handlerFn handler(std::function<void()> quitFn) {
         {"/api/print", frame(print)},
         {"/api/pdf", frame(pdf)},
         {"/api/docx", frame(docx)},
+        {"/api/sheetkeys", frame(sheetKeysWrite)},
+        {"/api/sheetkeysread", frame(sheetKeysRead)},
         {"/api/folder", frame(folder)},
         {"/api/link", frame(link)},
         {"/api/news", frame(newsReply)},

@@ -18,6 +18,8 @@ var Core = (function (K) {
     vname: K.vname, kitParts: K.kitParts, unpack: K.unpack, CSS: K.CSS, CREDIT: K.CREDIT, docx: K.docx,
     wordPics: K.wordPics, docxKey: K.docxKey, formulas: K.formulas, picture: K.picture,
     picSize: K.picSize, answerLayout: K.answerLayout, readCode: K.readCode, crossTable: K.crossTable,
+    codeBits: K.codeBits, CRC_OLD: K.CRC_OLD, sectionPoints: K.sectionPoints, sheetKeys: K.sheetKeys,
+    keyChanges: K.keyChanges,
     SHEET_CSS: K.SHEET_CSS, RICH_CSS: K.RICH_CSS, LANGS: K.LANGS, TEXTS: K.TEXTS, words: K.words,
     langOf: K.langOf, dirOf: K.dirOf, textLang: K.textLang,
     // Used inside the parts; reachable so that the tests can pin their exact behaviour.

@@ -13,6 +13,7 @@ var Grade = (function () {
     code: "לא ניתן לקרוא את קוד הגיליון",
     other: "הגיליון שייך למבחן אחר",
     changed: "המבחן השתנה אחרי שהגיליון הודפס",
+    page: "לעמוד הזה אין מקום בגרסה שנבחרה",
     image: "לא ניתן לפתוח את הקובץ"
   };
 
@@ -614,9 +615,14 @@ var Grade = (function () {
   }
 
   // Gives the reading of one sheet image of exam e (a cleaned exam):
-  // { ok: true, version, page, count, upside, H (mm to image pixels), sid, items, work } or
-  // { ok: false, error }. items hold, per question row of the page, the number, the question's
-  // place in the version, its type, the bubbles' fills, the value read and its doubt.
+  // { ok: true, version, page, count, upside, H (mm to image pixels), sid, items, work, form,
+  // printed, stale } or { ok: false, error, hand }. items hold, per question row of the page, the
+  // number, the question's place in the version, its type, the bubbles' fills, the value read and
+  // its doubt. form is the strip's ("now", "old", or "hand" for a sheet read as the teacher named
+  // it); printed, when set, is { layout, key } of a sheet printed with a key mended since, graded
+  // by the key as it is now; stale marks a sheet of the older strip whose key was mended since,
+  // to be graded only once the teacher agrees; hand marks a refusal the teacher may overrule by
+  // naming the version and page (see read's by).
   // Gives what a bubble at (x, y) mm shows: its fill (darkness as a share of the marks') and the
   // darkness at each point of its inside, for comparing it with the empty ones of its letter.
   function seen(G, H, x, y, ink) {
@@ -688,7 +694,25 @@ var Grade = (function () {
     return { base: base2, odd: more.map(function (a, q) { return a >= inkCut ? 1 : less[q] >= goneCut ? 2 : 0; }) };
   }
 
-  function read(img, e) {
+  // Gives which way up the found corners put a sheet of layout page pg whose code could not say it:
+  // the way under which the printed rings stand where the layout puts them.
+  function upright(G, pts, pg) {
+    var mm = markCentres(pg), px = pts.map(function (b) { return [b.x, b.y]; }), best = null;
+    var rings = [];
+    pg.items.forEach(function (it) { it.bubbles.forEach(function (b) { rings.push([b.x, b.y]); }); });
+    if (pg.sid) pg.sid.cells.forEach(function (c) { rings.push([c.x, c.y]); });
+    for (var turn = 0; turn < 2; turn++) {
+      var H = homography(mm, turn ? [px[2], px[3], px[0], px[1]] : px);
+      if (!H) continue;
+      var ink = inkOf(G, H, pg), score = rings.length ? ringScore(G, H, rings, 0, 0) : 0;
+      if (ink > 0.2 && (!best || score > best.score)) best = { H: H, ink: ink, upside: turn === 1, score: score };
+    }
+    return best;
+  }
+
+  // by, when given, is the teacher's word for a sheet whose code was refused: { version, page },
+  // read with that page of that version's layout whatever its strip says.
+  function read(img, e, by) {
     var G = img && img.g ? img : grayOf(img || {}, WORK);
     if (!G) return { ok: false, error: MSG.image };
     // The marks are large enough to be found at half the size, which is a quarter of the work.
@@ -697,24 +721,38 @@ var Grade = (function () {
     }).sort(function (a, b) { return b.a - a.a; });
     var q = bestQuad(all);
     if (!q) return { ok: false, error: MSG.marks };
-    var L0 = CoreRef.answerLayout(e, 0);
-    var o = orient(G, q.pts, L0);
-    if (!o) {
-      // Another quadrilateral may be the sheet, the first one made of marks from two sheets.
-      var q2 = bestQuad(all, q.blobs);
-      o = q2 && orient(G, q2.pts, L0);
-      if (!o) return { ok: false, error: MSG.code };
+    var L0 = CoreRef.answerLayout(e, 0), L, c, o;
+    if (by) {
+      if (!(by.version >= 0 && by.version < e.versions)) return { ok: false, error: MSG.changed };
+      L = CoreRef.answerLayout(e, by.version);
+      if (!(by.page >= 0 && by.page < L.pages.length)) return { ok: false, error: MSG.page };
+      o = upright(G, q.pts, L.pages[by.page]);
+      if (!o) return { ok: false, error: MSG.marks };
+      c = { exam: L.exam, version: by.version, page: by.page, count: L.pages.length, form: "hand" };
     } else {
-      // A second sheet counts only when its own code names an exam: four blobs and a code that
-      // checks by chance are not a sheet.
-      var other = bestQuad(all, q.blobs), o2 = other && orient(G, other.pts, L0);
-      if (o2 && o2.code.exam === o.code.exam) return { ok: false, error: MSG.two };
+      o = orient(G, q.pts, L0);
+      if (!o) {
+        // Another quadrilateral may be the sheet, the first one made of marks from two sheets.
+        var q2 = bestQuad(all, q.blobs);
+        o = q2 && orient(G, q2.pts, L0);
+        if (!o) return { ok: false, error: MSG.code, hand: true };
+      } else {
+        // A second sheet counts only when its own code names an exam: four blobs and a code that
+        // checks by chance are not a sheet.
+        var other = bestQuad(all, q.blobs), o2 = other && orient(G, other.pts, L0);
+        if (o2 && o2.code.exam === o.code.exam) return { ok: false, error: MSG.two };
+      }
+      c = o.code;
+      if (c.exam !== L0.exam) return { ok: false, error: MSG.other, hand: true };
+      if (c.version >= e.versions) return { ok: false, error: MSG.changed, hand: true };
+      L = c.version ? CoreRef.answerLayout(e, c.version) : L0;
+      if (c.count !== L.pages.length || c.page >= L.pages.length) return { ok: false, error: MSG.changed, hand: true };
+      // A sheet of the layout as it is now is graded by the key as it is now, whatever key it was
+      // printed with; an older sheet cannot tell its layout from its key, so the teacher says.
+      if (c.form === "now" && c.layout !== L.layout) return { ok: false, error: MSG.changed, hand: true };
     }
-    var c = o.code;
-    if (c.exam !== L0.exam) return { ok: false, error: MSG.other };
-    if (c.version >= e.versions) return { ok: false, error: MSG.changed };
-    var L = c.version ? CoreRef.answerLayout(e, c.version) : L0;
-    if (c.grading !== L.grading || c.count !== L.pages.length || c.page >= L.pages.length) return { ok: false, error: MSG.changed };
+    var printed = c.form === "now" && c.key !== L.key ? { layout: c.layout, key: c.key } : null;
+    var stale = c.form === "old" && c.grading !== L.grading;
     var pg = L.pages[c.page], H = o.H, ink = o.ink, fills = [], labels = [], looks = [], items = [], i, j;
     var at = align(G, H, pg);
     var look = function (x, y) {
@@ -773,6 +811,7 @@ var Grade = (function () {
     }
     var nf = pg.fields.name;
     return { ok: true, version: c.version, page: c.page, count: c.count, upside: o.upside, H: H, base: base,
+      form: c.form, printed: printed, stale: stale,
       ink: ink, sid: sid, items: items, work: { w: G.w, h: G.h, f: G.f },
       name: cut(G, H, { x: nf.x, y: nf.y - 1, w: nf.w, h: nf.h + 2.5 }, 4), boxes: boxes };
   }
@@ -790,33 +829,84 @@ var Grade = (function () {
   }
 
   // Gives what grading version v of exam e needs, computed once for a whole class: the right
-  // bubble (-1 where none) and the full points of each of the version's entries.
+  // bubble (-1 where none) and the full points of each of the version's entries, and its sections
+  // answered "pick out of n": { id, pick, points (as printed), entries (in the sheet's order) }.
   function key(e, v) {
-    var L = CoreRef.answerLayout(e, v), list = CoreRef.version(e, v), right = [], points = [];
+    var L = CoreRef.answerLayout(e, v), list = CoreRef.version(e, v), right = [], points = [], secs = [];
     for (var p = 0; p < L.pages.length; p++) for (var i = 0; i < L.pages[p].items.length; i++) {
       var it = L.pages[p].items[i];
       right[it.q] = it.right;
     }
     for (var k = 0; k < list.length; k++) points.push(+list[k].q.points || 0);
-    return { right: right, points: points };
+    var S = Array.isArray(e.sections) ? e.sections : [];
+    for (k = 0; k < S.length; k++) {
+      var sp = CoreRef.sectionPoints(e, k);
+      if (!S[k].pick || S[k].pick >= sp.n) continue;
+      var entries = [];
+      for (var j = 0; j < list.length; j++) if (list[j].sec === k) entries.push(j);
+      secs.push({ id: S[k].id, pick: S[k].pick, points: sp.points, entries: entries });
+    }
+    return { right: right, points: points, secs: secs };
+  }
+
+  // Gives the entries of a pick section that count: by "first", the first pick answered in the
+  // sheet's order (the rule of matriculation exams), filled up with the first unanswered ones; by
+  // "best", the pick whose points are the largest share of their full points, which with scaling
+  // is the best score the section can give (found by Dinkelbach's iteration, exact in a few steps).
+  function counted(sec, per, full, answered, rule) {
+    var m = sec.entries, n = sec.pick, i;
+    if (rule !== "best") {
+      var yes = m.filter(function (k) { return answered[k]; }), no = m.filter(function (k) { return !answered[k]; });
+      return yes.slice(0, n).concat(no.slice(0, Math.max(0, n - yes.length)));
+    }
+    var lam = 0, pickd = m.slice(0, n);
+    for (var round = 0; round < 50; round++) {
+      var by = m.slice().sort(function (a, b) { return (per[b] - lam * full[b]) - (per[a] - lam * full[a]) || a - b; }).slice(0, n);
+      var got = 0, of = 0;
+      for (i = 0; i < by.length; i++) { got += per[by[i]]; of += full[by[i]]; }
+      var next = of > 0 ? got / of : 0;
+      pickd = by;
+      if (Math.abs(next - lam) < 1e-12) break;
+      lam = next;
+    }
+    return pickd.sort(function (a, b) { return a - b; });
   }
 
   // Gives the points of one student's answers in version v of exam e: values[k] is the bubble taken
   // for the version's k-th entry (-1 for none), typed[k] the points typed for an entry the sheet has
-  // no bubbles for. { points, total, per } with per[k] the entry's points. K is key(e, v) when the
-  // caller has it already.
-  function score(e, v, values, typed, K) {
+  // no bubbles for. { points, total, per, skip } with per[k] the entry's own points and skip[k] set
+  // for the entries of a pick section that do not count; total is the exam's printed total. A pick
+  // section counts its counted entries' points scaled to the section's printed points, so that a
+  // full score is the printed total; rules[id] = "best" counts a section's best instead of its
+  // first answered. K is key(e, v) when the caller has it already.
+  function score(e, v, values, typed, K, rules) {
     K = K || key(e, v);
-    var per = [], pts = 0, total = 0;
-    for (var k = 0; k < K.points.length; k++) {
-      var full = K.points[k], got = 0;
-      if (K.right[k] >= 0) got = values && values[k] === K.right[k] ? full : 0;
-      else got = Math.max(0, Math.min(full, +(typed && typed[k]) || 0));
+    var per = [], answered = [], skip = [], pts = 0, total = 0, k, i;
+    var inSec = {};
+    for (i = 0; i < K.secs.length; i++) for (k = 0; k < K.secs[i].entries.length; k++) inSec[K.secs[i].entries[k]] = true;
+    for (k = 0; k < K.points.length; k++) {
+      var full = K.points[k], got = 0, t = typed && typed[k];
+      if (K.right[k] >= 0) {
+        got = values && values[k] === K.right[k] ? full : 0;
+        answered[k] = !!values && values[k] >= 0;
+      } else {
+        got = Math.max(0, Math.min(full, +t || 0));
+        // Points typed count as an answer, 0 included; an empty box is no answer.
+        answered[k] = typeof t === "number" && isFinite(t);
+      }
       per.push(got);
+      if (inSec[k]) continue;
       pts += got;
       total += full;
     }
-    return { points: Math.round(pts * 100) / 100, total: Math.round(total * 100) / 100, per: per };
+    for (i = 0; i < K.secs.length; i++) {
+      var sec = K.secs[i], use = counted(sec, per, K.points, answered, rules && rules[sec.id]), sum = 0, of = 0, on = {};
+      for (k = 0; k < use.length; k++) { sum += per[use[k]]; of += K.points[use[k]]; on[use[k]] = true; }
+      for (k = 0; k < sec.entries.length; k++) if (!on[sec.entries[k]]) skip[sec.entries[k]] = true;
+      pts += of > 0 ? sum * sec.points / of : 0;
+      total += sec.points;
+    }
+    return { points: Math.round(pts * 100) / 100, total: Math.round(total * 100) / 100, per: per, skip: skip };
   }
 
   return {

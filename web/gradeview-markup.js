@@ -13,18 +13,47 @@
 
   function pct(x) { return Math.round(x * 100) + "%"; }
 
-  // Gives the results table as markup, confirmed sheets marked.
+  // Gives the results table as markup, confirmed sheets marked, the questions a pick section does
+  // not count struck through; with pick sections, beside each total the other rule's.
   function tableHTML(e, s) {
-    var t = table(e, s), h = "<table class=\"grt\"><thead><tr>";
+    var t = table(e, s), h = "<table class=\"grt\" id=\"grRows\"><thead><tr>";
     for (var i = 0; i < t.head.length; i++) h += "<th>" + esc(t.head[i]) + "</th>";
     h += "</tr></thead><tbody>";
-    for (var k = 0; k < t.rows.length; k++) {
-      var sh = s.sheets[k];
-      h += "<tr data-sheet=\"" + k + "\" class=\"" + (sh.done ? "ok" : "wait") + "\">";
-      for (i = 0; i < t.rows[k].length; i++) h += "<td>" + esc(t.rows[k][i]) + "</td>";
-      h += "</tr>";
-    }
+    for (var k = 0; k < t.rows.length; k++) h += rowHTML(e, s, k, t.rows[k], t.skip[k]);
     return h + "</tbody></table>";
+  }
+
+  // Gives one sheet's row of the results table: its cells as table gives them, or made here for
+  // a sheet just read, so that a new sheet adds its row without the others being made again.
+  function rowHTML(e, s, k, cells, skip) {
+    var sh = s.sheets[k], pl = I._.places(e), other = "";
+    if (!cells) {
+      var x = I._.row(e, s, sh, pl, I.picks(e).length ? I.method(e, s.rules) : "");
+      cells = x.cells;
+      skip = x.skip;
+    }
+    if (I.picks(e).length) {
+      // The total by the other rule of every pick section, for the teacher to weigh them.
+      var flip = {};
+      I.picks(e).forEach(function (p) { if (!s.rules || s.rules[p.id] !== "best") flip[p.id] = "best"; });
+      other = String(result(e, sh, flip).points);
+    }
+    var h = "<tr data-sheet=\"" + k + "\" class=\"" + (sh.done ? "ok" : "wait") + "\">";
+    for (var i = 0; i < cells.length; i++) {
+      var q = i - 3, off = q >= 0 && q < pl.length && skip[q];
+      h += "<td" + (off ? " class=\"skip\"" : "") + ">" + esc(cells[i]) +
+        (other && i === 3 + pl.length ? " <span class=\"small\">(" + esc(other) + ")</span>" : "") + "</td>";
+    }
+    return h + "</tr>";
+  }
+
+  // Gives the choice of rule for each pick section: the first answered, or "הטובות מביניהן".
+  function rulesHTML(e, s) {
+    return I.picks(e).map(function (p) {
+      return "<label class=\"check\"><input type=\"checkbox\" data-rule=\"" + esc(p.id) + "\"" +
+        (s.rules && s.rules[p.id] === "best" ? " checked" : "") + "> " +
+        esc((p.title ? p.title + " · " : "") + T.gradePickOf + " " + p.pick + " " + T.gradePickFrom + " " + p.n + ": " + T.gradeBestOption) + "</label>";
+    }).join("");
   }
 
   // Gives the statistics as a small bar chart: a bar a question, its height the share right.
@@ -98,7 +127,7 @@
         "</span><input type=\"number\" min=\"0\" max=\"" + list[i].q.points + "\" step=\"0.5\" data-typed=\"" + i + "\" value=\"" +
         esc(sh.typed[i] === undefined ? "" : String(sh.typed[i])) + "\"></label>";
     }
-    var r = result(e, sh), waiting = open(sh).length;
+    var r = result(e, sh, s.rules), waiting = open(sh).length;
     h += "<p><b>" + esc(T.gradePoints) + ": " + r.points + " / " + r.total + " · " + T.gradeGrade + ": " + r.grade + "</b></p>";
     h += "<button type=\"button\" class=\"btn btn--gold\" data-done" + (waiting ? " disabled" : "") + ">" + esc(T.gradeConfirm) + "</button>";
     return h + "</div></div>";
@@ -139,16 +168,19 @@
   // Gives the sheet list as markup: one line a sheet, marked as waiting or confirmed.
   function listHTML(s, cur) {
     var h = "", ks = order(s);
-    for (var i = 0; i < ks.length; i++) {
-      var sh = s.sheets[ks[i]], w = open(sh).length;
-      h += "<button type=\"button\" class=\"eitem" + (ks[i] === cur ? " on" : "") + "\" data-pick=\"" + ks[i] + "\">" +
-        esc((sh.name || fileOf(sh)) + " · " + C.vname(sh.version)) + " <span class=\"small\">" +
-        esc(w ? T.gradeCheck + " (" + w + ")" : sh.done ? T.gradeDone : "") + "</span></button>";
-    }
+    for (var i = 0; i < ks.length; i++) h += lineHTML(s, ks[i], cur);
     return h;
   }
 
+  // Gives the list's line of sheet k, with its rank in the review order.
+  function lineHTML(s, k, cur) {
+    var sh = s.sheets[k], w = open(sh).length;
+    return "<button type=\"button\" class=\"eitem" + (k === cur ? " on" : "") + "\" data-pick=\"" + k + "\" data-rank=\"" + rank(sh) + "\">" +
+      esc((sh.name || fileOf(sh)) + " · " + C.vname(sh.version)) + " <span class=\"small\">" +
+      esc(w ? T.gradeCheck + " (" + w + ")" : sh.done ? T.gradeDone : "") + "</span></button>";
+  }
+
   Object.assign(I, {
-    order: order, tableHTML: tableHTML, statsHTML: statsHTML, reviewHTML: reviewHTML, listHTML: listHTML
+    order: order, tableHTML: tableHTML, rowHTML: rowHTML, rulesHTML: rulesHTML, rank: rank, lineHTML: lineHTML, statsHTML: statsHTML, reviewHTML: reviewHTML, listHTML: listHTML
   });
 })(typeof GradeView !== "undefined" ? GradeView : require("./gradeview.js"));

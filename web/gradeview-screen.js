@@ -22,14 +22,17 @@
     ".grq{margin:6px 0}.grq.dbt{outline:2px solid #e08a00;border-radius:8px;padding:4px}" +
     ".sug{outline:2px dashed #e08a00}.grname{max-width:100%;background:#fff}" +
     ".grt{border-collapse:collapse;font-size:13px;margin-top:8px}.grt th,.grt td{border:1px solid var(--line);padding:2px 6px}" +
-    ".grt tr.wait td{opacity:.75}.grc{color:var(--mist)}";
+    ".grt tr.wait td{opacity:.75}.grt td.skip{text-decoration:line-through;opacity:.6}.grc{color:var(--mist)}" +
+    ".grnote{color:#f0b44c;font-weight:600;margin:4px 0}";
 
   var st = null;
 
   // Opens the grading screen for exam e (cleaned), with the session saved before if any.
   function show(e) {
     if (!e.sheet) { Base.toast(T.gradeNoSheet, null, true); return; }
-    if (!st || st.e.id !== e.id) st = { e: e, s: I.session(e), views: {}, cur: -1, worker: null, pages: 0, done: 0, times: [], steps: [] };
+    // Another exam's screen takes the place of this one, and its readers with it.
+    if (st && st.e.id !== e.id && st.workers) st.workers.forEach(function (w) { w.terminate(); });
+    if (!st || st.e.id !== e.id) st = { e: e, s: I.session(e), views: {}, cur: -1, pages: 0, done: 0, times: [], steps: [], notes: {} };
     var d = document.getElementById("grDlg");
     if (!d) {
       var style = document.createElement("style");
@@ -53,10 +56,11 @@
       "<label class=\"btn\">" + esc(T.gradeOpen) + "<input type=\"file\" id=\"grOpen\" accept=\".json,application/json\" hidden></label>" +
       "<button type=\"button\" class=\"btn\" id=\"grCsv\">" + esc(T.gradeCsv) + "</button>" +
       "<span id=\"grProg\" class=\"small\" role=\"status\"></span></div>" +
-      "<div id=\"grMsgs\" class=\"small\"></div>" +
+      "<div id=\"grMsgs\" class=\"small\"></div><div id=\"grNotes\" class=\"small\"></div><div id=\"grRules\" class=\"grbar\"></div>" +
       "<div class=\"grmain\"><div class=\"grlist\" id=\"grList\"></div><div id=\"grView\"></div></div>" +
       "<div id=\"grTable\"></div><div id=\"grStats\"></div></div>";
     Base.open("grDlg");
+    if (I._.warm) I._.warm();
     draw();
     [GradeSession, ClassList, GradeXlsx, GradeByQuestion].forEach(function (x) { x.attach(st); });
   }
@@ -68,9 +72,11 @@
     if (s.classList) ClassList.match(s);
     el("grList").innerHTML = I.listHTML(s, st.cur);
     if (st.cur < 0 && s.sheets.length) st.cur = I.order(s)[0];
+    if (I._.cropsOf) I._.cropsOf(s.sheets[st.cur]);
     el("grView").innerHTML = st.cur >= 0 && s.sheets[st.cur] ? I.reviewHTML(e, s, st.cur, st.views) : "";
     el("grTable").innerHTML = s.sheets.length ? I.tableHTML(e, s) : "";
     el("grStats").innerHTML = s.sheets.length ? I.statsHTML(I.stats(e, s)) : "";
+    I._.drawNotes();
     el("grProg").textContent = !st.pages ? "" : st.done < st.pages ? T.gradeReading + " " + st.done + " " + T.gradeOf + " " + st.pages : T.gradeFinished;
     GradeSession.changed(st);
   }
@@ -96,6 +102,7 @@
 
   function click(ev) {
     var t = ev.target, sh;
+    if (I._.clicked(t)) return;
     var pick = t.closest("[data-pick]");
     if (pick) { st.cur = +pick.getAttribute("data-pick"); draw(); return; }
     var q = t.closest("[data-q]");
@@ -132,6 +139,7 @@
 
   function change(ev) {
     var t = ev.target;
+    if (I._.changed(t)) { draw(); return; }
     if (t.id === "grFiles") { I.addFiles(Array.prototype.slice.call(t.files)); t.value = ""; }
     if (t.id === "grOpen" && t.files[0]) {
       var f = t.files[0];

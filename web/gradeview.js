@@ -13,7 +13,7 @@ var GradeView = (function () {
 
   // Gives a new, empty grading session of exam e: what is saved, without any image.
   function session(e) {
-    return { kind: KIND, exam: e.id, title: e.title, sheets: [] };
+    return { kind: KIND, exam: e.id, title: e.title, sheets: [], rules: {} };
   }
 
   // Gives the session read from a saved file's text, or an error text.
@@ -22,7 +22,8 @@ var GradeView = (function () {
     try { s = JSON.parse(text); } catch (err) { return { error: T.gradeBadSession }; }
     if (!s || s.kind !== KIND || !Array.isArray(s.sheets)) return { error: T.gradeBadSession };
     if (s.exam !== e.id) return { error: T.gradeOtherSession };
-    var out = session(e);
+    var out = session(e), r = obj(s.rules);
+    for (var id in r) if (Object.prototype.hasOwnProperty.call(r, id) && r[id] === "best") out.rules[id] = "best";
     for (var i = 0; i < s.sheets.length; i++) {
       var x = s.sheets[i];
       if (!x || typeof x !== "object" || !(x.version >= 0 && x.version < e.versions) || !x.pages || typeof x.pages !== "object") continue;
@@ -37,7 +38,7 @@ var GradeView = (function () {
 
   // Gives the text of a session as saved: readings, corrections and typed points, no images.
   function save(s) {
-    return JSON.stringify({ kind: KIND, exam: s.exam, title: s.title, sheets: s.sheets.map(function (x) {
+    return JSON.stringify({ kind: KIND, exam: s.exam, title: s.title, rules: s.rules || {}, sheets: s.sheets.map(function (x) {
       var pages = {};
       for (var p in x.pages) {
         if (!Object.prototype.hasOwnProperty.call(x.pages, p)) continue;
@@ -104,37 +105,63 @@ var GradeView = (function () {
     return typeof sh.fix.sid === "string" ? sh.fix.sid : p.sid.text;
   }
 
-  // Gives the result of one sheet: points, total, grade out of 100 and each question's points.
-  function result(e, sh) {
-    var sc = G.score(e, sh.version, values(sh), sh.typed, keyOf(e, sh.version));
+  // Gives the result of one sheet: points, total, grade out of 100 and each question's points, its
+  // pick sections counted by rules (the session's: a section's id to "best", else the first).
+  function result(e, sh, rules) {
+    var sc = G.score(e, sh.version, values(sh), sh.typed, keyOf(e, sh.version), rules);
     sc.grade = sc.total ? Math.round(sc.points / sc.total * 100) : 0;
     return sc;
   }
 
   // Gives, for each question in version A's order, its place in version v (from 0).
   function places(e) {
-    return C.crossTable(e).map(function (row) { return row[1].map(function (n) { return n - 1; }); });
+    if (keys.e !== e) keys = { e: e, v: [] };
+    return keys.places || (keys.places = C.crossTable(e).map(function (row) { return row[1].map(function (n) { return n - 1; }); }));
+  }
+
+  // Gives the exam's sections answered "pick out of n", as grading counts them: [{ id, pick, n, title }].
+  function picks(e) {
+    return keyOf(e, 0).secs.map(function (x) {
+      var S = e.sections.filter(function (c) { return c.id === x.id; })[0];
+      return { id: x.id, pick: x.pick, n: x.entries.length, title: S ? S.title : "" };
+    });
+  }
+
+  // Gives the word of the column "שיטה": the rule of each pick section, in their order.
+  function method(e, rules) {
+    return picks(e).map(function (p) { return rules && rules[p.id] === "best" ? T.gradeBest : T.gradeFirst; }).join(", ");
+  }
+
+  // Gives one row of the results table and where its questions stand: cells, and skip[i] set for
+  // a question (in version A's numbering) that its pick section does not count.
+  function row(e, s, sh, pl, how) {
+    var r = result(e, sh, s.rules), cells = [sh.name, sidOf(sh), C.vname(sh.version)], skip = [];
+    var list = C.version(e, sh.version);
+    for (var i = 0; i < pl.length; i++) {
+      var k = pl[i][sh.version], typedKind = list[k] && list[k].q.type !== "mc" && list[k].q.type !== "tf";
+      // A question the teacher grades is empty until its points are typed, never a silent 0.
+      cells.push(typedKind && (sh.typed[k] === undefined || sh.typed[k] === null) ? "" : r.per[k]);
+      skip.push(!!r.skip[k]);
+    }
+    cells.push(r.points, r.grade);
+    if (how) cells.push(how);
+    return { cells: cells, skip: skip, result: r };
   }
 
   // Gives the results table: head and rows, questions numbered as in version A, each cell the
-  // points the question earned.
+  // points the question earned; with pick sections a last column says the rule that counted.
   function table(e, s) {
-    var pl = places(e), head = [T.gradeName, T.gradeSid, T.gradeVersion], rows = [], i;
+    var pl = places(e), head = [T.gradeName, T.gradeSid, T.gradeVersion], rows = [], skips = [], i;
     for (i = 0; i < pl.length; i++) head.push(T.gradeQuestion + " " + (i + 1));
     head.push(T.gradePoints, T.gradeGrade);
-    var lists = [];
+    var how = picks(e).length ? method(e, s.rules) : "";
+    if (how) head.push(T.gradeMethod);
     for (var k = 0; k < s.sheets.length; k++) {
-      var sh = s.sheets[k], r = result(e, sh), row = [sh.name, sidOf(sh), C.vname(sh.version)];
-      var list = lists[sh.version] || (lists[sh.version] = C.version(e, sh.version));
-      // A question the teacher grades is empty until its points are typed, never a silent 0.
-      for (i = 0; i < pl.length; i++) {
-        var at = pl[i][sh.version], typedKind = list[at] && list[at].q.type !== "mc" && list[at].q.type !== "tf";
-        row.push(typedKind && (sh.typed[at] === undefined || sh.typed[at] === null) ? "" : r.per[at]);
-      }
-      row.push(r.points, r.grade);
-      rows.push(row);
+      var x = row(e, s, s.sheets[k], pl, how);
+      rows.push(x.cells);
+      skips.push(x.skip);
     }
-    return { head: head, rows: rows };
+    return { head: head, rows: rows, skip: skips };
   }
 
   // Gives the table as CSV text; the save adds the byte-order mark that Excel needs for Hebrew.
@@ -157,7 +184,7 @@ var GradeView = (function () {
   function stats(e, s) {
     var pl = places(e), lists = [], v, i;
     for (v = 0; v < e.versions; v++) lists.push(C.version(e, v));
-    var res = s.sheets.map(function (sh) { return { sh: sh, r: result(e, sh), v: values(sh) }; });
+    var res = s.sheets.map(function (sh) { return { sh: sh, r: result(e, sh, s.rules), v: values(sh) }; });
     var order = res.slice().sort(function (a, b) { return b.r.points - a.r.points; });
     var k = Math.max(1, Math.round(order.length * 0.27)), top = order.slice(0, k), low = order.slice(order.length - k);
     var out = [];
@@ -193,14 +220,14 @@ var GradeView = (function () {
 
   return {
     session: session, parse: parse, save: save, add: add, items: items, open: open, values: values,
-    result: result, table: table, csv: csv, stats: stats,
+    result: result, table: table, csv: csv, stats: stats, picks: picks, method: method,
     // Shared by the parts, not meant for the page.
-    _: { sidOf: sidOf }
+    _: { sidOf: sidOf, places: places, row: row }
   };
 })();
 if (typeof module !== "undefined") {
   module.exports = GradeView;
   // The parts, in the order web/bundles.txt joins them for the page; each finds this object
   // through the exports set above.
-  ["./gradeview-markup.js", "./gradeview-screen.js", "./gradeview-files.js"].forEach(function (f) { require(f); });
+  ["./gradeview-markup.js", "./gradeview-screen.js", "./gradeview-batch.js", "./gradeview-files.js"].forEach(function (f) { require(f); });
 }

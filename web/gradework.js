@@ -2,6 +2,8 @@
 // reader's working size and reads it, so that a class of sheets never holds up the page.
 /* global importScripts, OffscreenCanvas, createImageBitmap, Grade */
 importScripts("/lib/core.js", "/lib/grade.js");
+// The screen starts its workers when it opens; this says one is ready before any file is chosen.
+self.postMessage({ up: true });
 
 // The long side the page's pixels are brought to: the reader's own working size, so that the
 // reading's coordinates are those of the small view sent back.
@@ -38,7 +40,7 @@ self.onmessage = function (ev) {
   got.then(function (src) {
     var t1 = Date.now(), s = scaled(src, src.width, src.height);
     if (src.close) src.close();
-    var t2 = Date.now(), r = Grade.read(s.image, m.exam);
+    var t2 = Date.now(), r = Grade.read(s.image, m.exam, m.by);
     r.ms = Date.now() - t0;
     // Where the time went, for the benchmark: decoding, shrinking, reading.
     r.steps = [t1 - t0, t2 - t1, Date.now() - t2];

@@ -50,10 +50,17 @@ var Outputs = (function () {
     if (v !== null) E.prOff[v] = !ev.target.checked;
   }
 
+  // The key of answer sheets as they go out, kept by the program so that grading can later tell
+  // which right answers were mended since; printing goes on whether or not it is kept.
+  function keepKeys(j) {
+    if (j.parts.indexOf("sheet") >= 0) Base.api("/api/sheetkeys", Core.sheetKeys(j.exam, j.vs)).catch(function () {});
+  }
+
   function print() {
     var j = pjob();
     if (!j.parts.length) return;
     CheckMark.ask(j, function () {
+      keepKeys(j);
       Base.close("prDlg");
       Base.api("/api/print", { data: j, parts: [] }).catch(err);
     });
@@ -63,6 +70,7 @@ var Outputs = (function () {
     var j = pjob();
     if (!j.parts.length) return;
     CheckMark.ask(j, function () {
+      keepKeys(j);
       Base.close("prDlg");
       Base.busy(T.preparingPdf);
       Base.api("/api/pdf", { name: j.exam.title, data: j, parts: [] }).then(function () {

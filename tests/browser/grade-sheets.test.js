@@ -229,12 +229,16 @@ test("printed answer sheets, filled and degraded, read back", { timeout: 600000 
     const other = Core.exam({ ...e, id: "another" });
     const changed = Core.exam({ ...e, questions: e.questions.map((q, i) => (i === 3 ? { ...q, correct: (q.correct + 1) % q.options.length } : q)) });
     const typo = Core.exam({ ...e, questions: e.questions.map((q, i) => (i === 3 ? { ...q, text: q.text + " (מתוקן)" } : q)) });
+    const grown = Core.exam({ ...e, questions: e.questions.map((q, i) => (i === 3 ? { ...q, options: [...q.options, "עוד"] } : q)) });
     const two = path.join(dir, "two.jpg"), desk = path.join(dir, "desk.jpg");
     execFileSync(MAGICK, [filled, path.join(dir, rendered[1] + ".filled.png"), "-background", "gray(60)", "-splice", "40x0", "+append", "-resize", "60%", two]);
     execFileSync(MAGICK, ["-size", "1600x1200", "plasma:gray(40)-gray(220)", "-blur", "0x2", desk]);
     const cases = [
       [photo, other, Grade.MSG.other],
-      [photo, changed, Grade.MSG.changed],
+      // A mended right answer leaves the sheet readable, graded by the key as it is now; another
+      // option moves the bubbles, and the sheet is refused.
+      [photo, changed, null],
+      [photo, grown, Grade.MSG.changed],
       // Version A's sheet stays good when the exam drops its other versions; version B's does not.
       [photo, Core.exam({ ...e, versions: 1 }), null],
       [path.join(dir, rendered[order.findIndex((o) => o.v === 1)] + ".jpg"), Core.exam({ ...e, versions: 1 }), Grade.MSG.changed],
@@ -380,4 +384,116 @@ test("printed answer sheets, filled and degraded, read back", { timeout: 600000 
       assert.equal(a.total, Core.total(e));
     }
   });
+});
+
+// Sheets printed from the editor, a right answer mended after printing, a section "2 of 3", a
+// sheet of the older strip and one whose strip is gone, graded in the page as a teacher does.
+test("a key mended after printing, a pick section both ways, an older sheet and one named by hand", { timeout: 300000 }, async (t) => {
+  const h = makeHome(BROWSER);
+  const mc = (id, correct, points) => ({ id, type: "mc", text: "שאלה " + id, options: ["א1", "ב1", "ג1", "ד1"], correct, points });
+  const e = Core.exam({ id: "mend", title: "בוחן מתוקן", versions: 1, sheet: true, questions: [
+    mc("a", 0, 5), mc("b", 1, 5), mc("c", 2, 5), mc("d", 3, 5), mc("e", 0, 5), mc("f", 1, 5),
+    mc("g", 2, 10), mc("h", 3, 20), mc("i", 0, 30),
+  ], sections: [{ id: "s2", title: "חלק ב", first: "g", pick: 2 }] });
+  fs.mkdirSync(h.data, { recursive: true });
+  fs.writeFileSync(path.join(h.data, "data.json"), JSON.stringify({ exams: [e], cur: e.id }));
+  fs.writeFileSync(path.join(h.data, "prefs.json"), JSON.stringify({ accepted: true }));
+  const app = await start(h);
+  const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: process.getuid() === 0 ? ["--no-sandbox"] : [] });
+  const dir = fs.mkdtempSync(path.join(h.home, "mend-"));
+  t.after(async () => { await browser.close(); await stop(app); remove(h); });
+  const page = await browser.newPage({ viewport: { width: 1500, height: 1000 } });
+  const errors = [];
+  page.on("pageerror", (x) => errors.push(String(x)));
+  await page.goto(app.url);
+
+  // Printed as PDF from the print dialog: the answer sheets only.
+  await page.click("#prBtn");
+  await page.uncheck("#prE");
+  await page.check("#prS");
+  await page.click("#prPdf");
+  const pdf = await until(() => (fs.existsSync(h.docs) ? fs.readdirSync(h.docs).find((f) => f.endsWith(".pdf")) : undefined), 60000, "the PDF");
+  const keysFile = path.join(h.data, "printedkeys.json");
+  const kept = await until(() => (fs.existsSync(keysFile) ? JSON.parse(fs.readFileSync(keysFile, "utf8")) : undefined), 10000, "the printed key");
+  const printed = Core.answerLayout(e, 0);
+  assert.deepEqual(kept.keys.map((k) => [k.exam, k.v, k.layout, k.key, k.right]), [["mend", 0, printed.layout, printed.key, [0, 1, 2, 3, 0, 1, 2, 3, 0]]]);
+
+  // The teacher finds two wrong right answers while grading and mends them in the editor.
+  for (const [i, c] of [[1, 2], [5, 3]]) await page.check(`#qs > .qc:nth-child(${i + 1}) [data-c='${c}']`);
+  const now = await until(() => {
+    const d = JSON.parse(fs.readFileSync(path.join(h.data, "data.json"), "utf8")), q = d.exams[0].questions;
+    return q[1].correct === 2 && q[5].correct === 3 ? Core.exam(d.exams[0]) : undefined;
+  }, 5000, "the mended key stored");
+  const L = Core.answerLayout(now, 0);
+  assert.equal(L.layout, printed.layout);
+  assert.notEqual(L.key, printed.key);
+
+  execFileSync("pdftoppm", ["-r", String(DPI), "-gray", "-png", "-f", "1", "-l", "1", path.join(h.docs, pdf), path.join(dir, "s")]);
+  const blank = path.join(dir, fs.readdirSync(dir).find((f) => f.endsWith(".png")));
+  const items = printed.pages[0].items, p = (v) => (v * PX).toFixed(1);
+  // Each student: the bubble marked in each question (-1 none) in the sheet's order.
+  function sheet(name, marks, strip) {
+    const draw = [];
+    marks.forEach((m, k) => {
+      if (m < 0) return;
+      const b = items[k].bubbles[m];
+      draw.push(`fill gray(40) circle ${p(b.x)},${p(b.y)} ${p(b.x + 2)},${p(b.y)}`);
+    });
+    if (strip) {
+      // The strip painted over, then drawn again from the bits given.
+      const sq = printed.pages[0].code.squares;
+      draw.push(`fill white rectangle ${p(sq[0].x - 1)},${p(sq[0].y - 1)} ${p(sq[63].x + 3.5)},${p(sq[0].y + 3.5)}`);
+      strip.forEach((on, k) => { if (on) draw.push(`fill black rectangle ${p(sq[k].x)},${p(sq[k].y)} ${p(sq[k].x + sq[k].size)},${p(sq[k].y + sq[k].size)}`); });
+    }
+    const out = path.join(dir, name + ".png");
+    execFileSync(MAGICK, [blank, "-draw", draw.join("\n"), out]);
+    return out;
+  }
+  const oldBits = Core.codeBits(printed.exam, 0, 0, 1, printed.grading, Core.CRC_OLD);
+  const files = [
+    // The key as printed in the first six, so the mended two earn nothing: 20; the section's
+    // g and h right, i wrong: by either rule g and h, 30 of 30 points, scaled to 40. 60.
+    sheet("dana", [0, 1, 2, 3, 0, 1, 2, 3, 1], null),
+    // The key as it is now: 30; g wrong, h and i right: the first two answered are g and h, 20 of
+    // 30 scaled to 40, 26.67, so 56.67; the best two, h and i, 50 of 50: 40, so 70.
+    sheet("yoav", [0, 2, 2, 3, 0, 3, 0, 3, 0], null),
+    // Of the older strip, printed with the old key: the key now, 30; g blank, h wrong, i right:
+    // first h and i, 30 of 50 scaled, 24, so 54; best g and i, 30 of 40 scaled, 30, so 60.
+    sheet("older", [0, 2, 2, 3, 0, 3, -1, 0, 0], oldBits),
+    // The strip gone: refused, then read as version A's page by the teacher's word: all right, 70.
+    sheet("nostrip", [0, 2, 2, 3, 0, 3, 2, 3, 0], Array(64).fill(0)),
+  ];
+  await page.click("#grBtn");
+  await page.waitForSelector("#grFiles", { state: "attached" });
+  await page.setInputFiles("#grFiles", files);
+  await page.waitForSelector("#askDlg:not([hidden])");
+  assert.equal(await page.locator("#askText").innerText(), GradeView_T().gradeOldSheet);
+  await page.click("#askYes");
+  await until(async () => ((await page.evaluate(() => { const s = GradeView.state(); return s.pages === 4 && s.done === 4; })) ? true : undefined), 60000, "the sheets read");
+  const T = GradeView_T();
+  await until(async () => ((await page.locator("#grNotes").innerText()).trim() === "המפתח השתנה מאז ההדפסה בשאלות 2, 6. הציונים לפי המפתח הנוכחי." ? true : undefined), 5000, "the notice of the mended key");
+  assert.equal(T.gradeKeyAt + "2, 6" + T.gradeKeyNow, "המפתח השתנה מאז ההדפסה בשאלות 2, 6. הציונים לפי המפתח הנוכחי.");
+  const refused = page.locator("#grMsgs [data-refused]");
+  assert.match(await refused.innerText(), new RegExp("nostrip.png: " + Grade.MSG.code));
+  await refused.locator("[data-hand]").click();
+  await until(async () => ((await page.evaluate(() => GradeView.state().s.sheets.length)) === 4 ? true : undefined), 30000, "the sheet named by hand");
+
+  const results = () => page.evaluate(() => {
+    const s = GradeView.state(), t = GradeView.table(s.e, s.s);
+    return { head: t.head, rows: t.rows.map((r) => [r.at(-3), r.at(-1)]), files: s.s.sheets.map((x) => x.pages[0].file) };
+  });
+  let got = await results();
+  assert.deepEqual(got.files, ["dana.png", "yoav.png", "older.png", "nostrip.png"]);
+  assert.equal(got.head.at(-1), "שיטה");
+  assert.deepEqual(got.rows, [[60, "הראשונות"], [56.67, "הראשונות"], [54, "הראשונות"], [70, "הראשונות"]]);
+  assert.match(await page.locator("#grRows tr[data-sheet='1']").innerText(), /56\.67 \(70\)/, "the other rule's total beside");
+  await page.check("[data-rule='s2']");
+  got = await results();
+  assert.deepEqual(got.rows, [[60, "הטובות"], [70, "הטובות"], [60, "הטובות"], [70, "הטובות"]]);
+  const csv = await page.evaluate(() => GradeView.csv(GradeView.state().e, GradeView.state().s));
+  assert.match(csv.split("\r\n")[0], /,שיטה$/);
+  assert.match(csv.split("\r\n")[2], /,70,100,הטובות$/);
+  assert.deepEqual(errors, []);
+  await shot(page, "grade-mended");
+  function GradeView_T() { return require(path.join(ROOT, "web", "texts.js")); }
 });

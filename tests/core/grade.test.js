@@ -213,3 +213,77 @@ test("a picture's size is read from its header, and one too large to decode whol
   assert.equal(Grade.decodable(Object.assign(big.slice(), { 16: 0, 17: 0, 18: 0x1f, 19: 0x40, 20: 0, 21: 0, 22: 0x1c, 23: 0x20 })), true, "8000 x 7200");
   fs.rmSync(dir, { recursive: true });
 });
+
+test("a sheet after its key was mended, a sheet of the older strip, and one the teacher names by hand", () => {
+  const qs = Array.from({ length: 12 }, (_, i) => ({ id: "k" + i, type: "mc", options: ["1", "2", "3", "4"], correct: i % 4, points: 1 }));
+  const printed = Core.exam({ id: "keyfix", versions: 2, sheet: true, questions: qs });
+  const mended = Core.exam({ ...printed, questions: printed.questions.map((q, i) => (i === 5 ? { ...q, correct: 3 } : q)) });
+  const grown = Core.exam({ ...printed, questions: printed.questions.map((q, i) => (i === 2 ? { ...q, options: [...q.options, "5"] } : q)) });
+  const withStrip = (L, bits) => ({ ...L, pages: L.pages.map((pg) => ({ ...pg, code: { ...pg.code, squares: pg.code.squares.map((q, k) => ({ ...q, on: bits[k] === 1 })) } })) });
+  for (const v of [0, 1]) {
+    const L = Core.answerLayout(printed, v), fills = new Map();
+    L.pages[0].items.forEach((it) => fills.set(it.n + ":" + it.right, 0.85));
+    const old = withStrip(L, Core.codeBits(L.exam, v, 0, L.pages.length, L.grading, Core.CRC_OLD));
+    const blank = withStrip(L, Array(64).fill(0));
+    const cases = [
+      ["as printed", L, printed, undefined, { ok: true, form: "now", printed: null, stale: false }],
+      ["key mended", L, mended, undefined, { ok: true, form: "now", printed: { layout: L.layout, key: L.key }, stale: false }],
+      ["an option added", L, grown, undefined, { ok: false, error: Grade.MSG.changed, hand: true }],
+      ["older strip", old, printed, undefined, { ok: true, form: "old", printed: null, stale: false }],
+      ["older strip, key mended", old, mended, undefined, { ok: true, form: "old", printed: null, stale: true }],
+      ["no strip", blank, printed, undefined, { ok: false, error: Grade.MSG.code, hand: true }],
+      ["no strip, named by hand", blank, printed, { version: v, page: 0 }, { ok: true, form: "hand", printed: null, stale: false }],
+      ["named a page the version has not", blank, printed, { version: v, page: 3 }, { ok: false, error: Grade.MSG.page }],
+    ];
+    for (const [what, lay, exam, by, want] of cases) {
+      for (const turn of [0.05, Math.PI + 0.1]) {
+        const got = Grade.read(draw(lay, 0, { fills, turn, noise: 10 }), exam, by), where = `v${v} ${what} turn ${turn.toFixed(2)}`;
+        const seen = {};
+        for (const k of Object.keys(want)) seen[k] = got[k];
+        assert.deepEqual(seen, want, where);
+        if (!got.ok) continue;
+        assert.deepEqual([got.version, got.upside], [v, turn > 1], where);
+        assert.deepEqual(got.items.map((x) => x.value), L.pages[0].items.map((it) => it.right), where + ": the marks as filled");
+        // Graded by the key as it is now: the mended question counts the option now right.
+        const right = Grade.score(exam, v, got.items.map((x) => x.value)).points;
+        const moved = exam === mended ? 1 : 0;
+        assert.equal(right, 12 - moved, where + ": points");
+      }
+    }
+  }
+});
+
+test("a section answered 2 of 3 counts its first answered or its best, scaled to its printed points", () => {
+  const e = Core.exam({ id: "pick", versions: 2, shuffleQ: true, sheet: true, questions: [
+    { id: "a", type: "mc", options: ["1", "2"], correct: 0, points: 10 },
+    { id: "b", type: "mc", options: ["1", "2"], correct: 1, points: 10 },
+    { id: "c", type: "tf", correct: true, points: 20 },
+    { id: "d", type: "open", points: 30 },
+  ], sections: [{ id: "s", first: "b", pick: 2 }] });
+  // Printed: 10 + 2 of (10, 20, 30) at their average, 40: 50 in all, as the printed exam says.
+  assert.equal(Core.total(e), 50);
+  const list = Core.version(e, 0).map((en) => en.q.id);
+  assert.deepEqual(list, ["a", "b", "c", "d"]);
+  // values and typed by question id; [first, best] by hand.
+  const cases = [
+    [{ a: 0, b: 1, c: 1 }, { d: 30 }, [10 + 10 * 40 / 30, 50], "b right, c wrong, d full: first counts b and c"],
+    [{ a: 0 }, {}, [10, 10], "nothing answered in the section"],
+    [{ a: 0, c: 0 }, { d: 0 }, [10 + 20 * 40 / 50, 10 + 20 * 40 / 30], "b left blank: c and d are the first answered; 0 typed is an answer"],
+    [{ a: 0, b: 1, c: 0 }, { d: 30 }, [50, 50], "everything right"],
+    [{ a: 1, b: 0, c: 0 }, {}, [20 * 40 / 30, 20 * 40 / 30], "a wrong, b wrong, c right"],
+  ];
+  const r2 = (x) => Math.round(x * 100) / 100;
+  for (const [vals, typed, want, what] of cases) {
+    const values = list.map((id) => (id in vals ? vals[id] : -1)), t = list.map((id) => typed[id]);
+    const first = Grade.score(e, 0, values, t), best = Grade.score(e, 0, values, t, null, { s: "best" });
+    assert.deepEqual([first.points, best.points], want.map(r2), what);
+    assert.equal(first.total, 50, what);
+    assert.equal(first.skip.filter(Boolean).length, 1, what + ": one of the three does not count");
+  }
+  // The first answered are the first in the sheet's order, which the version shuffled.
+  const v1 = Core.version(e, 1).map((en) => en.q.id), sec = v1.filter((id) => id !== "a");
+  assert.notDeepEqual(sec, ["b", "c", "d"], "the shuffle moved the section's questions");
+  const allRight = v1.map((id) => ({ a: 0, b: 1, c: 0, d: -1 })[id]), typed = v1.map((id) => (id === "d" ? 15 : undefined));
+  const got = Grade.score(e, 1, allRight, typed);
+  assert.deepEqual(v1.filter((id, k) => got.skip[k]), [sec[2]], "the last of the section in the sheet's order does not count");
+});

@@ -148,3 +148,55 @@ test("the parts of /lib/gradeview.js, joined as web/bundles.txt lists them, make
   ctx.GradeView.add(s, "a.jpg", reading(0, byId(0, { a: 1, b: 1, c: 0 })));
   assert.equal(ctx.GradeView.csv(exam, s), GV.csv(exam, JSON.parse(JSON.stringify(s))));
 });
+
+test("pick sections: the rule's column, the rule kept in the saved session, the other rule's total beside", () => {
+  const e = Core.exam({ id: "gp", title: "בחירה", sheet: true, questions: [
+    { id: "a", type: "mc", options: ["1", "2"], correct: 0, points: 10 },
+    { id: "b", type: "mc", options: ["1", "2"], correct: 1, points: 10 },
+    { id: "c", type: "tf", correct: true, points: 20 },
+    { id: "d", type: "open", points: 30 },
+  ], sections: [{ id: "s", title: "בחירה", first: "b", pick: 2 }] });
+  const items = Core.answerLayout(e, 0).pages[0].items;
+  const s = GV.session(e);
+  // b wrong, c right, d typed full: the first two answered are b and c, 20 of 30 scaled to 40.
+  const sh = GV.add(s, "x.jpg", { ok: true, version: 0, page: 0, count: 1, sid: null,
+    items: items.map((it, k) => ({ n: it.n, q: it.q, type: it.type, fills: [], value: [0, 0, 0, -1][k], doubt: "" })) });
+  sh.typed[3] = 30;
+  let t = GV.table(e, s);
+  assert.equal(t.head.at(-1), T.gradeMethod);
+  assert.deepEqual(t.rows[0].slice(3), [10, 0, 20, 30, 36.67, 73, T.gradeFirst]);
+  assert.deepEqual(t.skip[0], [false, false, false, true], "d is the one that does not count");
+  assert.match(GV.rowHTML(e, s, 0), /<td class="skip">30<\/td>/);
+  assert.match(GV.rowHTML(e, s, 0), /36\.67 <span class="small">\(50\)<\/span>/, "by the best two: c and d, 50 of 50 scaled to 40");
+  assert.match(GV.rulesHTML(e, s), new RegExp(T.gradeBestOption));
+  s.rules.s = "best";
+  t = GV.table(e, s);
+  assert.deepEqual(t.rows[0].slice(-3), [50, 100, T.gradeBest]);
+  const back = GV.parse(GV.save(s), e).session;
+  assert.deepEqual(back.rules, { s: "best" });
+  assert.deepEqual(GV.table(e, back).rows, t.rows);
+  assert.deepEqual(GV.parse(GV.save({ ...s, rules: { s: "worst", x: 5 } }), e).session.rules, {}, "a rule not known is dropped");
+  // An exam without a pick section keeps its table as it was.
+  assert.ok(!GV.table(exam, GV.session(exam)).head.includes(T.gradeMethod));
+});
+
+test("a mended key's notice names the questions as numbered on the sheet, or only that the key changed", () => {
+  const e = Core.exam({ id: "kn", versions: 2, shuffleQ: true, sheet: true, questions: Array.from({ length: 16 }, (_, i) =>
+    ({ id: "q" + i, type: i === 3 ? "open" : "mc", options: ["1", "2", "3", "4"], correct: i % 4 })) });
+  const kept = Core.sheetKeys(e);
+  assert.deepEqual(kept.keys.map((k) => k.v), [0, 1]);
+  const mended = Core.exam({ ...e, questions: e.questions.map((q) => (q.id === "q5" || q.id === "q13" ? { ...q, correct: (q.correct + 1) % 4 } : q)) });
+  for (const v of [0, 1]) {
+    const nums = Core.keyChanges(mended, v, kept.keys[v]);
+    const list = Core.version(mended, v).map((en) => en.q.id);
+    assert.deepEqual(nums, [list.indexOf("q5") + 1, list.indexOf("q13") + 1].sort((a, b) => a - b), "version " + v);
+    assert.equal(GV._.keyText(nums), T.gradeKeyAt + nums.join(", ") + T.gradeKeyNow);
+    assert.equal(Core.answerLayout(mended, v).layout, kept.keys[v].layout);
+    assert.notEqual(Core.answerLayout(mended, v).key, kept.keys[v].key);
+  }
+  assert.deepEqual(Core.keyChanges(e, 0, kept.keys[0]), []);
+  assert.equal(Core.keyChanges(e, 0, { right: [1] }), null, "a kept key of another length says nothing");
+  assert.equal(GV._.keyText(null), T.gradeKeyChanged);
+  assert.equal(GV._.keyText([7]), T.gradeKeyAtOne + "7" + T.gradeKeyNow);
+  assert.deepEqual(Core.sheetKeys(e, [1]).keys.map((k) => k.v), [1], "only the versions printed");
+});

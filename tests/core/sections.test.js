@@ -90,7 +90,7 @@ test("code words read back, and a damaged or blank strip never checks", () => {
     const L = Core.answerLayout(e, v);
     for (const pg of L.pages) {
       assert.deepEqual(Core.readCode(pg.code.bits),
-        { exam: L.exam, version: v, page: pg.index, count: L.pages.length, grading: L.grading }, `v${v} p${pg.index}`);
+        { exam: L.exam, version: v, page: pg.index, count: L.pages.length, form: "now", layout: L.layout, key: L.key }, `v${v} p${pg.index}`);
       assert.deepEqual(pg.code.squares.map((s) => (s.on ? 1 : 0)), pg.code.bits);
     }
   }
@@ -103,18 +103,40 @@ test("code words read back, and a damaged or blank strip never checks", () => {
   assert.equal(Core.readCode(Array(64).fill(0)), null, "blank strip");
   assert.equal(Core.readCode(Array(64).fill(1)), null, "black strip");
   assert.equal(Core.readCode(bits.slice().reverse()), null, "an upside-down strip");
+  // A sheet printed before the layout and the key were apart still reads, as the older form.
+  const L = Core.answerLayout(e, 1), old = Core.codeBits(L.exam, 1, 0, L.pages.length, L.grading, Core.CRC_OLD);
+  assert.deepEqual(Core.readCode(old), { exam: L.exam, version: 1, page: 0, count: L.pages.length, form: "old", grading: L.grading });
 });
 
-test("the grading hash follows what grading reads and nothing else", () => {
-  const base = { id: "g", versions: 2, questions: qs(6) };
-  const hash = (x, v = 1) => Core.answerLayout(Core.exam(x), v).grading;
-  const h = hash(base);
-  const edit = (fn) => { const x = JSON.parse(JSON.stringify(base)); fn(x.questions); return x; };
-  assert.equal(hash(edit((q) => { q[2].text = "תיקון"; q[3].options[0] = "אחר"; q[1].points = 9; })), h, "wording and points");
-  assert.notEqual(hash(edit((q) => { q[2].correct = (q[2].correct + 1) % 4; })), h, "right answer");
-  assert.notEqual(hash(edit((q) => { q[2].options.push("ה1"); })), h, "option count");
-  assert.notEqual(hash(edit((q) => { q.reverse(); })), h, "order");
-  assert.notEqual(hash(base, 0), h, "another version's order");
+test("the layout hash follows where the sheet's bubbles stand, the key hash the right answers", () => {
+  const base = { id: "g", versions: 2, sid: 4, questions: qs(6), sections: [{ id: "s1", first: "q3", pick: 0 }] };
+  // An exam's direction comes from its language.
+  const of = (x, v = 1) => {
+    const L = Core.answerLayout(Core.exam(x), v);
+    return [L.layout, L.key, L.grading];
+  };
+  const [lay, key, old] = of(base);
+  const edit = (fn) => { const x = JSON.parse(JSON.stringify(base)); fn(x); return x; };
+  const cases = [
+    ["wording and points", (x) => { x.questions[2].text = "תיקון"; x.questions[3].options[0] = "אחר"; x.questions[1].points = 9; }, true, true],
+    ["right answer", (x) => { x.questions[2].correct = (x.questions[2].correct + 1) % 4; }, true, false],
+    ["option count", (x) => { x.questions[2].options.push("ה1"); }, false, null],
+    ["order", (x) => { x.questions.reverse(); }, false, null],
+    ["a section's pick", (x) => { x.sections[0].pick = 2; }, false, true],
+    ["student-number digits", (x) => { x.sid = 5; }, false, true],
+    ["the sheet's direction", (x) => { x.lang = "en"; }, false, true],
+    ["a language of the same direction", (x) => { x.lang = "ar"; }, true, true],
+  ];
+  for (const [what, fn, sameLayout, sameKey] of cases) {
+    const [l, k] = of(edit(fn));
+    assert.equal(l === lay, sameLayout, what + ": layout");
+    if (sameKey !== null) assert.equal(k === key, sameKey, what + ": key");
+  }
+  assert.deepEqual(of(edit((x) => { x.dir = "rtl"; })), [lay, key, old], "a missing direction is right to left");
+  assert.notEqual(of(base, 0)[0], lay, "another version's order");
+  // The older sheets' hash still follows the key, as those sheets were printed with it.
+  assert.equal(of(edit((x) => { x.questions[2].text = "תיקון"; }))[2], old);
+  assert.notEqual(of(edit((x) => { x.questions[2].correct = (x.questions[2].correct + 1) % 4; }))[2], old);
 });
 
 test("answer sheet layout: whole pages, nothing overlapping, nothing off the page", () => {

@@ -32,14 +32,25 @@ var Core = (function (K) {
   //     20-21 the version (0 = A .. 3 = D)
   //     22-26 the page's index (0 = first)
   //     27-31 the page count less one
-  //     32-55 the grading hash, low 24 bits: FNV-1a of, for each entry in printed order, the
-  //           question id, U+0001, its type, U+0001, and for multiple choice the number of printed
-  //           options, ":" and the right option's printed place, for true/false 1 or 0, then U+0002.
-  //           A fixed typo changes nothing here; a changed right answer or order changes it.
-  //     56-63 CRC-8 (polynomial 0x07, initial value 0xFF) of bits 0-55 as seven bytes, byte b
+  //     32-47 the layout hash, low 16 bits: FNV-1a of, for each entry in printed order, the
+  //           question id, U+0001, its type, U+0001, for multiple choice the number of printed
+  //           options, then U+0002; then for each section U+0003, its first question's id, ":"
+  //           and its pick (0 without one); then U+0004, the student number's digits, U+0004 and
+  //           the sheet's direction ("rtl" where the exam names none). A fixed right answer or
+  //           typo changes nothing here; a question added, moved or given another option does.
+  //     48-55 the key hash, low 8 bits: FNV-1a of each entry's right bubble (its printed place,
+  //           -1 where the sheet has no bubbles for it) followed by ",". It tells that the key
+  //           changed since printing, not where.
+  //     56-63 CRC-8 (polynomial 0x07, initial value 0xA5) of bits 0-55 as seven bytes, byte b
   //           made of bits 8b..8b+7 with bit 8b lowest. A blank or all-black strip never checks.
+  //   Sheets printed before the strip carried the layout apart hold in bits 32-55 the grading
+  //   hash, low 24 bits: FNV-1a of, for each entry, the question id, U+0001, its type, U+0001, and
+  //   for multiple choice the number of printed options, ":" and the right option's printed place,
+  //   for true/false 1 or 0, then U+0002; their CRC-8 starts from 0xFF. One word checks under one
+  //   initial value only, so the check itself tells the two forms apart.
   //   Under the strip the same fields stand in figures for a person: the exam hash in five hex
-  //   digits, the version's letter, page/count and the grading hash in six hex digits.
+  //   digits, the version's letter, page/count, and the layout hash in four hex digits followed by
+  //   the key hash in two.
 
   var A4 = { w: 210, h: 297 };
   var MARK = 8, MARK_IN = 10;
@@ -75,8 +86,30 @@ var Core = (function (K) {
     return fnv(t);
   }
 
-  function crc8(bytes) {
-    var c = 0xff;
+  // Gives the layout hash of a version's entries (see the contract above), all 32 bits.
+  function layoutHash(e, list) {
+    var t = "", i;
+    for (i = 0; i < list.length; i++) {
+      var Q = list[i].q;
+      t += Q.id + "\u0001" + Q.type + "\u0001" + (Q.type === "mc" ? list[i].order.length : "") + "\u0002";
+    }
+    var secs = Array.isArray(e.sections) ? e.sections : [];
+    for (i = 0; i < secs.length; i++) t += "\u0003" + secs[i].first + ":" + (secs[i].pick || 0);
+    return fnv(t + "\u0004" + (e.sid || 0) + "\u0004" + dirOf(e));
+  }
+
+  // Gives the key hash of a version's entries (see the contract above), all 32 bits.
+  function keyHash(list) {
+    var t = "";
+    for (var i = 0; i < list.length; i++) t += sheetRight(list[i]) + ",";
+    return fnv(t);
+  }
+
+  // The CRC's initial values: the code word as printed now, and that of the older sheets.
+  var CRC_NOW = 0xa5, CRC_OLD = 0xff;
+
+  function crc8(bytes, init) {
+    var c = init;
     for (var i = 0; i < bytes.length; i++) {
       c ^= bytes[i];
       for (var k = 0; k < 8; k++) c = c & 0x80 ? ((c << 1) ^ 0x07) & 0xff : (c << 1) & 0xff;
@@ -85,7 +118,7 @@ var Core = (function (K) {
   }
 
   // Gives the 64 bits of a page's code word, bit k at place k.
-  function codeBits(examHash, v, page, count, gradeHash) {
+  function codeBits(examHash, v, page, count, gradeHash, init) {
     var bits = [], k;
     function put(value, n) {
       for (var j = 0; j < n; j++) bits.push(Math.floor(value / Math.pow(2, j)) % 2);
@@ -101,11 +134,12 @@ var Core = (function (K) {
       for (var j = 0; j < 8; j++) b |= bits[8 * k + j] << j;
       bytes.push(b);
     }
-    put(crc8(bytes), 8);
+    put(crc8(bytes, init === undefined ? CRC_NOW : init), 8);
     return bits;
   }
 
   // Gives what a code word says, or null when its check fails: the reader's half of codeBits.
+  // form says which contract it follows: "now" with its layout and key, or "old" with grading.
   function readCode(bits) {
     if (!Array.isArray(bits) || bits.length !== 64) return null;
     function get(from, n) {
@@ -115,8 +149,11 @@ var Core = (function (K) {
     }
     var bytes = [];
     for (var k = 0; k < 7; k++) bytes.push(get(8 * k, 8));
-    if (crc8(bytes) !== get(56, 8)) return null;
-    return { exam: get(0, 20), version: get(20, 2), page: get(22, 5), count: get(27, 5) + 1, grading: get(32, 24) };
+    var check = get(56, 8), out = { exam: get(0, 20), version: get(20, 2), page: get(22, 5), count: get(27, 5) + 1 };
+    if (crc8(bytes, CRC_NOW) === check) { out.form = "now"; out.layout = get(32, 16); out.key = get(48, 8); }
+    else if (crc8(bytes, CRC_OLD) === check) { out.form = "old"; out.grading = get(32, 24); }
+    else return null;
+    return out;
   }
 
   function hex(n, digits) {
@@ -126,10 +163,11 @@ var Core = (function (K) {
   }
 
   // Gives the layout of the answer sheet of version v of a cleaned exam (the contract above):
-  // { page: {w, h}, exam, version, grading, pages: [{ index, count, marks, fields, sid, items, code }] }.
+  // { page: {w, h}, exam, version, layout, key, grading, pages: [{ index, count, marks, fields, sid,
+  // items, code }] }; grading is the hash older sheets carry in place of layout and key.
   function answerLayout(e, v, list) {
     list = list || version(e, v);
-    var examHash = fnv(e.id) & 0xfffff, gHash = gradingHash(list) & 0xffffff;
+    var examHash = fnv(e.id) & 0xfffff, lHash = layoutHash(e, list) & 0xffff, kHash = keyHash(list) & 0xff;
     var sid = e.sid || 0, pages = [], i, j, W = wordsOf(e);
     // A left-to-right sheet is the right-to-left one in a mirror: columns, numbers, bubbles and
     // boxes from the left. Only x changes, so the reader finds every mark where this says.
@@ -176,13 +214,14 @@ var Core = (function (K) {
         }
         pg.sid = { digits: sid, cells: cells };
       }
-      var bits = codeBits(examHash, v, i, count, gHash), squares = [];
+      var bits = codeBits(examHash, v, i, count, lHash + kHash * 65536), squares = [];
       for (j = 0; j < 64; j++) squares.push({ x: STRIP_X + j * STRIP_STEP, y: STRIP_Y, size: STRIP_SQ, on: bits[j] === 1 });
       pg.code = { bits: bits, squares: squares,
-        text: hex(examHash, 5) + " · " + W.vname(v) + " · " + (i + 1) + "/" + count + " · " + hex(gHash, 6) };
+        text: hex(examHash, 5) + " · " + W.vname(v) + " · " + (i + 1) + "/" + count + " · " + hex(lHash, 4) + hex(kHash, 2) };
       delete pg.top;
     }
-    return { page: { w: A4.w, h: A4.h }, exam: examHash, version: v, grading: gHash, pages: pages };
+    return { page: { w: A4.w, h: A4.h }, exam: examHash, version: v, layout: lHash, key: kHash,
+      grading: gradingHash(list) & 0xffffff, pages: pages };
   }
 
   // Gives, for every version of the exam after A, where each of its questions stands in each
@@ -204,9 +243,32 @@ var Core = (function (K) {
     return rows;
   }
 
+  // Gives the keys of the answer sheets of versions vs (all of them without vs) as they print now,
+  // for the program to keep beside the printed sheets: { exam, keys: [{ v, layout, key, right }] },
+  // right holding each entry's right bubble in the version's order (-1 where it has none).
+  function sheetKeys(e, vs) {
+    var out = [];
+    for (var v = 0; v < e.versions; v++) {
+      if (vs && vs.indexOf(v) < 0) continue;
+      var list = version(e, v), L = answerLayout(e, v, list);
+      out.push({ v: v, layout: L.layout, key: L.key, right: list.map(sheetRight) });
+    }
+    return { exam: e.id, keys: out };
+  }
+
+  // Gives the sheet numbers (from 1) of version v's questions whose right answers differ from a
+  // kept key of the same layout (see sheetKeys), in order; null when the lengths disagree.
+  function keyChanges(e, v, kept) {
+    var list = version(e, v), out = [];
+    if (!kept || !Array.isArray(kept.right) || kept.right.length !== list.length) return null;
+    for (var i = 0; i < list.length; i++) if (sheetRight(list[i]) !== kept.right[i]) out.push(i + 1);
+    return out;
+  }
+
   // For the parts after this one and for core.js, which gives the public ones.
+  K.sheetKeys = sheetKeys; K.keyChanges = keyChanges;
   K.A4 = A4; K.STRIP_Y = STRIP_Y; K.STRIP_SQ = STRIP_SQ; K.answerLayout = answerLayout;
-  K.readCode = readCode; K.crossTable = crossTable;
+  K.readCode = readCode; K.crossTable = crossTable; K.sheetRight = sheetRight; K.codeBits = codeBits; K.CRC_OLD = CRC_OLD;
   return K;
 })(typeof module !== "undefined" ? require("./versions.js") : Core);
 if (typeof module !== "undefined") module.exports = Core;
