@@ -18,6 +18,7 @@
   function grew(sh) {
     var s = st().s, e = st().e, k = s.sheets.indexOf(sh);
     if (k < 0) return;
+    if (s.classList) ClassList.match(s);
     var list = el("grList"), line = list.querySelector("[data-pick=\"" + k + "\"]");
     if (line) line.remove();
     var tmp = document.createElement("div");
@@ -41,6 +42,9 @@
       el("grView").innerHTML = I.reviewHTML(e, s, st().cur, st().views);
     }
     st().statsBehind = true;
+    // The session is kept from its first reading on, with the small crops its review shows.
+    I._.cropsOf(sh);
+    GradeSession.changed(st());
   }
 
   // Brings the statistics up to the class once the files given are read.
