@@ -119,9 +119,50 @@ async function opening(browser, rounds) {
   }
 }
 
+// The JS heap of the program's page with 2000 exams open, after two full collections, against a
+// bare page that keeps the same parsed document (window.doc) and its list, alternating, each in a
+// tab of its own; both are measured once the page has been idle for 3 s (the program folds the
+// questions for its bank in idle slices after the document arrives).
+async function heap(browser, rounds) {
+  const many = [];
+  for (let i = 0; i < 2000; i++) many.push(bigExam("e" + i, 20));
+  const app = await L.startApp({ accepted: true, data: { exams: many, cur: "e0" } });
+  try {
+    const context = await browser.newContext({ viewport: { width: 1400, height: 900 }, locale: "he-IL" });
+    const floorURL = app.url + "bench-floor";
+    const bare = barePage(app.token).replace("var x = JSON.parse(t).data.exams", "window.doc = JSON.parse(t).data; var x = window.doc.exams");
+    await context.route(floorURL, (route) => route.fulfill({ contentType: "text/html; charset=utf-8", body: bare }));
+    const sizes = { program: [], floor: [] };
+    const once = async (floor) => {
+      const page = await context.newPage();
+      await page.goto(floor ? floorURL : app.url);
+      await page.waitForFunction(() => document.querySelectorAll("#eList .eitem").length === 2000, null, { timeout: 20000 });
+      await L.sleep(3000);
+      const cdp = await context.newCDPSession(page);
+      await cdp.send("HeapProfiler.collectGarbage");
+      await cdp.send("HeapProfiler.collectGarbage");
+      sizes[floor ? "floor" : "program"].push((await cdp.send("Runtime.getHeapUsage")).usedSize / 1048576);
+      await page.close();
+    };
+    for (let i = 0; i < rounds; i++) {
+      if (i % 2) { await once(true); await once(false); } else { await once(false); await once(true); }
+    }
+    const p = stats(sizes.program).median, f = stats(sizes.floor).median;
+    console.log("JS heap with 2000 exams, " + rounds + " rounds, medians: program " + p.toFixed(1) + " MB, bare page " +
+      f.toFixed(1) + " MB, ratio " + (p / f).toFixed(2) + "x; goal 1.4x: " + (p / f <= 1.4 ? "met" : "missed"));
+    await context.close();
+  } finally {
+    await app.stop();
+  }
+}
+
 async function main() {
   const browser = await L.launch();
   try {
+    if (process.argv[2] === "heap") {
+      await heap(browser, +process.argv[3] || 5);
+      return;
+    }
     if (process.argv[2] === "open") {
       await opening(browser, +process.argv[3] || 15);
       return;

@@ -34,9 +34,16 @@ static reply library(const request& rq) {
         // asked to sniff them.
         std::string type = name.ends_with(".woff") ? "font/woff" : name.ends_with(".woff2") ? "font/woff2"
                                                                                           : "text/javascript; charset=utf-8";
-        return {200, {{"Content-Type", type}, {"Cache-Control", "no-cache"}},
-                "", false,
-                std::string_view(l->begin, static_cast<std::size_t>(l->end - l->begin))};
+        std::string_view bytes(l->begin, static_cast<std::size_t>(l->end - l->begin));
+        if (!l->gzipped) return {200, {{"Content-Type", type}, {"Cache-Control", "no-cache"}}, "", false, bytes};
+        // Scripts are carried gzipped; a client that does not take that gets them inflated.
+        if (acceptsGzip(rq.header("accept-encoding")))
+            return {200, {{"Content-Type", type}, {"Content-Encoding", "gzip"}, {"Vary", "Accept-Encoding"},
+                          {"Cache-Control", "no-cache"}}, "", false, bytes};
+        auto plain = inflatedLibrary(*l);
+        if (!plain) return plainText(500, "500 library damaged");
+        return {200, {{"Content-Type", type}, {"Vary", "Accept-Encoding"}, {"Cache-Control", "no-cache"}}, "", false,
+                *plain};
     }
     return plainText(404, "404 page not found");
 }

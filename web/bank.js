@@ -12,12 +12,21 @@ var Bank = (function () {
 
   // Gives the texts of a question that a search looks through, fields kept apart so that a
   // search never matches across two of them.
-  function source(q) {
+  function fields(q) {
     var parts = [q.text];
     if (q.type === "mc") parts = parts.concat(q.options);
     if (q.type === "fill" || q.type === "open") parts.push(q.answer);
     if (q.type === "match") q.pairs.forEach(function (p) { parts.push(p[0], p[1]); });
-    return parts.join(SEP);
+    return parts;
+  }
+
+  function source(q) { return fields(q).join(SEP); }
+
+  // Gives whether two lists of a question's texts hold the same texts.
+  function same(a, b) {
+    if (a.length !== b.length) return false;
+    for (var i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+    return true;
   }
 
   // Gives the searchable text of a question, folded.
@@ -35,9 +44,11 @@ var Bank = (function () {
     if (!fresh && k && k.updated === e.updated && k.qs === e.questions && k.n === e.questions.length) return k.list;
     var list = [];
     for (var i = 0; i < e.questions.length; i++) {
-      var q = e.questions[i], src = source(q), c = qcache && qcache.get(q);
-      if (!c || c.src !== src) {
-        c = { src: src, f: C.fold(src) };
+      // The fold is kept with the question's own texts, not a joined copy of them, so that the
+      // cache of 40,000 questions holds one copy of their words, not two.
+      var q = e.questions[i], src = fields(q), c = qcache && qcache.get(q);
+      if (!c || !same(c.src, src)) {
+        c = { src: src, f: C.fold(src.join(SEP)) };
         if (qcache) qcache.set(q, c);
       }
       list.push({ e: e, q: q, f: c.f });

@@ -13,14 +13,18 @@
   }
 
   function giftUnesc(s) {
+    if (s.indexOf("\\") < 0) return s;
     return s.replace(/\\(.)/g, function (m, c) { return c === "n" ? "\n" : c; });
   }
 
-  // Gives the index of the first ch in s at or after from that no backslash escapes, or -1.
+  // Gives the index of the first ch in s at or after from that no backslash escapes, or -1. A
+  // mark is escaped when an odd run of backslashes (counted from `from` on) stands before it.
   function bare(s, ch, from) {
-    for (var i = from || 0; i < s.length; i++) {
-      if (s[i] === "\\") { i++; continue; }
-      if (s.substr(i, ch.length) === ch) return i;
+    from = from || 0;
+    for (var i = s.indexOf(ch, from); i >= 0; i = s.indexOf(ch, i + 1)) {
+      var k = i;
+      while (k > from && s.charCodeAt(k - 1) === 92) k--;
+      if ((i - k) % 2 === 0) return i;
     }
     return -1;
   }
@@ -29,8 +33,9 @@
   function splitBare(s, set) {
     var out = [], start = 0;
     for (var i = 0; i < s.length; i++) {
-      if (s[i] === "\\") { i++; continue; }
-      if (set.indexOf(s[i]) >= 0) { out.push(s.slice(start, i)); start = i; }
+      var c = s.charCodeAt(i);
+      if (c === 92) { i++; continue; }
+      if (c < 128 && set.indexOf(s[i]) >= 0) { out.push(s.slice(start, i)); start = i; }
     }
     out.push(s.slice(start));
     return out;
@@ -51,11 +56,13 @@
     var fmt = "moodle";
     m = /^\s*\[(html|moodle|plain|markdown)\]/.exec(s);
     if (m) { fmt = m[1]; s = s.slice(m[0].length); }
-    var open = bare(s, "{"), label = trim(name || htmlText(s).slice(0, 60));
-    if (open < 0) return { skip: label, reason: T.impNoAnswers };
-    var close = bare(s, "}", open + 1);
-    if (close < 0 || bare(s, "{", open + 1) >= 0 && bare(s, "{", open + 1) < close) return { skip: label, reason: T.impBraces };
-    if (bare(s, "{", close + 1) >= 0 || bare(s, "}", close + 1) >= 0) return { skip: label, reason: T.impBraces };
+    var open = bare(s, "{");
+    // Named only for a question that is skipped: most are not, and the name reads the whole text.
+    function label() { return trim(name || htmlText(s).slice(0, 60)); }
+    if (open < 0) return { skip: label(), reason: T.impNoAnswers };
+    var close = bare(s, "}", open + 1), next = bare(s, "{", open + 1);
+    if (close < 0 || next >= 0 && next < close) return { skip: label(), reason: T.impBraces };
+    if (next >= 0 || bare(s, "}", close + 1) >= 0) return { skip: label(), reason: T.impBraces };
     var before = s.slice(0, open), after = s.slice(close + 1), body = trim(s.slice(open + 1, close));
     var text = fmtText(giftUnesc(before), fmt), tail = fmtText(giftUnesc(after), fmt);
     if (tail) text = trim(text + " ___ " + tail);
@@ -67,13 +74,13 @@
       x.type = "tf";
       x.correct = /^T/i.test(body);
     } else if (body[0] === "#") {
-      return { skip: label, reason: T.impNumeric };
+      return { skip: label(), reason: T.impNumeric };
     } else if (!body) {
       x.type = "open";
       x.answer = gfb;
     } else {
       var parts = splitBare(body, "=~").map(trim).filter(function (p) { return p; });
-      if (!parts.length || !/^[=~]/.test(parts[0])) return { skip: label, reason: T.impNoAnswers };
+      if (!parts.length || !/^[=~]/.test(parts[0])) return { skip: label(), reason: T.impNoAnswers };
       var ans = parts.map(function (p) {
         var sign = p[0], t = p.slice(1), w = sign === "=" ? 100 : 0;
         var wm = /^\s*%(-?\d+(?:\.\d+)?)%/.exec(t);
@@ -110,35 +117,58 @@
     return { q: C.q(x), guess: guess, notes: notes };
   }
 
-  // Gives the review of a GIFT text: one group per category, in the order they come.
+  // Gives whether the character code c is white space as \s reads it.
+  function space(c) {
+    if (c < 128) return c === 32 || (c >= 9 && c <= 13);
+    return c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) || c === 0x2028 || c === 0x2029 ||
+      c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff;
+  }
+
+  // Gives the review of a GIFT text: one group per category, in the order they come. The text is
+  // walked line by line where it stands; a question is sliced out whole, and pieced together only
+  // where a comment line stood inside it.
   function readGift(src) {
-    var lines = String(src).replace(/^\uFEFF/, "").replace(/\r\n?/g, "\n").split("\n");
-    var groups = [], skipped = [], group = null, chunk = [], depth = 0;
+    src = String(src).replace(/^\uFEFF/, "");
+    if (src.indexOf("\r") >= 0) src = src.replace(/\r\n?/g, "\n");
+    var groups = [], skipped = [], group = null, pieces = [], from = -1, to = -1, depth = 0;
     function grp(title) { group = { title: title, intro: "", items: [] }; groups.push(group); }
     function take() {
-      var s = chunk.join("\n");
-      chunk = [];
+      if (from >= 0) pieces.push(src.slice(from, to));
+      from = -1;
       depth = 0;
-      if (!/\S/.test(s)) return;
+      if (!pieces.length) return;
+      var s = pieces.length === 1 ? pieces[0] : pieces.join("\n");
+      pieces = [];
       var r = giftQuestion(s);
       if (r.skip !== undefined) { skipped.push({ title: r.skip, reason: r.reason }); return; }
       if (!group) grp("");
       group.items.push(r);
     }
-    for (var i = 0; i < lines.length; i++) {
-      var l = lines[i];
-      if (!depth && /^\s*\/\//.test(l)) continue;
-      var cm = /^\s*\$CATEGORY:\s*(.*)$/.exec(l);
-      if (cm && !depth) { take(); grp(catTitle(cm[1])); continue; }
+    for (var at = 0; ; at++) {
+      var nl = src.indexOf("\n", at);
+      if (nl < 0) nl = src.length;
+      var k = at;
+      while (k < nl && space(src.charCodeAt(k))) k++;
       // A blank line ends a question even inside unclosed braces, so that one broken question
       // cannot swallow the rest of the file.
-      if (!/\S/.test(l)) { take(); continue; }
-      chunk.push(l);
-      for (var j = 0; j < l.length; j++) {
-        if (l[j] === "\\") { j++; continue; }
-        if (l[j] === "{") depth++;
-        else if (l[j] === "}") depth--;
+      if (k === nl) take();
+      else if (!depth && src.startsWith("//", k)) {
+        if (from >= 0) { pieces.push(src.slice(from, to)); from = -1; }
+      } else {
+        var cm = !depth && src.startsWith("$CATEGORY:", k) && /^\s*\$CATEGORY:\s*(.*)$/.exec(src.slice(at, nl));
+        if (cm) { take(); grp(catTitle(cm[1])); } else {
+          if (from < 0) from = at;
+          to = nl;
+          for (var j = k; j < nl; j++) {
+            var c = src.charCodeAt(j);
+            if (c === 92) j++;
+            else if (c === 123) depth++;
+            else if (c === 125) depth--;
+          }
+        }
       }
+      if (nl >= src.length) break;
+      at = nl;
     }
     take();
     groups = groups.filter(function (g) { return g.items.length; });

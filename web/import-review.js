@@ -91,7 +91,9 @@
 
   var H = null, R = null, fallback = "";
   var STAGES = { check: T.impChecking, read: T.impReading, find: T.impFinding };
-  var PAGE = 300;
+  // The button draws a page of rows; scrolling near the end of the list draws a screen's worth
+  // more, so that the review is on screen once its first rows are laid out.
+  var PAGE = 300, SCREEN = 40, seen = null;
   var CSS = "#impDlg .dlg{max-width:980px;width:calc(100% - 40px)}#impText{width:100%;min-height:140px;margin-top:10px}" +
     "#impList{display:flex;flex-direction:column;gap:8px;max-height:calc(100vh - 330px);overflow-y:auto;padding-inline-end:4px}" +
     ".irow{padding:10px 12px;border-radius:14px;background:rgba(3,9,26,.32);border:1px solid rgba(195,205,230,.14);content-visibility:auto;contain-intrinsic-size:auto 140px}" +
@@ -126,8 +128,11 @@
     $("impBack").addEventListener("click", function () { $("impRev").hidden = true; $("impSrc").hidden = false; });
     $("impList").addEventListener("change", onEdit);
     $("impList").addEventListener("click", function (ev) {
-      if (ev.target.id === "impMore") { ev.target.remove(); rows(+ev.target.getAttribute("data-from")); }
+      if (ev.target.id === "impMore") { more(ev.target, PAGE); }
     });
+    // A closed review lets its questions and rows go: a long import is megabytes of both.
+    new MutationObserver(function () { if ($("impDlg").hidden) release(); })
+      .observe($("impDlg"), { attributes: true, attributeFilter: ["hidden"] });
     $("impNew").addEventListener("click", addNew);
     $("impCur").addEventListener("click", addCur);
   }
@@ -173,21 +178,41 @@
       it.notes.map(function (n) { return "<div class=\"inote\">" + C.esc(n) + "</div>"; }).join("") + "</div>";
   }
 
-  // Draws the review from item `from` on, a page at a time, so that ten thousand questions
-  // cost no more to show than three hundred until the teacher asks for them.
-  function rows(from) {
+  function release() {
+    R = null;
+    if (seen) { seen.disconnect(); seen = null; }
+    $("impList").innerHTML = "";
+    $("impSkip").innerHTML = "";
+  }
+
+  // Draws n rows more in place of the button b.
+  function more(b, n) {
+    if (seen) seen.unobserve(b);
+    b.remove();
+    rows(+b.getAttribute("data-from"), n);
+  }
+
+  // Draws the review from item `from` on, n rows at a time, so that ten thousand questions
+  // cost no more to show than the rows in view until the teacher scrolls to them.
+  function rows(from, n) {
     var all = items(), h = "", first = {}, at = 0;
     // Where the review holds more than one exam (Moodle's categories), each opens with its title.
     if (R.groups.length > 1) R.groups.forEach(function (g) {
       first[at] = (g.title || fallback || T.impImported) + " · " + T.impCount(g.items.length);
       at += g.items.length;
     });
-    for (var i = from; i < all.length && i < from + PAGE; i++) {
+    for (var i = from; i < all.length && i < from + n; i++) {
       if (first[i]) h += "<h3 class=\"igrp\">" + C.esc(first[i]) + "</h3>";
       h += row(all[i], i);
     }
-    if (all.length > from + PAGE) h += "<button type=\"button\" class=\"btn\" id=\"impMore\" data-from=\"" + (from + PAGE) + "\">" + C.esc(T.impMore) + "</button>";
+    if (all.length > from + n) h += "<button type=\"button\" class=\"btn\" id=\"impMore\" data-from=\"" + (from + n) + "\">" + C.esc(T.impMore) + "</button>";
     $("impList").insertAdjacentHTML("beforeend", h);
+    var b = $("impMore");
+    if (!b || typeof IntersectionObserver === "undefined") return;
+    if (!seen) seen = new IntersectionObserver(function (es) {
+      es.forEach(function (e) { if (e.isIntersecting && e.target.isConnected) more(e.target, SCREEN); });
+    }, { root: $("impList"), rootMargin: "100% 0px" });
+    seen.observe(b);
   }
 
   function count() {
@@ -206,8 +231,9 @@
     if (r.error) { Base.toast(r.error, null, true); return; }
     R = r;
     if (!items().length && !r.skipped.length) { Base.toast(T.impNone, null, true); return; }
+    if (seen) { seen.disconnect(); seen = null; }
     $("impList").innerHTML = "";
-    rows(0);
+    rows(0, SCREEN);
     $("impSkip").innerHTML = r.skipped.map(function (s) {
       return "<li>" + C.esc(T.impSkipped(s.title, s.reason)) + "</li>";
     }).join("");

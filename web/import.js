@@ -45,7 +45,9 @@ var Import = (function () {
       .replace(/^ /gm, "&nbsp;").replace(/ $/gm, "&nbsp;").replace(/\r?\n/g, "<br>");
   }
 
-  function trim(s) { return s.replace(/^[\s\u00a0]+|[\s\u00a0]+$/g, ""); }
+  // JavaScript's own trim takes exactly the white space of \s, no-break space included, and runs
+  // in time linear in the text, where a pattern anchored at the end retries from every space.
+  function trim(s) { return s.trim(); }
 
   // Gives the last part of a Moodle category path ("$course$/top/כימיה"), the exam's title.
   function catTitle(path) {

@@ -195,13 +195,24 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
     await page.setInputFiles("#impChoose", path.join(dir, "big.xml"));
     await page.waitForSelector("#impRev:not([hidden])", { timeout: 20000 });
     assert.equal(await page.textContent("#impSum"), Texts.impSummary(10000, 10000));
-    assert.equal(await page.locator(".irow").count(), 300);
-    await page.click("#impMore");
-    assert.equal(await page.locator(".irow").count(), 600);
+    // The first rows are drawn at once, more as the list is scrolled towards its end, and a
+    // page more by the button.
+    const count = () => page.locator(".irow").count();
+    const first = await count();
+    assert.ok(first > 0 && first < 300, `${first} rows drawn at first`);
+    while (await count() < 600) {
+      const had = await count();
+      await page.$eval("#impMore", (b) => b.scrollIntoView({ block: "end" }));
+      await page.waitForFunction((n) => document.querySelectorAll(".irow").length > n, had);
+    }
     assert.equal(await page.textContent("[data-i='599'] .itext"), "שאלה 599");
+    const had = await count();
+    await page.$eval("#impMore", (b) => b.click());
+    assert.ok(await count() >= had + 300, "the button draws a page more");
     await page.uncheck("[data-i='0'] [data-keep]");
     await page.click("#impNew");
     const d = await stored((x) => x.exams.length === exams + 50, "fifty new exams");
+    assert.equal(await page.locator("#impList > *").count(), 0, "the closed review's rows are let go");
     const added = d.exams.slice(exams);
     assert.deepEqual(added.map((e) => e.questions.length), [...Array(49).fill(200), 199]);
     assert.deepEqual([added[0].title, added[1].title, added[0].questions[0].text], ["גדול", "גדול (2)", "שאלה 1"]);

@@ -350,6 +350,23 @@ test("GIFT gives its questions by type, categories as exam titles, and skips wha
   assert.deepEqual(r.skipped.map((s) => s.reason), [Texts.impNumeric, Texts.impBraces]);
 });
 
+test("GIFT read where it stands: comments inside a question, CRLF, blank lines of other spaces, runs of backslashes", () => {
+  const src = "\uFEFF// head\r\n$CATEGORY: $course$/top/כימיה\r\n\r\n" +
+    "::A\\:: name::Question one\r\n// a note\r\n{=yes ~no}\r\n\u00a0\t\r\n" +
+    "Two \\\\{=a ~b}\n\n" +
+    "Three \\\\\\{ still text {TRUE}\n  \u2003\n" +
+    "  // not a comment inside braces? {\n// kept\n=x ~y}\n";
+  const r = Import.readGift(src);
+  assert.deepEqual(shown(r), [
+    { title: "כימיה", items: [
+      { type: "mc", text: "Question one", options: ["yes", "no"], correct: 0 },
+      { type: "mc", text: "Two \\", options: ["a", "b"], correct: 0 },
+      { type: "tf", text: "Three \\{ still text", correct: true },
+    ] },
+  ]);
+  assert.deepEqual(r.skipped.map((s) => s.reason), [Texts.impNoAnswers]);
+});
+
 const MOODLE = `<?xml version="1.0" encoding="UTF-8"?>
 <quiz>
   <question type="category"><category><text>$course$/top/Science/Physics</text></category></question>

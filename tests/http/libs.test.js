@@ -5,6 +5,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
+const zlib = require("node:zlib");
 const { ROOT, withApp, request } = require("./lib");
 
 test("libraries under /lib/", async () => {
@@ -30,6 +31,24 @@ test("libraries under /lib/", async () => {
       const r = await request(app, "GET", "/lib/" + name);
       assert.match(r.headers["content-type"], /^text\/javascript/, name);
       assert.ok(r.raw.equals(fs.readFileSync(path.join(ROOT, "node_modules", file))), name + " byte for byte");
+    }
+    // Scripts are carried gzipped: sent so to a client that takes gzip, inflated for one that
+    // does not or refuses it; either way the library is npm's file once decoded.
+    const accepts = [
+      ["gzip, deflate, br, zstd", true], ["GZIP", true], ["br;q=1.0, gzip;q=0.5", true], ["*", true],
+      ["gzip;q=0", false], ["gzip; q=0.000, *", false], ["deflate, br", false], ["*;q=0", false], ["identity", false],
+    ];
+    for (const [name, file] of [["tex-svg.js", "mathjax/es5/tex-svg.js"], ["pdf.worker.min.mjs", "pdfjs-dist/build/pdf.worker.min.mjs"]]) {
+      const want = fs.readFileSync(path.join(ROOT, "node_modules", file));
+      for (const [accept, gzipped] of accepts) {
+        const r = await request(app, "GET", "/lib/" + name, { headers: { "Accept-Encoding": accept } });
+        const what = `${name} with Accept-Encoding ${accept}`;
+        assert.equal(r.status, 200, what);
+        assert.equal(r.headers["content-encoding"], gzipped ? "gzip" : undefined, what);
+        assert.equal(r.headers.vary, "Accept-Encoding", what);
+        assert.equal(Number(r.headers["content-length"]), r.raw.length, what);
+        assert.ok((gzipped ? zlib.gunzipSync(r.raw) : r.raw).equals(want), what + ": npm's file once decoded");
+      }
     }
     for (const p of ["/lib/", "/lib/tex-svg.js.map", "/lib/../core.js", "/lib/TEX-SVG.JS"]) {
       assert.equal((await request(app, "GET", p)).status, 404, p);
