@@ -18,7 +18,7 @@ var Core = (function (K) {
     vname: K.vname, kitParts: K.kitParts, unpack: K.unpack, CSS: K.CSS, CREDIT: K.CREDIT, docx: K.docx,
     wordPics: K.wordPics, docxKey: K.docxKey, formulas: K.formulas, picture: K.picture,
     picSize: K.picSize, answerLayout: K.answerLayout, readCode: K.readCode, crossTable: K.crossTable,
-    SHEET_CSS: K.SHEET_CSS, RICH_CSS: K.RICH_CSS,
+    SHEET_CSS: K.SHEET_CSS, RICH_CSS: K.RICH_CSS, cleanGraph: K.cleanGraph, GRAPH_LIMITS: K.GRAPH_LIMITS,
     // Used inside the parts; reachable so that the tests can pin their exact behaviour.
     _: { str: K.str, bool: K.bool, addDays: K.addDays, rng: K.rng, shuffled: K.shuffled, fmtText: K.fmtText,
       header: K.header, examBody: K.examBody, answer: K.answer, keyBody: K.keyBody, MATCHL: K.MATCHL,

@@ -118,3 +118,25 @@ test("the picture keeps within the picture rule", () => {
     assert.ok(Math.max(w, h) <= Picture.MAX_SIDE && Math.min(w, h) >= 200, JSON.stringify(c) + ": " + w + "x" + h);
   }
 });
+
+test("a question keeps its graph's description only with its picture, as its last member", () => {
+  const Core = require(path.join(__dirname, "..", "..", "web", "core.js"));
+  const img = "data:image/png;base64,iVBORw0KGgo=";
+  const graph = { kind: "plane", x: [-3, 3], fns: [{ f: "x^2-4" }], pts: [{ x: 2, y: 0 }], colour: "red" };
+  assert.strictEqual(Core.cleanGraph, Graph.clean, "the drawer cleans as the document does");
+  const cases = [
+    ["with its picture", { img, graph, check: true }, Graph.clean(graph)],
+    ["without a picture", { graph }, undefined],
+    ["beyond the limits", { img, graph: { fns: many(L.fns + 1, () => ({ f: "x" })) } }, undefined],
+    ["no object", { img, graph: "x^2" }, undefined],
+  ];
+  for (const [name, x, want] of cases) {
+    const q = Core.q(Object.assign({ type: "open", text: "שרטטו" }, x));
+    assert.deepEqual(q.graph, want, name);
+    if (want) assert.equal(Object.keys(q).pop(), "graph", name + ": last member");
+    else assert.ok(!("graph" in q), name + ": not written");
+  }
+  // A question without one is stored exactly as before.
+  const plain = Core.q({ type: "open", text: "שרטטו", img });
+  assert.deepEqual(Object.keys(Core.q(Object.assign({ graph: null }, plain))), Object.keys(plain));
+});
