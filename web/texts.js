@@ -121,7 +121,8 @@ var Texts = (function () {
     underline: "קו תחתון",
     underlineTip: "קו תחתון (Ctrl+U)",
     formula: "נוסחה",
-    formulaTip: "נוסחה, למשל $\\frac{3}{4}$",
+    formulaTip: "נוסחה (Alt+=)",
+    richOffer: "להציג כנוסחה / כהדגשה?",
     richHint: "$…$ נוסחה · **…** מודגש · __…__ קו תחתון",
     picture: "🖼️ תמונה",
     size: "גודל",
@@ -130,6 +131,12 @@ var Texts = (function () {
     preparingPicture: "מכינים את התמונה...",
     noRoomForPicture: "אין מקום לעוד תמונה: המבחנים גדולים מדי. אפשר למחוק תמונות או מבחנים ישנים.",
     bigDocument: function (mb) { return "המבחנים תופסים כבר יותר מ-" + mb + " MB. כדאי להסיר תמונות שלא צריך."; },
+    // The graph dialog: a picture drawn from functions, points and intervals.
+    graph: "📈 גרף",
+    graphBadRange: "צריך לכתוב מאיפה ועד איפה הצירים, במספרים, והמספר הראשון קטן מהשני.",
+    graphBadPoint: function (t) { return "לא הבנו את הנקודה ״" + t + "״. כותבים למשל (2,0) A."; },
+    graphBadSpan: function (t) { return "לא הבנו את הקטע ״" + t + "״. כותבים למשל [2,5) או (-∞,3]."; },
+    graphNoLib: "לא הצלחנו לפתוח את שרטוט הגרפים.",
     // Section cards.
     sectionMark: "📂 פרק",
     sectionTitle: "שם הפרק",
