@@ -50,9 +50,12 @@ test("rich texts: formulas for the typesetter, bold and underline; others as typ
   ];
   for (const [rich, text, want] of cases) {
     const body = Core._.examBody(mk(rich, text), 0);
-    const got = /<div class="tx">(.*?)<\/div><\/div>/.exec(body)[1];
+    const [, tb, got] = /<div class="tx( tb)?">(.*?)<\/div><\/div>/.exec(body);
     assert.equal(got.replace(/<bdi dir="ltr">|<\/bdi>/g, ""), want, text);
+    // Bold words of a rich text stand out: the text around them is set at the normal weight.
+    assert.equal(!!tb, rich && want.includes("<b>"), text + ": the text's weight");
   }
+  assert.match(Core.RICH_CSS, /\.tx\.tb\{font-weight:400\}/);
   const key = Core._.keyBody(mk(true, "x"), 0);
   assert.ok(key.includes("data-tex=\"\\frac{1}{2}\""), "the key's answer typeset too");
 });
@@ -65,8 +68,11 @@ test("Word: pictures sized from imgw and their shape, formulas as pictures with 
   const pics = { "\\frac{3}{4}": { img: PNG, w: 20, h: 14 } };
   const blocks = Core.docx(e, 0, false, pics).blocks;
   const q = blocks.find((b) => b.runs && b.runs.some((r) => r.text === "שטח"));
-  assert.deepEqual(q.runs.slice(1, 4), [{ text: "שטח", b: true }, { text: " של ", b: true },
-    { img: PNG, w: 20, h: 14, alt: "\\frac{3}{4}", b: true }]);
+  // A text with bold words of its own is set at the normal weight around them.
+  assert.deepEqual(q.runs.slice(1, 4), [{ text: "שטח", b: true }, { text: " של " },
+    { img: PNG, w: 20, h: 14, alt: "\\frac{3}{4}" }]);
+  const plain = Core.docx(Core.exam({ id: "p", questions: [{ id: "b", type: "open", rich: true, text: "$x$ ו-__y__" }] }), 0, false, {}).blocks;
+  assert.ok(plain.find((b) => b.runs && b.runs.some((r) => r.text === "y")).runs.slice(1, -1).every((r) => r.b), "no bold words: bold as before");
   assert.ok(q.runs.some((r) => r.text === " ו-$\\bad"), "an unclosed dollar stays as typed");
   const pic = blocks[blocks.indexOf(q) + 1];
   assert.deepEqual(pic.runs, [{ img: PNG, w: 400, h: 267 }], "80% of 500 points, 3 by 2");

@@ -130,7 +130,8 @@ var Core = (function (K) {
       if (en.sec !== undefined) sec = en.sec;
       blocks.push({
         t: "p",
-        runs: [{ text: (i + 1) + ". ", b: true }].concat(wruns(Q, Q.text || "", { b: true }, pics),
+        // A text with bold words of its own is set at the normal weight, as on the sheet.
+        runs: [{ text: (i + 1) + ". ", b: true }].concat(wruns(Q, Q.text || "", K.boldIn(Q, Q.text || "") ? {} : { b: true }, pics),
           [{ text: Q.points ? "  " + pointsLabel(Q.points) : "", color: "6A7390", size: 10 }]),
         space: 3,
         keep: true
