@@ -279,7 +279,7 @@ var Core = (function (K) {
 
   // For the parts after this one and for core.js, which gives the public ones.
   K.CREDIT = CREDIT; K.CSS = CSS; K.SECTION_CSS = SECTION_CSS; K.LARGE_CSS = LARGE_CSS;
-  K.RICH_CSS = RICH_CSS; K.boldIn = boldIn; K.fmtText = fmtText; K.hasBlank = hasBlank; K.pointsLabel = pointsLabel;
+  K.RICH_CSS = RICH_CSS; K.boldIn = boldIn; K.richHtml = rich; K.fmtText = fmtText; K.hasBlank = hasBlank; K.pointsLabel = pointsLabel;
   K.header = header; K.examBody = examBody; K.answer = answer; K.keyBody = keyBody; K.mark = mark;
   K.sheet = sheet;
   return K;

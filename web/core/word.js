@@ -204,6 +204,15 @@ var Core = (function (K) {
     return { title: doc.title, credit: doc.credit, blocks: blocks, pics: table };
   }
 
+  // Gives the key's answer for one version entry as the paragraph's runs: in a rich question its
+  // formulas as pictures (pics, by source), as the printed key typesets them.
+  function answerRuns(en, pics) {
+    var Q = en.q;
+    if (!Q.rich || Q.type === "tf" || Q.type === "match") return [{ text: answerText(en) }];
+    if (Q.type === "mc") return [{ text: HEBL[en.order.indexOf(Q.correct)] + " · " }].concat(wruns(Q, Q.options[Q.correct], {}, pics));
+    return Q.answer.trim() === "" ? [{ text: "(לבדיקת המורה)" }] : wruns(Q, Q.answer, {}, pics);
+  }
+
   // Gives the key's answer for one version entry as plain text, as the printed key reads it.
   function answerText(en) {
     var Q = en.q, R = Q.rich ? richReader() : null;
@@ -228,16 +237,17 @@ var Core = (function (K) {
   }
 
   // Gives the Word document request of the answer key of version v: the printed key's heading
-  // and its table, in that version's order.
-  function docxKey(e, v) {
+  // and its table, in that version's order. pics holds the pictures of its formulas by source.
+  function docxKey(e, v, pics) {
     v = v || 0;
     var list = version(e, v), rows = [], head = [cell("#", true), cell("שאלה", true), cell("תשובה", true), cell("נק׳", true)];
     head.forEach(function (c) { c.shade = "0B1D49"; });
     rows.push(head);
     for (var i = 0; i < list.length; i++) {
-      var Q = list[i].q, t = Q.rich && richReader() ? richReader().plain(Q.text) : Q.text;
-      rows.push([cell(String(i + 1)), cell(wtext(t.slice(0, 90)) + (t.length > 90 ? "…" : "")),
-        cell(answerText(list[i])), cell(Q.points ? String(Q.points) : "")]);
+      var Q = list[i].q, t = Q.text;
+      // A rich question reads whole, its formulas typeset, as in the printed key.
+      rows.push([cell(String(i + 1)), Q.rich && richReader() ? { paras: [wruns(Q, t, {}, pics)] } : cell(wtext(t.slice(0, 90)) + (t.length > 90 ? "…" : "")),
+        { paras: [answerRuns(list[i], pics)] }, cell(Q.points ? String(Q.points) : "")]);
     }
     return { title: e.title, credit: CREDIT, blocks: [
       { t: "h1", runs: [{ text: mark(e, v, true) }] },
