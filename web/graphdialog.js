@@ -10,7 +10,9 @@ var GraphDialog = (function () {
   // ---------- reading the form (pure) ----------
 
   var NUM = "[-+\u2212]?(?:\\d+(?:\\.\\d*)?|\\.\\d+)";
-  var POINT = new RegExp("^\\(?\\s*(" + NUM + ")\\s*(?:[,;]\\s*(" + NUM + ")\\s*)?\\)?\\s*(.*)$");
+  // A point of the grid, "(2,0) A" or "2,0 A", and of a number line, "3 A" or "(3) A".
+  var PAIR = new RegExp("^(?:\\(\\s*(" + NUM + ")\\s*[,;]\\s*(" + NUM + ")\\s*\\)|(" + NUM + ")\\s*[,;]\\s*(" + NUM + ")(?=\\s|$))\\s*(.*)$");
+  var ONE = new RegExp("^(?:\\(\\s*(" + NUM + ")\\s*\\)|(" + NUM + ")(?=\\s|$))\\s*(.*)$");
   var INF = "[-+\u2212]?(?:\u221E|inf)";
   var SPAN = new RegExp("^([\\[(])\\s*(" + NUM + "|" + INF + ")\\s*[,;]\\s*(" + NUM + "|" + INF + ")\\s*([\\])])$", "i");
 
@@ -38,11 +40,10 @@ var GraphDialog = (function () {
     }
     var ps = lines(f.pts);
     for (var i = 0; i < ps.length; i++) {
-      var m = POINT.exec(ps[i]);
-      if (!m || (!line && m[2] === undefined)) return { error: T.graphBadPoint(ps[i]) };
-      if (line && m[2] !== undefined) m = [m[0], m[1], undefined, (m[2] + " " + m[3]).trim()];
-      var p = { x: number(m[1]), label: m[3] };
-      if (!line) p.y = number(m[2]);
+      var m = (line ? ONE : PAIR).exec(ps[i]), p;
+      if (!m || /[()]/.test(m[line ? 3 : 5])) return { error: T.graphBadPoint(ps[i]) };
+      if (line) p = { x: number(m[1] !== undefined ? m[1] : m[2]), label: m[3] };
+      else p = m[1] !== undefined ? { x: number(m[1]), y: number(m[2]), label: m[5] } : { x: number(m[3]), y: number(m[4]), label: m[5] };
       g.pts.push(p);
     }
     if (line) {
