@@ -134,8 +134,8 @@ var Texts = (function () {
     // The graph dialog: a picture drawn from functions, points and intervals.
     graph: "📈 גרף",
     graphBadRange: "צריך לכתוב מאיפה ועד איפה הצירים, במספרים, והמספר הראשון קטן מהשני.",
-    graphBadPoint: function (t) { return "לא הבנו את הנקודה ״" + t + "״. כותבים למשל (2,0) A."; },
-    graphBadSpan: function (t) { return "לא הבנו את הקטע ״" + t + "״. כותבים למשל [2,5) או (-∞,3]."; },
+    graphBadPoint: function (t) { return "לא הבנו את הנקודה ״\u2068" + t + "\u2069״. כותבים למשל \u2066(2,0) A\u2069."; },
+    graphBadSpan: function (t) { return "לא הבנו את הקטע ״\u2068" + t + "\u2069״. כותבים למשל \u2066[2,5)\u2069 או \u2066(-∞,3]\u2069."; },
     graphNoLib: "לא הצלחנו לפתוח את שרטוט הגרפים.",
     // Section cards.
     sectionMark: "📂 פרק",

@@ -122,6 +122,7 @@ test("a mathematics exam with formulas and a graph, built without TeX", { timeou
     await page.fill(card("o1") + " [data-k=text]", "כמה זה $\\frac{1}{2}$ ועוד רבע? ___");
     await offer("o1").waitFor();
     assert.equal(await offer("o1").textContent(), T.richOffer);
+    await page.locator(card("o1")).screenshot({ path: path.join(L.OUT, "mathexam-offer.png") });
     assert.equal(q("o1") && q("o1").rich, undefined);
     await offer("o1").click();
     await wait("o1", (v) => v.rich === true && v.text.includes("\\frac{1}{2}"), "the offer taken");
