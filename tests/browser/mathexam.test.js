@@ -236,6 +236,15 @@ print(json.dumps({"texts": texts, "xml": xml, "media": len(media)}))`;
     }
   });
 
+  await t.test("the question bank shows the formulas typeset", async () => {
+    await page.click("#bankBtn");
+    await page.locator("#bankList .fx.done[data-tex=\"x^2-5x+6=0\"] mjx-container").waitFor({ timeout: 10000 });
+    const src = await page.$$eval("#bankList .bqt", (els) => els.map((e) => e.textContent).join(" | "));
+    assert.ok(src.includes("$5") && !src.includes("\\frac"), src);
+    await page.keyboard.press("Escape");
+    await page.waitForSelector("#bankDlg", { state: "hidden" });
+  });
+
   await t.test("removing the picture drops its description, as one step", async () => {
     await page.click(card("g1") + " [data-picrm]");
     await wait("g1", (v) => v.img === undefined && v.graph === undefined, "the picture and its description gone");
