@@ -266,6 +266,8 @@ var Actions = (function () {
       if (o < 0) {
         if (uri) Q.img = uri;
         else { delete Q.img; delete Q.imgw; }
+        // A picture of the teacher's own is never redrawn over from a graph's description.
+        delete Q.graph;
       } else {
         if (!Q.oimg) Q.oimg = Q.options.map(function () { return ""; });
         Q.oimg[o] = uri;
@@ -415,6 +417,8 @@ var Actions = (function () {
     } else if (b.hasAttribute("data-picrm") || b.hasAttribute("data-opicrm")) {
       var rc = b.closest("[data-q]");
       setPicture(e, rc.getAttribute("data-q"), b.hasAttribute("data-opicrm") ? +b.getAttribute("data-opicrm") : -1, "");
+    } else if (b.getAttribute("data-fmt") === "m") {
+      FormulaTools.edit(e, b.closest("[data-q], [data-sec]"));
     } else if (b.hasAttribute("data-fmt")) {
       format(e, b.closest("[data-q], [data-sec]"), b.getAttribute("data-fmt"));
     } else if (b.hasAttribute("data-addsec")) {

@@ -5,6 +5,8 @@ var Bank = (function () {
 
   var C = typeof Core !== "undefined" ? Core : require("./core.js");
   var T = typeof Texts !== "undefined" ? Texts : require("./texts.js");
+  // Formulas are set on the page; the pure parts reach it only when they draw a rich question.
+  function fx() { return typeof Formula !== "undefined" ? Formula : require("./formula.js"); }
   var MAXQ = C.LIMITS.questions;
   var SEP = "\u0001";
 
@@ -99,26 +101,25 @@ var Bank = (function () {
     return { subjects: sub.sort(), classes: cls.sort() };
   }
 
-  function lines(s) { return C.esc(s).replace(/\n/g, "<br>"); }
-
   // Gives the markup of a question as the printed sheet shows it, with its right answer marked.
   function card(q) {
-    var h = "<div class=\"bqt\">" + lines(q.text || "") +
+    // A rich question shows its formulas typeset, as on the sheet.
+    var h = "<div class=\"bqt\">" + fx().html(q, q.text || "") +
       (q.points ? " <span class=\"bpt\">" + C.esc(T.bankPoints(q.points)) + "</span>" : "") +
       (q.check ? " <span class=\"qchk-b\">" + C.esc(T.bankCheck) + "</span>" : "") + "</div>";
     if (q.type === "mc") {
       h += "<ul class=\"bopts\">" + q.options.map(function (o, i) {
-        return "<li" + (i === q.correct ? " class=\"ok\"" : "") + "><b>" + C.HEBL[i] + "</b> " + C.esc(o) + "</li>";
+        return "<li" + (i === q.correct ? " class=\"ok\"" : "") + "><b>" + C.HEBL[i] + "</b> " + fx().html(q, o) + "</li>";
       }).join("") + "</ul>";
     } else if (q.type === "tf") {
       h += "<ul class=\"bopts tf\"><li" + (q.correct ? " class=\"ok\"" : "") + ">☐ " + C.esc(T.bankTrue) + "</li><li" +
         (q.correct ? "" : " class=\"ok\"") + ">☐ " + C.esc(T.bankFalse) + "</li></ul>";
     } else if (q.type === "match") {
       h += "<ul class=\"bopts\">" + q.pairs.map(function (p, i) {
-        return "<li>" + (i + 1) + ". " + C.esc(p[0]) + " ↔ " + C.esc(p[1]) + "</li>";
+        return "<li>" + (i + 1) + ". " + fx().html(q, p[0]) + " ↔ " + fx().html(q, p[1]) + "</li>";
       }).join("") + "</ul>";
     } else if (q.answer) {
-      h += "<div class=\"bans\">" + lines(q.answer) + "</div>";
+      h += "<div class=\"bans\">" + fx().html(q, q.answer) + "</div>";
     }
     return h;
   }
@@ -208,6 +209,7 @@ var Bank = (function () {
     }
     if (hits.length > shown) h += "<button type=\"button\" class=\"btn\" id=\"bankMore\">" + C.esc(T.bankMore) + "</button>";
     $("bankList").innerHTML = h || "<p class=\"small\">" + C.esc(T.bankNone) + "</p>";
+    fx().typeset(document, window);
     $("bankInfo").textContent = T.bankFound(hits.length);
     $("bankAdd").disabled = !picked.length || !H.cur();
     $("bankAdd").textContent = T.bankCopyPicked(picked.length);

@@ -22,6 +22,7 @@ var Core = (function (K) {
     keyChanges: K.keyChanges,
     SHEET_CSS: K.SHEET_CSS, RICH_CSS: K.RICH_CSS, LANGS: K.LANGS, TEXTS: K.TEXTS, words: K.words,
     langOf: K.langOf, dirOf: K.dirOf, textLang: K.textLang,
+    cleanGraph: K.cleanGraph, GRAPH_LIMITS: K.GRAPH_LIMITS,
     // Used inside the parts; reachable so that the tests can pin their exact behaviour.
     _: { str: K.str, bool: K.bool, addDays: K.addDays, rng: K.rng, shuffled: K.shuffled, fmtText: K.fmtText,
       header: K.header, examBody: K.examBody, answer: K.answer, keyBody: K.keyBody, MATCHL: K.MATCHL,

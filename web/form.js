@@ -127,13 +127,14 @@ var Form = (function () {
       "<button type=\"button\" class=\"ib fmt\" data-fmt=\"m\" aria-label=\"" + T.formula + "\" title=\"" + T.formulaTip + "\">∑</button>";
   var RICH_HINT = "<span class=\"hint\">" + T.richHint + "</span>";
 
-  // Gives the row under a question's text: emphasis and formula buttons, the picture button, and
-  // the question's picture with its size and its remove button.
+  // Gives the row under a question's text: emphasis and formula buttons, the picture and graph
+  // buttons, and the question's picture with its size and its remove button.
   function tools(Q) {
     var h = "<div class=\"qtools\">" + FMT_BUTTONS +
-      "<button type=\"button\" class=\"btn sbtn\" data-pic>" + T.picture + "</button>";
-    if (Q.rich) h += RICH_HINT;
-    h += "</div>";
+      "<button type=\"button\" class=\"btn sbtn\" data-pic>" + T.picture + "</button>" +
+      "<button type=\"button\" class=\"btn sbtn\" data-graph>" + T.graph + "</button>";
+    // The marks' hint is always there to read, and a plain text using them offers to read them.
+    h += FormulaTools.offer(Q) + RICH_HINT + "</div>";
     if (Q.img) {
       h += "<div class=\"qpic\"><img src=\"" + Q.img + "\" alt=\"\" style=\"width:" + (Q.imgw || 50) + "%\">" +
         "<label class=\"check\">" + T.size + " <input type=\"range\" data-k=\"imgw\" min=\"10\" max=\"100\" step=\"5\" value=\"" + (Q.imgw || 50) +
@@ -195,7 +196,7 @@ var Form = (function () {
       ib("data-smv=\"1\"", T.sectionDown, "▼", "", k === e.sections.length - 1) +
       ib("data-sdel", T.sectionDel, "🗑", T.sectionDelTip, false) + "</div></div>" +
       "<textarea data-sk=\"text\" rows=\"3\" maxlength=\"4000\" placeholder=\"" + T.sectionTextPh + "\" aria-label=\"" + T.sectionText + "\">" +
-      esc(S.text) + "</textarea><div class=\"qtools\">" + FMT_BUTTONS + (S.rich ? RICH_HINT : "") + "</div>" +
+      esc(S.text) + "</textarea><div class=\"qtools\">" + FMT_BUTTONS + FormulaTools.offer(S) + RICH_HINT + "</div>" +
       "<div class=\"qfoot\"><label class=\"check\">" + T.pickLead + " <input type=\"number\" data-sk=\"pick\" min=\"0\" max=\"200\" value=\"" +
       (S.pick || "") + "\" placeholder=\"" + T.pickAll + "\" aria-label=\"" + T.pickLabel + "\"> " + T.pickOf(n) + "</label></div></div>";
   }

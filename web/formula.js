@@ -210,6 +210,19 @@ var Formula = (function () {
     return Promise.all(all);
   }
 
-  return { CONFIG: CONFIG, load: load, typeset: typeset, refit: refit, picture: picture, pictures: pictures };
+  // Gives the markup of text t of question Q for a list on the page (the bank, the import
+  // review): in a rich one its bold, underline and formulas, which typeset() then sets; any
+  // other as typed. Line breaks are kept.
+  function html(Q, t) {
+    var R = typeof Rich !== "undefined" ? Rich : typeof require === "function" ? require("./rich.js") : null;
+    var escape = (typeof Core !== "undefined" ? Core : require("./core.js")).esc;
+    var text = function (x) { return escape(x).replace(/\n/g, "<br>"); };
+    t = String(t == null ? "" : t);
+    if (!Q || !Q.rich || !R) return text(t);
+    return R.html(t, { text: text, bad: escape,
+      tex: function (src) { return "<span class=\"fx\" data-tex=\"" + escape(src) + "\">" + escape(src) + "</span>"; } });
+  }
+
+  return { CONFIG: CONFIG, load: load, typeset: typeset, refit: refit, picture: picture, pictures: pictures, html: html };
 })();
 if (typeof module !== "undefined") module.exports = Formula;

@@ -6,6 +6,8 @@
 
   var C = typeof Core !== "undefined" ? Core : require("./core.js");
   var T = typeof Texts !== "undefined" ? Texts : require("./texts.js");
+  // Formulas are set on the page; the pure parts reach it only when they draw a rich question.
+  function fx() { return typeof Formula !== "undefined" ? Formula : require("./formula.js"); }
   var HEBL = C.HEBL, MAXQ = C.LIMITS.questions;
 
   // ---------- turning a review into exams ----------
@@ -150,15 +152,15 @@
     if (q.type === "mc") {
       h = q.options.map(function (o, j) {
         return "<label><input type=\"radio\" name=\"ic" + i + "\" data-c=\"" + j + "\"" + (j === q.correct ? " checked" : "") +
-          " aria-label=\"" + C.esc(T.impRight(HEBL[j])) + "\"><b>" + HEBL[j] + ".</b> " + C.esc(o) + "</label>";
+          " aria-label=\"" + C.esc(T.impRight(HEBL[j])) + "\"><b>" + HEBL[j] + ".</b> " + fx().html(q, o) + "</label>";
       }).join("");
     } else if (q.type === "tf") {
       h = "<label><input type=\"radio\" name=\"ic" + i + "\" data-tf=\"1\"" + (q.correct ? " checked" : "") + "> " + C.esc(T.impTrue) + "</label>" +
         "<label><input type=\"radio\" name=\"ic" + i + "\" data-tf=\"0\"" + (q.correct ? "" : " checked") + "> " + C.esc(T.impFalse) + "</label>";
     } else if (q.type === "match") {
-      h = q.pairs.map(function (p, j) { return "<span>" + (j + 1) + ". " + C.esc(p[0]) + " ↔ " + C.esc(p[1]) + "</span>"; }).join("");
+      h = q.pairs.map(function (p, j) { return "<span>" + (j + 1) + ". " + fx().html(q, p[0]) + " ↔ " + fx().html(q, p[1]) + "</span>"; }).join("");
     } else if (q.type === "open") {
-      h = "<span>" + C.esc(T.impLines(q.lines)) + "</span>" + (q.answer ? "<span>" + C.esc(q.answer) + "</span>" : "");
+      h = "<span>" + C.esc(T.impLines(q.lines)) + "</span>" + (q.answer ? "<span>" + fx().html(q, q.answer) + "</span>" : "");
     } else {
       h = "<label>" + C.esc(T.impAnswer) + " <input type=\"text\" data-ans maxlength=\"300\" value=\"" + C.esc(q.answer) + "\"></label>";
     }
@@ -174,7 +176,7 @@
       "<input type=\"checkbox\" data-keep" + (it.drop ? "" : " checked") + " aria-label=\"" + C.esc(T.impKeep) + "\">" +
       "<b>" + (i + 1) + ".</b><select data-type aria-label=\"" + C.esc(T.impType) + "\">" + types + "</select>" + guessMark(it.guess.type) +
       (q.points ? "<span class=\"inote\">" + C.esc(T.impPoints(q.points)) + "</span>" : "") + "</div>" +
-      "<div class=\"itext\">" + C.esc(q.text).replace(/\n/g, "<br>") + "</div>" + parts(it, i) +
+      "<div class=\"itext\">" + fx().html(q, q.text) + "</div>" + parts(it, i) +
       it.notes.map(function (n) { return "<div class=\"inote\">" + C.esc(n) + "</div>"; }).join("") + "</div>";
   }
 
@@ -213,6 +215,7 @@
       es.forEach(function (e) { if (e.isIntersecting && e.target.isConnected) more(e.target, SCREEN); });
     }, { root: $("impList"), rootMargin: "100% 0px" });
     seen.observe(b);
+    fx().typeset(document, window);
   }
 
   function count() {
@@ -268,6 +271,7 @@
       return;
     } else return;
     box.outerHTML = row(it, i);
+    fx().typeset(document, window);
   }
 
   // Runs a change to the document as one step of the editor's own (its undo), where it has one.

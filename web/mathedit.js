@@ -1,6 +1,7 @@
 // The formula editor: a dialog where a teacher builds a formula by typing and clicking and gets
-// its TeX back, on the editing library the program carries (loaded when the dialog first opens);
-// and the pure reading of a text's formulas that the editor's fields need, which Node loads too.
+// its TeX back, on the editing library the program carries (loaded when the dialog first opens,
+// so the editor opens as fast as before); and the pure reading of a text's formulas that the
+// editor's fields need, which Node loads too.
 var MathEdit = (function () {
   "use strict";
 
@@ -13,8 +14,7 @@ var MathEdit = (function () {
     close: "סגירה",
     keys: "סימנים",
     hint: "מקלידים כרגיל: / לשבר, ^ לחזקה, _ לאינדקס. Tab עובר לתיבה הבאה, Enter מכניס, Esc מבטל.",
-    noLib: "לא הצלחנו לפתוח את עורך הנוסחאות.",
-    offer: "להציג כנוסחה / כהדגשה?"
+    noLib: "לא הצלחנו לפתוח את עורך הנוסחאות."
   };
 
   // The buttons: what each puts into the formula (#@ takes what is selected, #? is a box to

@@ -110,7 +110,7 @@ var Outputs = (function () {
     if ($("wdE").checked) vs.forEach(function (v) {
       sends.push({ name: c.title + tag(v) + (large ? " " + T.wordLarge : ""), doc: Core.wordPics(Core.docx(c, v, large, pics)) });
     });
-    if ($("wdK").checked) vs.forEach(function (v) { sends.push({ name: c.title + " " + T.wordKey + tag(v), doc: Core.docxKey(c, v) }); });
+    if ($("wdK").checked) vs.forEach(function (v) { sends.push({ name: c.title + " " + T.wordKey + tag(v), doc: Core.wordPics(Core.docxKey(c, v, pics)) }); });
     // One after another: a failed file stops the rest.
     sends.reduce(function (p, body) {
       return p.then(function () { return Base.api("/api/docx", body); });

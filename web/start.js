@@ -17,6 +17,8 @@
   ed.addEventListener("paste", Actions.onPaste);
   ed.addEventListener("dragover", Actions.onDragOver);
   ed.addEventListener("drop", Actions.onDrop);
+  FormulaTools.start();
+  GraphDialog.start();
   ed.addEventListener("focusout", function (ev) { if (E.typing && ev.target === E.typing.el) Steps.commit(); });
   document.addEventListener("keydown", Steps.onKey);
   window.addEventListener("pagehide", Doc.leave);

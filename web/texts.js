@@ -124,7 +124,8 @@ var Texts = (function () {
     underline: "קו תחתון",
     underlineTip: "קו תחתון (Ctrl+U)",
     formula: "נוסחה",
-    formulaTip: "נוסחה, למשל $\\frac{3}{4}$",
+    formulaTip: "נוסחה (Alt+=)",
+    richOffer: "להציג כנוסחה / כהדגשה?",
     richHint: "$…$ נוסחה · **…** מודגש · __…__ קו תחתון",
     picture: "🖼️ תמונה",
     size: "גודל",
@@ -133,6 +134,12 @@ var Texts = (function () {
     preparingPicture: "מכינים את התמונה...",
     noRoomForPicture: "אין מקום לעוד תמונה: המבחנים גדולים מדי. אפשר למחוק תמונות או מבחנים ישנים.",
     bigDocument: function (mb) { return "המבחנים תופסים כבר יותר מ-" + mb + " MB. כדאי להסיר תמונות שלא צריך."; },
+    // The graph dialog: a picture drawn from functions, points and intervals.
+    graph: "📈 גרף",
+    graphBadRange: "צריך לכתוב מאיפה ועד איפה הצירים, במספרים, והמספר הראשון קטן מהשני.",
+    graphBadPoint: function (t) { return "לא הבנו את הנקודה ״\u2068" + t + "\u2069״. כותבים למשל \u2066(2,0) A\u2069."; },
+    graphBadSpan: function (t) { return "לא הבנו את הקטע ״\u2068" + t + "\u2069״. כותבים למשל \u2066[2,5)\u2069 או \u2066(-∞,3]\u2069."; },
+    graphNoLib: "לא הצלחנו לפתוח את שרטוט הגרפים.",
     // Section cards.
     sectionMark: "📂 פרק",
     sectionTitle: "שם הפרק",

@@ -1,4 +1,4 @@
-// The formula editor in the real window, from the program's own /lib/: formulas built by keyboard
+// The formula editor in the real window, its library from the program's own /lib/: formulas built by keyboard
 // alone and by clicks, opened again on a formula, left with Escape, and the TeX it gives set by
 // the sheets' typesetter.
 "use strict";
@@ -17,7 +17,6 @@ test("the formula editor", async (t) => {
   await page.waitForSelector("[data-f=title]");
   const asked = [];
   page.on("request", (r) => asked.push(new URL(r.url()).pathname));
-  await page.addScriptTag({ url: "/lib/mathedit.js" });
 
   // Opens the editor on tex and waits until its field has the focus; the TeX it gives back is
   // collected in window.got.

@@ -134,8 +134,12 @@ test("pictures, formulas and emphasis, on screen, on paper and in Word", { timeo
   });
 
   await t.test("bold and underline with the keys, a formula typed and typeset, a broken one in red", async () => {
+    // The formula button opens the formula editor; what it gives goes in between dollar signs.
     await page.click(Q + " [data-fmt=m]");
-    await wait((q) => q.rich === true && q.text === "$$", "a formula started");
+    await page.waitForFunction(() => MathEdit.shown() && document.activeElement.id === "meField");
+    await page.keyboard.type("x");
+    await page.keyboard.press("Enter");
+    await wait((q) => q.rich === true && q.text === "$x$", "a formula put in");
     await page.fill(Q + " [data-k=text]", "מה השטח? $\\frac{3}{4}+27$ סמ״ר, לא פחות");
     await page.fill(Q + " [data-o='0']", "חצי");
     await page.focus(Q + " [data-o='0']");
@@ -430,7 +434,10 @@ test("a section's passage with emphasis and a formula, on screen, on paper and i
   await wait((s) => s.rich === true && s.text === "קראו את **הקטע**", "bold again");
   await page.evaluate((sel) => { const a = document.querySelector(sel); a.setSelectionRange(a.value.length, a.value.length); }, field);
   await page.click(S + " [data-fmt=m]");
-  await wait((s) => s.text === "קראו את **הקטע**$$", "a formula started in the passage");
+  await page.waitForFunction(() => MathEdit.shown() && document.activeElement.id === "meField");
+  await page.keyboard.type("y");
+  await page.keyboard.press("Enter");
+  await wait((s) => s.text === "קראו את **הקטע**$y$", "a formula put in the passage");
   await page.fill(field, "קראו את **הקטע**: $\\frac{7}{9}$ ו-__לא__ אחרת");
   await wait((s) => s.text.endsWith("אחרת"), "the passage typed");
   const frame = page.frameLocator("#pvf");

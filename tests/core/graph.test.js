@@ -118,3 +118,55 @@ test("the picture keeps within the picture rule", () => {
     assert.ok(Math.max(w, h) <= Picture.MAX_SIDE && Math.min(w, h) >= 200, JSON.stringify(c) + ": " + w + "x" + h);
   }
 });
+
+test("a question keeps its graph's description only with its picture, as its last member", () => {
+  const Core = require(path.join(__dirname, "..", "..", "web", "core.js"));
+  const img = "data:image/png;base64,iVBORw0KGgo=";
+  const graph = { kind: "plane", x: [-3, 3], fns: [{ f: "x^2-4" }], pts: [{ x: 2, y: 0 }], colour: "red" };
+  assert.strictEqual(Core.cleanGraph, Graph.clean, "the drawer cleans as the document does");
+  const cases = [
+    ["with its picture", { img, graph, check: true }, Graph.clean(graph)],
+    ["without a picture", { graph }, undefined],
+    ["beyond the limits", { img, graph: { fns: many(L.fns + 1, () => ({ f: "x" })) } }, undefined],
+    ["no object", { img, graph: "x^2" }, undefined],
+  ];
+  for (const [name, x, want] of cases) {
+    const q = Core.q(Object.assign({ type: "open", text: "שרטטו" }, x));
+    assert.deepEqual(q.graph, want, name);
+    if (want) assert.equal(Object.keys(q).pop(), "graph", name + ": last member");
+    else assert.ok(!("graph" in q), name + ": not written");
+  }
+  // A question without one is stored exactly as before.
+  const plain = Core.q({ type: "open", text: "שרטטו", img });
+  assert.deepEqual(Object.keys(Core.q(Object.assign({ graph: null }, plain))), Object.keys(plain));
+});
+
+test("the graph dialog reads points and intervals as written in class, and opens again on what it read", () => {
+  const Dialog = require(path.join(__dirname, "..", "..", "web", "graphdialog.js"));
+  const Texts = require(path.join(__dirname, "..", "..", "web", "texts.js"));
+  const plane = (o) => Object.assign({ kind: "plane", x0: "-3", x1: "3", y0: "-5", y1: "5", grid: true, xl: "x", yl: "y", fns: "x^2-4", pts: "", spans: "" }, o);
+  const line = (o) => Object.assign(plane({ kind: "line", fns: "", y0: "", y1: "" }), o);
+  const cases = [
+    ["a point with its label", plane({ pts: "(2,0) A" }), { pts: [{ x: 2, y: 0, label: "A" }] }],
+    ["without brackets, a true minus, a Hebrew label", plane({ pts: "2, -1.5\n(\u22122;0) נקודה ב" }),
+      { pts: [{ x: 2, y: -1.5, label: "" }, { x: -2, y: 0, label: "נקודה ב" }] }],
+    ["an unclosed bracket", plane({ pts: "(2,0 A" }), { error: Texts.graphBadPoint("(2,0 A") }],
+    ["one number on a grid", plane({ pts: "2 A" }), { error: Texts.graphBadPoint("2 A") }],
+    ["ranges the wrong way", plane({ x0: "3", x1: "-3" }), { error: Texts.graphBadRange }],
+    ["an empty range", plane({ y1: "" }), { error: Texts.graphBadRange }],
+    ["functions one a line", plane({ fns: "x^2-4\n\n 2x+1 " }), { fns: [{ f: "x^2-4" }, { f: "2x+1" }] }],
+    ["a number line's points and intervals", line({ pts: "3 A\n(-1)", spans: "[2,5)\n(-\u221E, 3]\n(1,inf)" }),
+      { pts: [{ x: 3, label: "A" }, { x: -1, label: "" }], spans: [{ from: 2, to: 5, open: [false, true] },
+        { from: null, to: 3, open: [true, false] }, { from: 1, to: null, open: [true, true] }] }],
+    ["an interval the wrong way", line({ spans: "[5,2]" }), { error: Texts.graphBadSpan("[5,2]") }],
+    ["an interval without its brackets", line({ spans: "2,5" }), { error: Texts.graphBadSpan("2,5") }],
+  ];
+  for (const [name, form, want] of cases) {
+    const got = Dialog.read(form);
+    if (want.error) { assert.deepEqual(got, want, name); continue; }
+    for (const k of Object.keys(want)) assert.deepEqual(got[k], want[k], name + ": " + k);
+    // The dialog opens on a stored description as the form that reads back to it.
+    const g = Graph.clean(got);
+    assert.deepEqual(Graph.clean(Dialog.read(Dialog.values(g))), g, name + ": opened again");
+  }
+});

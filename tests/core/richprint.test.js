@@ -50,9 +50,12 @@ test("rich texts: formulas for the typesetter, bold and underline; others as typ
   ];
   for (const [rich, text, want] of cases) {
     const body = Core._.examBody(mk(rich, text), 0);
-    const got = /<div class="tx">(.*?)<\/div><\/div>/.exec(body)[1];
+    const [, tb, got] = /<div class="tx( tb)?">(.*?)<\/div><\/div>/.exec(body);
     assert.equal(got.replace(/<bdi dir="ltr">|<\/bdi>/g, ""), want, text);
+    // Bold words of a rich text stand out: the text around them is set at the normal weight.
+    assert.equal(!!tb, rich && want.includes("<b>"), text + ": the text's weight");
   }
+  assert.match(Core.RICH_CSS, /\.tx\.tb\{font-weight:400\}/);
   const key = Core._.keyBody(mk(true, "x"), 0);
   assert.ok(key.includes("data-tex=\"\\frac{1}{2}\""), "the key's answer typeset too");
 });
@@ -65,8 +68,11 @@ test("Word: pictures sized from imgw and their shape, formulas as pictures with 
   const pics = { "\\frac{3}{4}": { img: PNG, w: 20, h: 14 } };
   const blocks = Core.docx(e, 0, false, pics).blocks;
   const q = blocks.find((b) => b.runs && b.runs.some((r) => r.text === "שטח"));
-  assert.deepEqual(q.runs.slice(1, 4), [{ text: "שטח", b: true }, { text: " של ", b: true },
-    { img: PNG, w: 20, h: 14, alt: "\\frac{3}{4}", b: true }]);
+  // A text with bold words of its own is set at the normal weight around them.
+  assert.deepEqual(q.runs.slice(1, 4), [{ text: "שטח", b: true }, { text: " של " },
+    { img: PNG, w: 20, h: 14, alt: "\\frac{3}{4}" }]);
+  const plain = Core.docx(Core.exam({ id: "p", questions: [{ id: "b", type: "open", rich: true, text: "$x$ ו-__y__" }] }), 0, false, {}).blocks;
+  assert.ok(plain.find((b) => b.runs && b.runs.some((r) => r.text === "y")).runs.slice(1, -1).every((r) => r.b), "no bold words: bold as before");
   assert.ok(q.runs.some((r) => r.text === " ו-$\\bad"), "an unclosed dollar stays as typed");
   const pic = blocks[blocks.indexOf(q) + 1];
   assert.deepEqual(pic.runs, [{ img: PNG, w: 400, h: 267 }], "80% of 500 points, 3 by 2");
@@ -75,4 +81,38 @@ test("Word: pictures sized from imgw and their shape, formulas as pictures with 
   assert.deepEqual(opts[1][1], { img: JPEG, w: 86, h: 120 }, "an option's picture, 5 by 7 at most 120 wide");
   const key = Core.docxKey(e, 0).blocks[1].rows[1].map((c) => c.paras[0][0].text);
   assert.ok(!key.join(" ").includes("**") && !key.join(" ").includes("__"), "the key reads plain: " + key.join(" | "));
+});
+
+test("formulas typeset in every key and list: the Word key, the grading key, the bank and the review", () => {
+  const e = Core.exam({ id: "k", sheet: true, questions: [
+    { id: "a", type: "mc", rich: true, text: "כמה זה $\\frac{3}{4}$?", options: ["$x^2$", "לא"], correct: 0, points: 50 },
+    { id: "b", type: "fill", rich: true, text: "פתרו", answer: "$x=2$", points: 50 },
+    { id: "c", type: "fill", text: "כמה זה $5?", answer: "$5", points: 0 },
+  ] });
+  const pic = (src) => ({ img: PNG, w: 10 + src.length, h: 8 });
+  const pics = {};
+  for (const src of Core.formulas(e)) pics[src] = pic(src);
+  assert.deepEqual(Object.keys(pics).sort(), ["\\frac{3}{4}", "x=2", "x^2"]);
+  const rows = Core.docxKey(e, 0, pics).blocks[1].rows.slice(1);
+  const runs = (r) => r.paras[0];
+  const alts = rows.map((r) => [runs(r[1]), runs(r[2])].map((p) => p.filter((x) => x.img).map((x) => x.alt)));
+  assert.deepEqual(alts, [[["\\frac{3}{4}"], ["x^2"]], [[], ["x=2"]], [[], []]]);
+  assert.equal(runs(rows[0][2])[0].text, "א · ", "the right option's letter before its formula");
+  const plain = rows.map((r) => runs(r[1]).concat(runs(r[2])).map((x) => x.text || "").join(""));
+  assert.ok(!plain.slice(0, 2).join(" ").includes("\\frac") && !plain.join(" ").includes("x^2"), plain.join(" | "));
+  assert.equal(runs(rows[2][2])[0].text, "$5", "a text that is not rich stays as typed");
+  // Without pictures (a formula the typesetter refused) the source stands in as text.
+  assert.ok(runs(Core.docxKey(e, 0, {}).blocks[1].rows[2][2]).some((x) => /x=2/.test(x.text || "")));
+  assert.equal(Core.wordPics(Core.docxKey(e, 0, pics)).pics.length, 1, "the one picture carried once");
+
+  const grading = Core.kitParts({ exam: e, parts: ["grade"], sheetCopies: 1 }).body;
+  assert.ok(grading.includes("data-tex=\"x=2\""), "the grading key's written answer typeset");
+  assert.ok(grading.includes(">$5<"), "and a plain one as typed");
+
+  const Formula = require("../../web/formula.js");
+  assert.equal(Formula.html(e.questions[0], "**כן** $x<1$\nשורה"),
+    "<b>כן</b> <span class=\"mx\" dir=\"ltr\"><span class=\"fx\" data-tex=\"x&lt;1\">x&lt;1</span></span><br>שורה");
+  assert.equal(Formula.html(e.questions[2], "$5 <b>\n"), "$5 &lt;b&gt;<br>");
+  const Bank = require("../../web/bank.js");
+  assert.match(Bank.card(e.questions[0]), /<span class="fx" data-tex="\\frac\{3\}\{4\}">/);
 });

@@ -76,7 +76,7 @@ var Core = (function (K) {
         }
         if (it.box) {
           h += box("wb", it.box.x, it.box.y, it.box.w, it.box.h,
-            key && Q.answer ? "<span class=\"nt\" style=\"position:static\">" + esc(Q.answer.split("\n")[0]) + "</span>" : "");
+            key && Q.answer ? "<span class=\"nt\" style=\"position:static\">" + K.richHtml(Q, Q.answer.split("\n")[0], esc) + "</span>" : "");
         }
         if (!it.bubbles.length && !it.box) {
           h += "<div class=\"nt\" style=\"" + (ltr ? "left:" + mm(it.x + 7) : "right:" + mm(A4.w - it.x + 7)) + ";top:" +

@@ -85,6 +85,13 @@ var Core = (function (K) {
     return R.html(t, { text: fmt, tex: formula, bad: function (src) { return esc(src); } });
   }
 
+  // Gives whether text t of rich question Q has bold words: the question's text, bold on the
+  // sheet, is then set at the normal weight so that they stand out.
+  function boldIn(Q, t) {
+    var R = Q.rich ? richReader() : null;
+    return !!R && R.parse(t).some(function (x) { return x.b; });
+  }
+
   // Gives the markup of question Q's picture, or "" without one.
   function qPicture(Q) {
     return Q.img ? "<div class=\"qi\"><img src=\"" + Q.img + "\" style=\"width:" + (Q.imgw || 50) + "%\" alt=\"\"></div>" : "";
@@ -149,7 +156,7 @@ var Core = (function (K) {
       var head = en.sec !== undefined && en.sec !== sec && en.sec >= 0 ? sectionHead(e, en.sec) : "";
       if (en.sec !== undefined) sec = en.sec;
       h += "<div class=\"qq\">" + head + "<div class=\"qh\"><span class=\"no\">" + (i + 1) + ".</span>" +
-        "<div class=\"tx\">" + rich(Q, Q.text, fmt) + "</div>" +
+        "<div class=\"tx" + (boldIn(Q, Q.text) ? " tb" : "") + "\">" + rich(Q, Q.text, fmt) + "</div>" +
         (Q.points ? "<span class=\"pt\">" + pointsLabel(Q.points, W) + "</span>" : "") + "</div>" + qPicture(Q);
       if (Q.type === "mc") {
         var wide = en.order.length < 4, o = "";
@@ -278,7 +285,9 @@ var Core = (function (K) {
     ".tx,.stx,.opts>div>span:not(.c){overflow-wrap:anywhere}",
     ".mx{unicode-bidi:isolate;white-space:nowrap}",
     ".fx.src{white-space:normal}",
-    ".fx.bad{color:#c0262d}"
+    ".fx.bad{color:#c0262d}",
+    ".tx.tb{font-weight:400}",
+    ".tx.tb b{font-weight:700}"
   ].join("\n");
 
   // Styles of sheets in another language, added only to their sets: each language's fonts, and
@@ -298,7 +307,7 @@ var Core = (function (K) {
 
   // For the parts after this one and for core.js, which gives the public ones.
   K.langCSS = langCSS; K.sheetOpen = sheetOpen; K.CREDIT = CREDIT; K.CSS = CSS; K.SECTION_CSS = SECTION_CSS; K.LARGE_CSS = LARGE_CSS;
-  K.RICH_CSS = RICH_CSS; K.fmtText = fmtText; K.hasBlank = hasBlank; K.pointsLabel = pointsLabel;
+  K.RICH_CSS = RICH_CSS; K.boldIn = boldIn; K.richHtml = rich; K.fmtText = fmtText; K.hasBlank = hasBlank; K.pointsLabel = pointsLabel;
   K.header = header; K.examBody = examBody; K.answer = answer; K.keyBody = keyBody; K.mark = mark;
   K.sheet = sheet;
   return K;

@@ -90,6 +90,10 @@ var Core = (function (K) {
     // Set where the right answer was guessed (on import), until the teacher settles it; last of
     // all and only when true, so that a question without it is stored exactly as before.
     if (bool(x.check, false)) r.check = true;
+    // The description a graph picture was drawn from, last: it goes with its picture, so a
+    // question whose picture was taken away or replaced has none to redraw over it.
+    var g = r.img && x.graph !== undefined ? K.cleanGraph(x.graph) : null;
+    if (g) r.graph = g;
     return r;
   }
 
@@ -315,5 +319,5 @@ var Core = (function (K) {
   K.normalize = normalize; K.opening = opening; K.total = total; K.sectionPoints = sectionPoints;
   K.spread = spread; K.sample = sample;
   return K;
-})(typeof module !== "undefined" ? require("./lang.js") : Core);
+})(typeof module !== "undefined" ? require("./graphdesc.js") : Core);
 if (typeof module !== "undefined") module.exports = Core;

@@ -140,7 +140,8 @@ var Core = (function (K) {
       if (en.sec !== undefined) sec = en.sec;
       blocks.push({
         t: "p",
-        runs: [{ text: (i + 1) + ". ", b: true }].concat(wruns(Q, Q.text || "", { b: true }, pics),
+        // A text with bold words of its own is set at the normal weight, as on the sheet.
+        runs: [{ text: (i + 1) + ". ", b: true }].concat(wruns(Q, Q.text || "", K.boldIn(Q, Q.text || "") ? {} : { b: true }, pics),
           [{ text: Q.points ? "  " + pointsLabel(Q.points, W) : "", color: "6A7390", size: 10 }]),
         space: 3,
         keep: true
@@ -216,6 +217,16 @@ var Core = (function (K) {
     return out;
   }
 
+  // Gives the key's answer for one version entry as the paragraph's runs: in a rich question its
+  // formulas as pictures (pics, by source), as the printed key typesets them.
+  function answerRuns(en, pics, W) {
+    var Q = en.q;
+    W = W || K.words("he");
+    if (!Q.rich || Q.type === "tf" || Q.type === "match") return [{ text: answerText(en, W) }];
+    if (Q.type === "mc") return [{ text: W.letters[en.order.indexOf(Q.correct)] + " · " }].concat(wruns(Q, Q.options[Q.correct], {}, pics));
+    return Q.answer.trim() === "" ? [{ text: W.say("teacherChecks") }] : wruns(Q, Q.answer, {}, pics);
+  }
+
   // Gives the key's answer for one version entry as plain text, as the printed key reads it.
   function answerText(en, W) {
     var Q = en.q, R = Q.rich ? richReader() : null;
@@ -241,17 +252,18 @@ var Core = (function (K) {
   }
 
   // Gives the Word document request of the answer key of version v: the printed key's heading
-  // and its table, in that version's order.
-  function docxKey(e, v) {
+  // and its table, in that version's order. pics holds the pictures of its formulas by source.
+  function docxKey(e, v, pics) {
     v = v || 0;
     var list = version(e, v), W = wordsOf(e), say = W.say, rows = [];
     var head = [cell("#", true), cell(say("question"), true), cell(say("answer"), true), cell(say("pointsHead"), true)];
     head.forEach(function (c) { c.shade = "0B1D49"; });
     rows.push(head);
     for (var i = 0; i < list.length; i++) {
-      var Q = list[i].q, t = Q.rich && richReader() ? richReader().plain(Q.text) : Q.text;
-      rows.push([cell(String(i + 1)), cell(wtext(t.slice(0, 90)) + (t.length > 90 ? "…" : "")),
-        cell(answerText(list[i], W)), cell(Q.points ? String(Q.points) : "")]);
+      var Q = list[i].q, t = Q.text;
+      // A rich question reads whole, its formulas typeset, as in the printed key.
+      rows.push([cell(String(i + 1)), Q.rich && richReader() ? { paras: [wruns(Q, t, {}, pics)] } : cell(wtext(t.slice(0, 90)) + (t.length > 90 ? "…" : "")),
+        { paras: [answerRuns(list[i], pics, W)] }, cell(Q.points ? String(Q.points) : "")]);
     }
     return request(e, [
       { t: "h1", runs: [{ text: mark(e, v, true) }] },
