@@ -52,6 +52,7 @@ var Doc = (function () {
     if (now) send();
     else E.saveTimer = setTimeout(send, 400);
     signal();
+    ExamList.changed();
   }
 
   // A change still waiting for its pause is sent as the window goes away.

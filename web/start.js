@@ -62,6 +62,9 @@
   $("prBtn").addEventListener("click", Outputs.openPrint);
   $("prGo").addEventListener("click", Outputs.print);
   $("prV").addEventListener("change", Outputs.onVersion);
+  ["input", "change"].forEach(function (t) { $("prDlg").addEventListener(t, Outputs.onChoice); });
+  $("prReset").addEventListener("click", Outputs.resetPrint);
+  document.addEventListener("keydown", Outputs.onPrintKey);
   $("prPdf").addEventListener("click", Outputs.pdf);
   $("wordBtn").addEventListener("click", Outputs.word);
   $("wdGo").addEventListener("click", Outputs.wordGo);
@@ -116,7 +119,8 @@
   STATE = null;
   Base.start(T.about, {
     firstRunDone: function () {
-      Base.ask(T.sampleTitle, T.sampleText, T.withSample, Actions.loadSample, [T.newExam, function () { $("eNew").click(); }]);
+      Base.ask(T.sampleTitle, T.sampleText + " " + T.importOffer, T.withSample, Actions.loadSample,
+        [T.newExam, function () { $("eNew").click(); }], { more: [T.importButton, function () { $("impBtn").click(); }] });
     }
   }, state).then(function (st) {
     E.opening = Core.opening(st && st.data);

@@ -79,7 +79,6 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
 
   await t.test("import a Word exam, fix a guessed answer, add it and print its PDF", async () => {
     execFileSync("/usr/bin/python3", [path.join(L.ROOT, "tests", "core", "bank-fixtures.py"), dir]);
-    await page.click("#bkBtn");
     await page.click("#impBtn");
     await page.setInputFiles("#impChoose", path.join(dir, "auto.docx"));
     await page.waitForSelector("#impRev:not([hidden])", { timeout: 20000 });
@@ -115,7 +114,6 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
   await t.test("a file that is not a Word file gives a message and changes nothing", async () => {
     const before = JSON.stringify(app.stored());
     fs.writeFileSync(path.join(dir, "fake.docx"), "not a package");
-    await page.click("#bkBtn");
     await page.click("#impBtn");
     await page.setInputFiles("#impChoose", path.join(dir, "fake.docx"));
     await L.until(async () => (await page.textContent("#toastText")) === Texts.impNotZip || undefined, 5000, "the message");
@@ -134,7 +132,6 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
     fs.writeFileSync(path.join(dir, "quiz.xml"), xml);
     fs.writeFileSync(path.join(dir, "evil.xml"), '<?xml version="1.0"?><!DOCTYPE quiz [<!ENTITY e SYSTEM "file:///etc/hostname">]><quiz>&e;</quiz>');
     const before = JSON.stringify(app.stored());
-    await page.click("#bkBtn");
     await page.click("#impBtn");
     await page.setInputFiles("#impChoose", path.join(dir, "evil.xml"));
     await L.until(async () => (await page.textContent("#toastText")) === Texts.impEntities || undefined, 5000, "the refusal");
@@ -190,7 +187,6 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
     }
     fs.writeFileSync(path.join(dir, "big.xml"), xml + "</quiz>");
     const exams = app.stored().exams.length;
-    await page.click("#bkBtn");
     await page.click("#impBtn");
     await page.setInputFiles("#impChoose", path.join(dir, "big.xml"));
     await page.waitForSelector("#impRev:not([hidden])", { timeout: 20000 });

@@ -47,7 +47,7 @@ test("print, Word and backup", async (t) => {
 
     await page.click("[data-e=two]");
     await openPrint();
-    assert.equal(await page.textContent("#prInfo"), "יודפסו גרסה א׳ וגרסה ב׳, בכל אחת השאלות באותו מספר נקודות.");
+    assert.equal(await page.textContent("#prInfo"), "יודפסו המבחן, גרסה א׳ וגרסה ב׳, עותק אחד מכל גרסה.");
     for (const [typed, want] of [["0", 1], ["250", 200], ["2.5", 3], ["", 1], ["7", 7]]) {
       if (!(await page.isVisible("#prDlg"))) await openPrint();
       await page.fill("#prC", typed);
