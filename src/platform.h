@@ -53,6 +53,10 @@ void randomBytes(unsigned char* buf, std::size_t n);
 // sandbox (root on Linux; never on Windows).
 bool runningAsRoot();
 
+// Gives whether the user knows the system's places and tools by Windows' names (the Documents
+// folder, the PDF printer), for the texts that name them.
+bool windowsNames();
+
 // How a program run with a deadline ended.
 enum class runEnd { finished, notStarted, killed };
 

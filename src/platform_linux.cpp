@@ -686,3 +686,8 @@ bool peerIsThisUser(std::uint32_t peerAddress, unsigned short peerPort, std::uin
     }
     return !readAny;
 }
+
+// ---- The names the texts give the system's places and tools ----
+
+// Linux users know their folders by their paths and print to PDF through the browser's own dialog.
+bool windowsNames() { return false; }

@@ -1264,3 +1264,7 @@ bool peerIsThisUser(std::uint32_t peerAddress, unsigned short peerPort, std::uin
     auto sid = [](const std::vector<unsigned char>& u) { return reinterpret_cast<const TOKEN_USER*>(u.data())->User.Sid; };
     return f.equalSid(sid(user), sid(f.ownUser)) != FALSE;
 }
+
+// ---- The names the texts give the system's places and tools ----
+
+bool windowsNames() { return true; }

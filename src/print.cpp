@@ -59,14 +59,18 @@ result print(const request& rq) {
     return nothing();
 }
 
+// The messages that send the teacher to the print dialog name its way to a PDF on this system.
+static const std::string& noBrowser() { return windowsNames() ? msg::noEdge : msg::noBrowserHere; }
+static const std::string& pdfFailed() { return windowsNames() ? msg::pdfFailed : msg::pdfFailedHere; }
+
 std::optional<std::string> printPDF(const std::string& url, std::string& path, const std::string& base) {
     std::string browser = edgePath();
-    if (browser.empty()) return msg::noEdge;
+    if (browser.empty()) return noBrowser();
     // Made empty and exclusively before the browser runs, so whatever it holds afterwards the
     // browser wrote in this run, and no file of the teacher's is ever written or handed back.
     std::string folder = parentFolder(path);
     partFile part(folder, ".pdf");
-    if (!writeFlushed(part.path, "", true).ok) return msg::pdfFailed;
+    if (!writeFlushed(part.path, "", true).ok) return pdfFailed();
     std::vector<std::string> args = {"--headless=new",
                                      "--disable-gpu",
                                      "--no-first-run",
@@ -80,12 +84,12 @@ std::optional<std::string> printPDF(const std::string& url, std::string& path, c
     runHidden(browser, args, 120000);
     std::error_code ec;
     auto size = fs::file_size(fsPath(part.path), ec);
-    if (ec || size < 500) return msg::pdfFailed;
+    if (ec || size < 500) return pdfFailed();
     // Never over a file that took the chosen name while the browser ran: the next free one of
     // the original base instead (the stem of "x (2).pdf" would give "x (2) (2).pdf").
     std::string error;
     auto placed = placeFile(part.path, folder, base, ".pdf", &error);
-    if (!placed) return error.empty() ? msg::pdfFailed : error;
+    if (!placed) return error.empty() ? pdfFailed() : error;
     path = *placed;
     return std::nullopt;
 }
@@ -100,7 +104,7 @@ result pdf(const request& rq) {
     std::string id = addJob(pr->data, pr->parts);
     std::string base = safeName(pr->name, appInfo.Title);
     auto path = freePath(outputDir(), base, ".pdf");
-    if (!path) return fail(msg::pdfFailed);
+    if (!path) return fail(pdfFailed());
     if (auto err = printPDF("http://" + serverAddress + "/kit?job=" + id, *path, base)) return fail(*err);
     openFile(*path);
     return pathReply(*path);

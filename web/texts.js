@@ -195,15 +195,15 @@ var Texts = (function () {
     keptWith: function (part) { return "עם " + part; },
     keptLarge: "אותיות מוגדלות",
     preparingPdf: "מכינים PDF...",
-    pdfSaved: "קובץ ה-PDF נשמר בתיקייה \"מסמכים\\__TITLE__\".",
+    pdfSaved: "קובץ ה-PDF נשמר בתיקייה \"__DOCS__\".",
     preparingWord: "מכינים קובץ Word...",
     wordLarge: "מוגדל",
     wordKey: "מפתח תשובות",
-    wordSaved: "קובץ ה-Word נשמר בתיקייה \"מסמכים\\__TITLE__\" ונפתח.",
+    wordSaved: "קובץ ה-Word נשמר בתיקייה \"__DOCS__\" ונפתח.",
     toFolder: "📁 לתיקייה",
     // Backups.
     backupName: "גיבוי מבחנים",
-    backupSaved: "קובץ הגיבוי נשמר בתיקייה \"מסמכים\\__TITLE__\".",
+    backupSaved: "קובץ הגיבוי נשמר בתיקייה \"__DOCS__\".",
     notBackup: "הקובץ לא נראה כמו קובץ גיבוי.",
     restoreTitle: "מה לעשות עם הגיבוי?",
     restoreText: function (from, n, missing) { return from + " יש " + n + " מבחנים. אפשר להוסיף את אלה שחסרים (" + missing + "), או להחליף הכל."; },
@@ -305,7 +305,7 @@ var Texts = (function () {
     expGift: "💾 GIFT",
     expXml: "💾 Moodle XML",
     expNone: "אין מבחנים לייצוא.",
-    expSaved: "הקובץ נשמר בתיקייה \"מסמכים\\__TITLE__\".",
+    expSaved: "הקובץ נשמר בתיקייה \"__DOCS__\".",
     expFolder: "📁 לתיקייה",
 
     // ---------- the grading screen ----------

@@ -13,7 +13,8 @@ const Core = require(path.join(L.ROOT, "web", "core.js"));
 const Import = require(path.join(L.ROOT, "web", "import.js"));
 const Texts = require(path.join(L.ROOT, "web", "texts.js"));
 // The toast of a saved export, the program's title filled in as the page gets it.
-const SAVED = Texts.expSaved.replace("__TITLE__", "Tarsilo");
+// The export's message, the output folder named by its path as on Linux.
+const saved = (app) => Texts.expSaved.replace("__DOCS__", app.docs);
 
 const strip = (q) => { const c = { ...q }; delete c.id; return c; };
 
@@ -217,7 +218,7 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
       await page.click("#expBtn");
       await page.check(`input[name=expWhat][value=${what}]`);
       await page.click(button);
-      await L.until(async () => ((await page.textContent("#toastText")) || "") === SAVED || undefined, 5000, "the toast");
+      await L.until(async () => ((await page.textContent("#toastText")) || "") === saved(app) || undefined, 5000, "the toast");
       const body = sent.pop();
       assert.equal(body.ext, ext);
       assert.equal(body.name, what === "all" ? Texts.expAll : cur.title);
@@ -244,7 +245,7 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
     // The toast of the case before may still say the same words: the file itself is waited for.
     const out = path.join(app.home, "Documents", "Tarsilo", Texts.expAll + ".gift");
     await L.until(async () => fs.existsSync(out) || undefined, 5000, "the saved file");
-    await L.until(async () => (await page.textContent("#toastText")) === SAVED || undefined, 5000, "the toast");
+    await L.until(async () => (await page.textContent("#toastText")) === saved(app) || undefined, 5000, "the toast");
     const r = Import.readGift(fs.readFileSync(out, "utf8"));
     assert.deepEqual(r.groups.map((g) => g.title), app.stored().exams.map((e) => e.title));
   });

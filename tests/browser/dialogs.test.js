@@ -9,13 +9,15 @@ const L = require("./lib.js");
 const Core = require(path.join(L.ROOT, "web", "core.js"));
 
 const T = L.Texts;
-// A text as the served page has it, the program's title filled in.
-const titled = (text) => text.split("__TITLE__").join("Tarsilo");
+// A text as the served page has it, the output folder filled in as Linux names it.
+let docs = "";
+const titled = (text) => text.split("__DOCS__").join(docs);
 
 test("print, Word and backup", async (t) => {
   const empty = Core.exam({ id: "none", title: "ריק", updated: 1 });
   const two = Object.assign(Core.sample().exams[0], { id: "two", updated: 2 });
   const app = await L.startApp({ accepted: true, data: { exams: [empty, two], cur: "none", settings: { school: "שלנו", teacher: "" } } });
+  docs = app.docs;
   const browser = await L.launch();
   t.after(async () => { await browser.close(); await app.stop(); });
   const page = await L.openWindow(browser, app);

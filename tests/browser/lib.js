@@ -58,6 +58,8 @@ async function startApp(seed = {}) {
   const token = /var TOKEN = "([0-9a-f]{48})"/.exec(html)[1];
   return {
     home, url, windowURL, token, proc, edgeLog, openLog,
+    // The output folder, which the messages name by its path on Linux.
+    docs: path.join(home, "Documents", "Tarsilo"),
     dataFile: path.join(dataDir, "data.json"),
     // Gives the stored exam document, or null while there is none.
     stored() {
