@@ -195,12 +195,14 @@ static result storeBody(bodyStream& in, bool isData) {
     if (err) return fail(isData ? msg::saveFailed : *err);
     if (!isData) return nothing();
     noteCheckedData(written, markup);
-    // The first save of a local day keeps that day's copy; a failed copy never fails the save.
+    // The day's copy follows the day's work, so that once the day is over it holds its last
+    // save; the recent copies keep the steps in between. A failed copy never fails the save.
+    std::string_view doc(in.data() + span->from, span->to - span->from);
     std::string backup = joinPath(backupDir(), "data-" + today() + ".json");
-    if (examine(backup) == presence::missing) {
-        writeFileSafe(backup, std::string_view(in.data() + span->from, span->to - span->from));
-        trimBackups();
-    }
+    bool newDay = examine(backup) == presence::missing;
+    writeFileSafe(backup, doc);
+    if (newDay) trimBackups();
+    keepRecent(doc);
     return nothing();
 }
 
