@@ -227,20 +227,31 @@ var Outputs = (function () {
     }, err);
   }
 
+  // Gives when a listed copy was written, as the list and the question name it.
+  function when(b) { return Core.dShow(b.day) + (b.time ? " " + b.time : ""); }
+
+  // The newest 12 of the days and the newest 12 of the half-hour copies, newest first together.
   function listBackups() {
     Base.api("/api/backups").then(function (list) {
       var box = $("bkList");
-      list = Array.isArray(list) ? list.slice(0, 12) : [];
+      list = (Array.isArray(list) ? list : []).filter(function (b) { return b && typeof b.day === "string"; });
+      var days = list.filter(function (b) { return !b.recent; }).slice(0, 12);
+      var recent = list.filter(function (b) { return b.recent; }).slice(0, 12);
+      var key = function (b) { return b.day + " " + (b.time || "99:99"); };
+      list = days.concat(recent).sort(function (a, b) { return key(a) < key(b) ? 1 : key(a) > key(b) ? -1 : 0; });
       box.innerHTML = list.length ? list.map(function (b) {
-        return "<button type=\"button\" class=\"btn\" data-day=\"" + esc(b && b.day) + "\">" + esc(Core.dShow(b && b.day)) + "</button>";
+        var at = b.recent ? "data-recent=\"" + esc(b.recent) + "\"" : "data-day=\"" + esc(b.day) + "\"";
+        var label = (b.recent ? T.recentCopy : T.dayCopy) + " " + when(b) + (typeof b.exams === "number" ? " · " + T.examsCount(b.exams) : "");
+        return "<button type=\"button\" class=\"btn\" " + at + " data-when=\"" + esc(when(b)) + "\">" + esc(label) + "</button>";
       }).join("") : "<p class=\"small\">" + T.noAutoBackups + "</p>";
       box.hidden = false;
     }, err);
   }
 
-  function readBackup(day) {
-    Base.api("/api/backupread", { day: day }).then(function (d) {
-      restore(d, T.inBackupOf(Core.dShow(day)));
+  // Reads back a listed copy: a day's (day) or a half-hour one (recent), written at shown.
+  function readBackup(day, recent, shown) {
+    Base.api("/api/backupread", recent ? { recent: recent } : { day: day }).then(function (d) {
+      restore(d, T.inBackupOf(shown || Core.dShow(day)));
     }, err);
   }
 

@@ -82,8 +82,8 @@
   $("bkFile").addEventListener("change", Outputs.openFile);
   $("bkAuto").addEventListener("click", Outputs.listBackups);
   $("bkList").addEventListener("click", function (ev) {
-    var b = ev.target.closest("[data-day]");
-    if (b) Outputs.readBackup(b.getAttribute("data-day"));
+    var b = ev.target.closest("[data-day],[data-recent]");
+    if (b) Outputs.readBackup(b.getAttribute("data-day"), b.getAttribute("data-recent"), b.getAttribute("data-when"));
   });
 
   if (typeof Bank !== "undefined") {

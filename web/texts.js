@@ -214,6 +214,10 @@ var Texts = (function () {
     inFile: "בקובץ",
     inBackupOf: function (day) { return "בגיבוי מ-" + day; },
     noAutoBackups: "עוד אין גיבויים אוטומטיים.",
+    // The automatic backups listed: a day's copy (as its last save left it) or a half-hour one.
+    dayCopy: "🗓️",
+    recentCopy: "🕒",
+    examsCount: function (n) { return n === 1 ? "מבחן אחד" : n + " מבחנים"; },
 
     // ---------- the question bank ----------
     bankTitle: "🗃️ מאגר השאלות",

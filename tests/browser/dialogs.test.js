@@ -210,11 +210,15 @@ test("print, Word and backup", async (t) => {
     await page.click("#bkAuto");
     await page.waitForSelector("#bkList:not([hidden]) [data-day]");
     const days = await page.$$eval("#bkList [data-day]", (b) => b.map((x) => [x.getAttribute("data-day"), x.textContent]));
-    assert.deepEqual(days, [[Core.today(), Core.dShow(Core.today())]]);
+    const shown = Core.dShow(Core.today()).replace(/\./g, "\\.");
+    assert.equal(days.length, 1);
+    assert.equal(days[0][0], Core.today());
+    assert.match(days[0][1], new RegExp("^" + T.dayCopy + " " + shown + " \\d{2}:\\d{2} · (\\d+ מבחנים|מבחן אחד)$"));
+    assert.equal(await page.locator("#bkList [data-recent]").count(), 1, "the half-hour copy of the first save");
     await page.click("#bkList [data-day]");
     await page.waitForSelector("#askDlg:not([hidden])");
-    // Today's backup holds the document as it stood after the day's first save: both seeded exams.
-    assert.match(await page.textContent("#askText"), new RegExp("^בגיבוי מ-" + Core.dShow(Core.today()).replace(/\./g, "\\.") + " יש \\d+ מבחנים"));
+    // Today's backup holds the document as the day's last save left it, with its time.
+    assert.match(await page.textContent("#askText"), new RegExp("^בגיבוי מ-" + shown + " \\d{2}:\\d{2} יש \\d+ מבחנים"));
     await page.click("#askAlt");
     await L.until(() => { const d = app.stored(); return d && d.exams.length > 0 ? d : undefined; }, 2000, "the restore");
     assert.equal(await page.isVisible("#editor .big"), false);

@@ -1,9 +1,12 @@
 // What a teacher meets every day in the main window: the print dialog's line of what it prints
 // and its notice of choices kept from before, Ctrl+P and the browser's own print, the exam list's
-// counts, the import on the top bar and at the first start, and the terms behind their link.
+// counts, the import on the top bar and at the first start, the terms behind their link, and the
+// half-hour copies of the day's work.
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const os = require("node:os");
 const path = require("node:path");
 const L = require("./lib.js");
 const Core = require(path.join(L.ROOT, "web", "core.js"));
@@ -136,4 +139,53 @@ test("the list's counts, the import on the top bar, and the first start with its
     const d = await L.saved(page, app);
     assert.equal(d.exams[0].questions.length, 3);
   });
+});
+
+test("half an hour of changes leaves a copy that the backups dialog lists and restores", async (t) => {
+  // The program's clock is read from a file that the test moves on.
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "tarsilo-clock-"));
+  const clock = path.join(dir, "clock");
+  const at = (time) => fs.writeFileSync(clock, "@2027-03-01 " + time);
+  at("10:00:00");
+  const wrap = ["env", "LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", "FAKETIME_TIMESTAMP_FILE=" + clock,
+    "FAKETIME_NO_CACHE=1", "FAKETIME_DONT_FAKE_MONOTONIC=1"];
+  const e = { id: "m", title: "מבחן הבוקר", updated: 1, questions: [{ id: "q1", type: "open", text: "מה?" }] };
+  const app = await L.startApp({ accepted: true, data: { exams: [e], cur: "m" }, wrap });
+  const browser = await L.launch();
+  t.after(async () => { await browser.close(); await app.stop(); fs.rmSync(dir, { recursive: true, force: true }); });
+  const page = await L.openWindow(browser, app);
+  await page.waitForSelector("[data-f=title]");
+  const title = async (text) => {
+    await page.fill("[data-f=title]", text);
+    return L.saved(page, app);
+  };
+  await title("גרסה ראשונה");
+  await title("גרסה שנייה");
+  at("10:31:00");
+  await title("גרסה שלישית");
+  const d = await title("גרסה רביעית");
+  assert.equal(d.exams[0].title, "גרסה רביעית");
+
+  await page.click("#bkBtn");
+  await page.click("#bkAuto");
+  await page.waitForSelector("#bkList:not([hidden]) [data-recent]");
+  const listed = await page.$$eval("#bkList .btn", (b) => b.map((x) => [x.getAttribute("data-recent") || x.getAttribute("data-day"), x.textContent]));
+  const recent = listed.filter(([k]) => k.length > 10);
+  assert.deepEqual(recent, [
+    ["2027-03-01-1031", T.recentCopy + " 1.3.2027 10:31 · " + T.examsCount(1)],
+    ["2027-03-01-1000", T.recentCopy + " 1.3.2027 10:00 · " + T.examsCount(1)],
+  ]);
+  assert.deepEqual(listed.filter(([k]) => k.length === 10).map(([k]) => k), ["2027-03-01"], "the day's copy is listed beside them");
+  await L.shot(page, "backups-recent");
+  await page.click("#bkList [data-recent='2027-03-01-1031']");
+  await page.waitForSelector("#askDlg:not([hidden])");
+  assert.equal(await page.textContent("#askText"), T.restoreText(T.inBackupOf("1.3.2027 10:31"), 1, 0));
+  await page.click("#askAlt");
+  await page.waitForSelector("#bkDlg", { state: "hidden" });
+  const back = await L.saved(page, app);
+  assert.equal(back.exams[0].title, "גרסה שלישית", "the copy of the save after half an hour");
+  assert.equal(await page.inputValue("[data-f=title]"), "גרסה שלישית");
+  // The day's copy follows the day's work: it holds the last save, the restored document.
+  const day = JSON.parse(fs.readFileSync(path.join(path.dirname(app.dataFile), "backups", "data-2027-03-01.json"), "utf8"));
+  assert.equal(day.exams[0].title, "גרסה שלישית");
 });

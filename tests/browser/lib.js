@@ -24,6 +24,7 @@ function recorder(file, log) {
 // Starts the program. seed may hold data (the stored exam document, written as JSON) and
 // accepted (the first-run terms already accepted).
 // seed.home starts it again on the home of an earlier run, which that run's stop(true) kept.
+// seed.wrap is put before the executable (faketime and its clock).
 async function startApp(seed = {}) {
   const home = seed.home || fs.mkdtempSync(path.join(os.tmpdir(), "tarsilo-ui-"));
   const bin = path.join(home, "bin");
@@ -42,7 +43,9 @@ async function startApp(seed = {}) {
     HOME: home, XDG_CONFIG_HOME: config, XDG_CACHE_HOME: path.join(home, "cache"),
     TMPDIR: home, PATH: bin + ":/usr/bin:/bin", LANG: "C.UTF-8",
   };
-  const proc = spawn(BIN, seed.args || [], { env, stdio: "ignore" });
+  const wrap = seed.wrap || [];
+  const proc = spawn(wrap.length ? wrap[0] : BIN, [...wrap.slice(1), ...(wrap.length ? [BIN] : []), ...(seed.args || [])],
+    { env, stdio: "ignore" });
   let exited = false;
   proc.on("exit", () => { exited = true; });
   let url = await until(() => {
