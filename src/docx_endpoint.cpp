@@ -101,6 +101,8 @@ result docx(const request& rq) {
     if (auto err = docxPackage(rq.body, name, package)) return fail(*err);
     auto path = saveUserFile(name, ".docx", package);
     if (!path) return fail(msg::docxFailed);
-    openFile(*path);
+    // One of several files is not opened: the page shows them all in their folder at the end.
+    auto top = rawMembers(rq.body);
+    if (!top || !top->count("open") || top->at("open") != "false") openFile(*path);
     return pathReply(*path);
 }

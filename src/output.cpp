@@ -223,7 +223,23 @@ result exportFile(const request& rq) {
     return pathReply(*path);
 }
 
-result folder(const request&) {
-    openFile(outputDir());
+// The output folder, opened once; a body's "select", the paths of files just saved there, asks for
+// them to be shown selected. Only plain names of files in that folder are passed on.
+result folder(const request& rq) {
+    std::string dir = outputDir();
+    std::vector<std::string> names;
+    auto body = rq.body.empty() ? std::nullopt : decodeObject(rq);
+    if (body && body->contains("select") && (*body)["select"].is_array())
+        for (const auto& p : (*body)["select"]) {
+            if (!p.is_string()) continue;
+            std::string path = p.get<std::string>();
+            if (path.size() <= dir.size() + 1 || path.compare(0, dir.size(), dir) != 0) continue;
+            std::string name = path.substr(dir.size() + 1);
+            if (path[dir.size()] != '/' && path[dir.size()] != '\\') continue;
+            if (name.find_first_of("/\\") != std::string::npos || name == "." || name == "..") continue;
+            if (examine(path) == presence::present) names.push_back(name);
+        }
+    if (names.empty()) openFile(dir);
+    else showInFolder(dir, names);
     return nothing();
 }

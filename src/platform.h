@@ -46,6 +46,10 @@ void openFile(const std::string& path);
 // Shows the file's folder with the file selected. Failures are silent.
 void selectInFolder(const std::string& path);
 
+// Opens folder once in the file manager, with the files of these names in it selected where the
+// system allows. Not waited for; failures are silent.
+void showInFolder(const std::string& folder, const std::vector<std::string>& names);
+
 // Fills buf with bytes from the system's cryptographic random source.
 void randomBytes(unsigned char* buf, std::size_t n);
 

@@ -169,12 +169,18 @@ var Outputs = (function () {
       sends.push({ name: c.title + tag(v) + (large ? " " + T.wordLarge : ""), doc: Core.wordPics(Core.docx(c, v, large, pics)) });
     });
     if ($("wdK").checked) vs.forEach(function (v) { sends.push({ name: c.title + " " + T.wordKey + tag(v), doc: Core.docxKey(c, v) }); });
-    // One after another: a failed file stops the rest.
+    // One after another: a failed file stops the rest. One file opens in Word; several are not
+    // opened each, but shown together in their folder once the last is saved.
+    var many = sends.length > 1, paths = [];
     sends.reduce(function (p, body) {
-      return p.then(function () { return Base.api("/api/docx", body); });
+      if (many) body.open = false;
+      return p.then(function () {
+        return Base.api("/api/docx", body).then(function (r) { if (r && typeof r.path === "string") paths.push(r.path); });
+      });
     }, Promise.resolve()).then(function () {
       Base.busy("");
-      Base.toast(T.wordSaved, [TO_FOLDER]);
+      if (many) Base.api("/api/folder", { select: paths }).catch(function () {});
+      Base.toast(many ? T.wordSavedMany(sends.length) : T.wordSaved, [TO_FOLDER]);
     }, err);
   }
 

@@ -200,6 +200,7 @@ var Texts = (function () {
     wordLarge: "מוגדל",
     wordKey: "מפתח תשובות",
     wordSaved: "קובץ ה-Word נשמר בתיקייה \"__DOCS__\" ונפתח.",
+    wordSavedMany: function (n) { return n + " קבצי Word נשמרו בתיקייה \"__DOCS__\", והיא נפתחה."; },
     toFolder: "📁 לתיקייה",
     // Backups.
     backupName: "גיבוי מבחנים",
