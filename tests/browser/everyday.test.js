@@ -189,3 +189,27 @@ test("half an hour of changes leaves a copy that the backups dialog lists and re
   const day = JSON.parse(fs.readFileSync(path.join(path.dirname(app.dataFile), "backups", "data-2027-03-01.json"), "utf8"));
   assert.equal(day.exams[0].title, "גרסה שלישית");
 });
+
+test("eight Word files open their folder once instead of each file", async (t) => {
+  const e = Object.assign(Core.sample().exams[0], { id: "four", versions: 4, updated: 3 });
+  const app = await L.startApp({ accepted: true, data: { exams: [e], cur: "four" } });
+  const browser = await L.launch();
+  t.after(async () => { await browser.close(); await app.stop(); });
+  const page = await L.openWindow(browser, app);
+  await page.waitForSelector("[data-f=title]");
+  await page.click("#wordBtn");
+  await page.waitForSelector("#wdDlg:not([hidden])");
+  await page.check("#wdK");
+  await page.click("#wdGo");
+  await page.waitForSelector("#busy", { state: "hidden", timeout: 60000 });
+  await L.until(async () => ((await page.textContent("#toastText")) === T.wordSavedMany(8).replace("__DOCS__", app.docs)) || undefined,
+    10000, "the toast of eight files");
+  const files = fs.readdirSync(app.docs).filter((f) => f.endsWith(".docx"));
+  assert.equal(files.length, 8);
+  // The stand-in opener records each run's arguments, one a line: the folder, once. Each file's
+  // opening would have been started before the folder's.
+  const log = () => (fs.existsSync(app.openLog) ? fs.readFileSync(app.openLog, "utf8") : "");
+  const opened = await L.until(() => (log().includes(app.docs + "\n") ? log() : undefined), 5000, "the folder opened");
+  assert.deepEqual(opened.trim().split("\n"), [app.docs]);
+  await L.shot(page, "word-eight-files");
+});
