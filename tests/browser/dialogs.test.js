@@ -114,8 +114,9 @@ test("print, Word and backup", async (t) => {
     assert.deepEqual(sent.map((s) => s.body.name), [two.title + " גרסה א", two.title + " גרסה ב"]);
     assert.ok(Array.isArray(sent[0].body.doc.blocks) && sent[0].body.doc.blocks.length > 0);
     assert.notDeepEqual(sent[0].body.doc, sent[1].body.doc);
+    assert.deepEqual(sent.map((s) => s.body.open), [false, false], "two files are shown in their folder, not opened each");
     await page.waitForSelector("#busy", { state: "hidden" });
-    assert.deepEqual(await toast(), [titled(T.wordSaved), false]);
+    assert.deepEqual(await toast(), [titled(T.wordSavedMany(2)), false]);
 
     sent.length = 0;
     await page.click("#wordBtn");
