@@ -342,14 +342,25 @@ void putRun(std::string& out, std::int64_t size, const DocRun& r) {
 }
 
 // Writes a field that Word fills in (PAGE, NUMPAGES), in the look of run r, showing 1 until then.
+// Every run of the field has the look of r: Word sets the number it fills in at the size of the
+// field's first run, and a run without one is the body's 12 points.
 void putField(std::string& out, std::string_view code, const DocRun& r) {
     DocRun shown = r;
     shown.text = "1";
-    out += "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> "sv;
+    std::string look;
+    putRun(look, 9, shown);
+    look = look.substr(0, look.find("</w:rPr>") + 8);  // "<w:r>" and the run's properties
+    out += look;
+    out += "<w:fldChar w:fldCharType=\"begin\"/></w:r>"sv;
+    out += look;
+    out += "<w:instrText xml:space=\"preserve\"> "sv;
     out += code;
-    out += " </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"sv;
+    out += " </w:instrText></w:r>"sv;
+    out += look;
+    out += "<w:fldChar w:fldCharType=\"separate\"/></w:r>"sv;
     putRun(out, 9, shown);
-    out += "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"sv;
+    out += look;
+    out += "<w:fldChar w:fldCharType=\"end\"/></w:r>"sv;
 }
 
 // Gives false once out has outgrown maxPartBytes, so that callers stop building.

@@ -102,6 +102,8 @@ result docx(const request& rq) {
     std::string error;
     auto path = saveUserFile(name, ".docx", package, &error);
     if (!path) return failIn(msg::docxFailed, error, folderKind::output);
-    openFile(*path);
+    // One of several files is not opened: the page shows them all in their folder at the end.
+    auto top = rawMembers(rq.body);
+    if (!top || !top->count("open") || top->at("open") != "false") openFile(*path);
     return pathReply(*path);
 }

@@ -19,6 +19,14 @@ inline const std::string pdfFailed =
     "שמירת ה-PDF לא הצליחה. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"Microsoft Print to PDF\".";
 // What a grading session's file is called after its exam's title: "מבחן בחשבון · בדיקה.json".
 inline const std::string gradingName = " · בדיקה";
+// The same, where the browser's own print dialog is the way to a PDF file.
+inline const std::string noBrowserHere =
+    "לשמירה כ-PDF צריך דפדפן Chromium או Edge. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"שמירה כ-PDF\".";
+inline const std::string pdfFailedHere =
+    "שמירת ה-PDF לא הצליחה. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"שמירה כ-PDF\".";
+// The output folder as the messages of the pages name it where the system is Windows: the
+// Documents folder's Hebrew name and the program's folder ("מסמכים\Tarsilo").
+inline const std::string documentsShown = "מסמכים\\";
 inline const std::string docxFailed = "שמירת קובץ ה-Word לא הצליחה";
 // Why a file could not be written, said beside the message of what failed. On Windows a refused
 // write into Documents is nearly always Controlled Folder Access, which schools turn on.

@@ -230,13 +230,28 @@ result exportFile(const request& rq) {
 }
 
 // Opens the output folder, or the data folder when the body asks for it (a write refused there).
+// A body's "select", the paths of files just saved in the output folder, asks for them to be
+// shown selected there. Only plain names of files in that folder are passed on.
 result folder(const request& rq) {
-    auto body = decodeObject(rq);
+    auto body = rq.body.empty() ? std::nullopt : decodeObject(rq);
     std::string which;
     if (body && textMember(*body, "folder", which) && which == "data") {
         openFile(configDir());
         return nothing();
     }
-    openFile(outputDir());
+    std::string dir = outputDir();
+    std::vector<std::string> names;
+    if (body && body->contains("select") && (*body)["select"].is_array())
+        for (const auto& p : (*body)["select"]) {
+            if (!p.is_string()) continue;
+            std::string path = p.get<std::string>();
+            if (path.size() <= dir.size() + 1 || path.compare(0, dir.size(), dir) != 0) continue;
+            std::string name = path.substr(dir.size() + 1);
+            if (path[dir.size()] != '/' && path[dir.size()] != '\\') continue;
+            if (name.find_first_of("/\\") != std::string::npos || name == "." || name == "..") continue;
+            if (examine(path) == presence::present) names.push_back(name);
+        }
+    if (names.empty()) openFile(dir);
+    else showInFolder(dir, names);
     return nothing();
 }

@@ -10,7 +10,9 @@
 
 #include "endpoints.h"
 #include "identity.h"
+#include "files.h"
 #include "messages.h"
+#include "platform.h"
 #include "replies.h"
 #include "requests.h"
 #include "token.h"
@@ -108,11 +110,17 @@ std::string fillPage(const std::string& tmpl, const std::optional<std::string>& 
     std::string emblem = dataURI("image/png", appInfo.Emblem);
     std::string logo = dataURI("image/png", appInfo.Logo);
     std::string dataText = scriptEscape(data ? *data : "null");
+    // The output folder as the messages name it, inside a script's quoted text: the name Windows
+    // users know it by, or the real path, which is never created for the page's sake.
+    std::string docs = windowsNames() ? msg::documentsShown + appInfo.Title : joinPath(documentsDir(), appInfo.Folder);
+    docs = scriptEscape(json(docs).dump(-1, ' ', false, json::error_handler_t::replace));
+    docs = docs.substr(1, docs.size() - 2);
     partsText = scriptEscape(partsText);
     return replaceKeys(text, {{"__TOKEN__", token},
                               {"__EMBLEM__", emblem},
                               {"__LOGO__", logo},
                               {"__TITLE__", appInfo.Title},
+                              {"__DOCS__", docs},
                               {"__VERSION__", appInfo.Version},
                               {"__APPID__", appInfo.ID},
                               {"__DATA__", dataText},

@@ -46,12 +46,20 @@ void openFile(const std::string& path);
 // Shows the file's folder with the file selected. Failures are silent.
 void selectInFolder(const std::string& path);
 
+// Opens folder once in the file manager, with the files of these names in it selected where the
+// system allows. Not waited for; failures are silent.
+void showInFolder(const std::string& folder, const std::vector<std::string>& names);
+
 // Fills buf with bytes from the system's cryptographic random source.
 void randomBytes(unsigned char* buf, std::size_t n);
 
 // Gives whether the process runs with administrator rights that make the browser refuse its
 // sandbox (root on Linux; never on Windows).
 bool runningAsRoot();
+
+// Gives whether the user knows the system's places and tools by Windows' names (the Documents
+// folder, the PDF printer), for the texts that name them.
+bool windowsNames();
 
 // How a program run with a deadline ended.
 enum class runEnd { finished, notStarted, killed };

@@ -838,3 +838,14 @@ std::vector<int> ownCopyPorts() {
     closedir(procs);
     return ports;
 }
+
+// ---- The names the texts give the system's places and tools ----
+
+// Linux users know their folders by their paths and print to PDF through the browser's own dialog.
+bool windowsNames() { return false; }
+
+// ---- Several files shown in their folder ----
+
+// The file managers' selection over D-Bus names files one by one, and one call per file would open
+// as many windows: the folder alone is opened.
+void showInFolder(const std::string& folder, const std::vector<std::string>&) { openFile(folder); }

@@ -1454,3 +1454,67 @@ std::vector<int> ownCopyPorts() {
     }
     return ports;
 }
+
+// ---- The names the texts give the system's places and tools ----
+
+bool windowsNames() { return true; }
+
+// ---- Several files shown in their folder ----
+
+namespace {
+
+// The shell's item lists, bound by name as the other system functions are.
+struct selectionFunctions {
+    LPITEMIDLIST(WINAPI* ilCreateFromPathW)(LPCWSTR) = nullptr;
+    LPITEMIDLIST(WINAPI* ilFindLastID)(LPCITEMIDLIST) = nullptr;
+    void(WINAPI* ilFree)(LPITEMIDLIST) = nullptr;
+    HRESULT(WINAPI* shOpenFolderAndSelectItems)(LPCITEMIDLIST, UINT, LPCITEMIDLIST*, DWORD) = nullptr;
+};
+
+const selectionFunctions& selectionFns() {
+    static const selectionFunctions fns = [] {
+        selectionFunctions f;
+        bind(f.ilCreateFromPathW, L"shell32.dll", "ILCreateFromPathW");
+        bind(f.ilFindLastID, L"shell32.dll", "ILFindLastID");
+        bind(f.ilFree, L"shell32.dll", "ILFree");
+        bind(f.shOpenFolderAndSelectItems, L"shell32.dll", "SHOpenFolderAndSelectItems");
+        return f;
+    }();
+    return fns;
+}
+
+}  // namespace
+
+void showInFolder(const std::string& folder, const std::vector<std::string>& names) {
+    const auto& sel = selectionFns();
+    if (!sel.ilCreateFromPathW || !sel.ilFindLastID || !sel.ilFree || !sel.shOpenFolderAndSelectItems || names.empty()) {
+        openFile(folder);
+        return;
+    }
+    try {
+        std::thread([folder, names, &sel] {
+            const auto& fns = systemFns();
+            // The shell's folder window is a COM object: a single-threaded apartment, as for opening.
+            HRESULT com = fns.coInitializeEx ? fns.coInitializeEx(nullptr, COINIT_APARTMENTTHREADED |
+                                                                               COINIT_DISABLE_OLE1DDE)
+                                             : E_FAIL;
+            if (fns.allowSetForegroundWindow) fns.allowSetForegroundWindow(ASFW_ANY);
+            LPITEMIDLIST dir = sel.ilCreateFromPathW(wide(folder).c_str());
+            std::vector<LPITEMIDLIST> files;
+            std::vector<LPCITEMIDLIST> items;
+            for (const auto& n : names)
+                if (LPITEMIDLIST p = sel.ilCreateFromPathW(wide(join(folder, n)).c_str())) {
+                    files.push_back(p);
+                    items.push_back(sel.ilFindLastID(p));
+                }
+            bool shown = dir && !items.empty() &&
+                         SUCCEEDED(sel.shOpenFolderAndSelectItems(dir, static_cast<UINT>(items.size()), items.data(), 0));
+            for (LPITEMIDLIST p : files) sel.ilFree(p);
+            if (dir) sel.ilFree(dir);
+            if (SUCCEEDED(com) && fns.coUninitialize) fns.coUninitialize();
+            if (!shown) openFile(folder);
+        }).detach();
+    } catch (const std::system_error&) {
+        openFile(folder);
+    }
+}

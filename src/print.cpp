@@ -57,17 +57,21 @@ result print(const request& rq) {
     return nothing();
 }
 
+// The messages that send the teacher to the print dialog name its way to a PDF on this system.
+static const std::string& noBrowser() { return windowsNames() ? msg::noEdge : msg::noBrowserHere; }
+static const std::string& pdfFailed() { return windowsNames() ? msg::pdfFailed : msg::pdfFailedHere; }
+
 std::optional<std::string> printPDF(const std::string& url, std::string& path, const std::string& base,
                                     std::string& reason) {
     std::string browser = edgePath();
-    if (browser.empty()) return msg::noEdge;
+    if (browser.empty()) return noBrowser();
     // Made empty and exclusively before the browser runs, so whatever it holds afterwards the
     // browser wrote in this run, and no file of the teacher's is ever written or handed back.
     std::string folder = parentFolder(path);
     partFile part(folder, ".pdf");
     if (fileResult made = writeFlushed(part.path, "", true); !made.ok) {
         reason = made.text;
-        return msg::pdfFailed;
+        return pdfFailed();
     }
     std::vector<std::string> args = {"--headless=new",
                                      "--disable-gpu",
@@ -81,14 +85,14 @@ std::optional<std::string> printPDF(const std::string& url, std::string& path, c
     args.push_back(url);
     runHidden(browser, args, 120000);
     fileStamp made = stampOf(part.path);
-    if (!made.ok || made.size < 500) return msg::pdfFailed;
+    if (!made.ok || made.size < 500) return pdfFailed();
     // Never over a file that took the chosen name while the browser ran: the next free one of
     // the original base instead (the stem of "x (2).pdf" would give "x (2) (2).pdf").
     std::string error;
     auto placed = placeFile(part.path, folder, base, ".pdf", &error);
     if (!placed) {
         reason = error;
-        return msg::pdfFailed;
+        return pdfFailed();
     }
     path = *placed;
     return std::nullopt;
@@ -104,7 +108,7 @@ result pdf(const request& rq) {
     std::string id = addJob(pr->data, pr->parts);
     std::string base = safeName(pr->name, appInfo.Title);
     auto path = freePath(outputDir(), base, ".pdf");
-    if (!path) return fail(msg::pdfFailed);
+    if (!path) return fail(pdfFailed());
     std::string reason;
     if (auto err = printPDF("http://" + serverAddress + "/kit?job=" + id, *path, base, reason))
         return failIn(*err, reason, folderKind::output);

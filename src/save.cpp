@@ -232,12 +232,14 @@ static result storeBody(bodyStream& in, bool isData, const std::optional<std::st
     if (!isData) return stored;
     noteCheckedData(written, markup);
     tellWindows(storedMessage(rev));
-    // The first save of a local day keeps that day's copy; a failed copy never fails the save.
+    // The day's copy follows the day's work, so that once the day is over it holds its last
+    // save; the recent copies keep the steps in between. A failed copy never fails the save.
+    std::string_view doc(in.data() + span->from, span->to - span->from);
     std::string backup = joinPath(backupDir(), "data-" + today() + ".json");
-    if (examine(backup) == presence::missing) {
-        writeFileSafe(backup, std::string_view(in.data() + span->from, span->to - span->from));
-        trimBackups();
-    }
+    bool newDay = examine(backup) == presence::missing;
+    writeFileSafe(backup, doc);
+    if (newDay) trimBackups();
+    keepRecent(doc);
     return stored;
 }
 

@@ -2,6 +2,7 @@
 // backups of the stored document.
 #include "storage.h"
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "endpoints.h"
 #include "files.h"
 #include "identity.h"
+#include "jsonscan.h"
 #include "messages.h"
 #include "output.h"
 #include "requests.h"
@@ -53,21 +55,67 @@ std::optional<std::string> savePrefs(bool accepted, const std::map<std::string, 
     return writeFileSafe(joinPath(configDir(), "prefs.json"), mustJSON(Prefs{accepted, seen}));
 }
 
-std::string today() {
-    static std::mutex clockLock;  // localtime's result is shared
-    std::lock_guard g(clockLock);
-    std::time_t now = std::time(nullptr);
-    std::tm* t = std::localtime(&now);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t->tm_year + 1900, t->tm_mon + 1, t->tm_mday);
-    return buf;
+static std::string localStamp(std::time_t t);
+
+std::string today() { return localStamp(std::time(nullptr)).substr(0, 10); }
+
+// Deletes the oldest entries named data- in folder beyond keep, of any ending or kind.
+static void trimFolder(const std::string& folder, std::size_t keep) {
+    std::vector<std::string> names;
+    for (auto& n : listNames(folder))
+        if (n.compare(0, 5, "data-") == 0) names.push_back(n);
+    for (std::size_t i = 0; i + keep < names.size(); ++i) removePath(joinPath(folder, names[i]));
 }
 
-void trimBackups() {
-    std::vector<std::string> names;
-    for (auto& n : listNames(backupDir()))
-        if (n.compare(0, 5, "data-") == 0) names.push_back(n);
-    for (std::size_t i = 0; i + 40 < names.size(); ++i) removePath(joinPath(backupDir(), names[i]));
+void trimBackups() { trimFolder(backupDir(), 40); }
+
+// The copies kept while the document changes, in a folder of their own that older copies of the
+// program neither list nor trim, so that they never count against the days kept.
+std::string recentDir() { return joinPath(backupDir(), "recent"); }
+static constexpr int recentMinutes = 30;
+static constexpr std::size_t recentKept = 48;
+
+// A recent copy's stamp, its local time as YYYY-MM-DD-HHMM, and back: fixed widths keep name
+// order chronological.
+static std::string localStamp(std::time_t t) {
+    static std::mutex clockLock;  // localtime's result is shared
+    std::lock_guard g(clockLock);
+    std::tm* l = std::localtime(&t);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d-%02d%02d", l->tm_year + 1900, l->tm_mon + 1, l->tm_mday, l->tm_hour,
+                  l->tm_min);
+    return buf;
+}
+static bool isStamp(const std::string& s) {
+    if (s.size() != 15) return false;
+    for (std::size_t i = 0; i < 15; ++i)
+        if (i == 4 || i == 7 || i == 10 ? s[i] != '-' : !isDigit(s[i])) return false;
+    return true;
+}
+static std::optional<std::time_t> timeOf(const std::string& stamp) {
+    if (!isStamp(stamp)) return std::nullopt;
+    std::tm t{};
+    t.tm_year = std::stoi(stamp.substr(0, 4)) - 1900;
+    t.tm_mon = std::stoi(stamp.substr(5, 2)) - 1;
+    t.tm_mday = std::stoi(stamp.substr(8, 2));
+    t.tm_hour = std::stoi(stamp.substr(11, 2));
+    t.tm_min = std::stoi(stamp.substr(13, 2));
+    t.tm_isdst = -1;
+    std::time_t r = std::mktime(&t);
+    if (r == -1) return std::nullopt;
+    return r;
+}
+
+void keepRecent(std::string_view doc) {
+    std::time_t now = std::time(nullptr);
+    std::optional<std::time_t> last;
+    for (auto& n : listNames(recentDir()))
+        if (n.size() == 25 && n.compare(0, 5, "data-") == 0 && n.compare(20, 5, ".json") == 0)
+            if (auto t = timeOf(n.substr(5, 15))) last = *t;
+    // A clock put back makes the newest copy look future: a copy is kept then too.
+    if (last && now >= *last && now - *last < recentMinutes * 60) return;
+    writeFileSafe(joinPath(recentDir(), "data-" + localStamp(now) + ".json"), doc);
+    trimFolder(recentDir(), recentKept);
 }
 
 static std::string prefsObject(const Prefs& p) {
@@ -184,14 +232,59 @@ result accept(const request&) {
     return nothing();
 }
 
+// Gives how many exams a stored document holds, read from its bytes without building it; 0 when
+// it holds no list of exams.
+static std::size_t examsIn(const std::string& path) {
+    auto text = readFile(path);
+    if (!text) return 0;
+    auto members = rawMembers(*text);
+    if (!members) return 0;
+    auto it = members->find("exams");
+    if (it == members->end() || it->second.empty() || it->second[0] != '[') return 0;
+    std::string_view list = it->second;
+    std::size_t i = 1, n = 0;
+    skipSpace(list, i);
+    while (i < list.size() && list[i] != ']' && scanValue(list, i)) {
+        ++n;
+        skipSpace(list, i);
+        if (i < list.size() && list[i] == ',') ++i;
+        skipSpace(list, i);
+    }
+    return n;
+}
+
+// Gives the local time of day a file was last written, as HH:MM, or empty text.
+static std::string timeWritten(const std::string& path) {
+    std::error_code ec;
+    auto at = fs::last_write_time(fsPath(path), ec);
+    if (ec) return "";
+    auto sys = std::chrono::file_clock::to_sys(at);
+    std::string stamp = localStamp(std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(sys)));
+    return stamp.substr(11, 2) + ":" + stamp.substr(13, 2);
+}
+
+// The daily copies newest first as they always were, each with the time it was last written and
+// its number of exams; then the recent copies newest first, each named by its stamp as "recent".
 result backups(const request&) {
     json list = json::array();
     auto names = listNames(backupDir());
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
         const std::string& n = *it;
         if (n.size() < 10 || n.compare(0, 5, "data-") != 0 || n.compare(n.size() - 5, 5, ".json") != 0) continue;
-        fileStamp st = stampOf(joinPath(backupDir(), n));
-        list.push_back({{"day", n.substr(5, n.size() - 10)}, {"size", st.ok ? st.size : 0}});
+        std::string path = joinPath(backupDir(), n);
+        fileStamp st = stampOf(path);
+        list.push_back({{"day", n.substr(5, n.size() - 10)}, {"size", st.ok ? st.size : 0}, {"time", timeWritten(path)},
+                        {"exams", examsIn(path)}});
+    }
+    auto recent = listNames(recentDir());
+    for (auto it = recent.rbegin(); it != recent.rend(); ++it) {
+        const std::string& n = *it;
+        if (n.size() != 25 || n.compare(0, 5, "data-") != 0 || n.compare(20, 5, ".json") != 0 || !isStamp(n.substr(5, 15)))
+            continue;
+        std::string path = joinPath(recentDir(), n), stamp = n.substr(5, 15);
+        fileStamp st = stampOf(path);
+        list.push_back({{"day", stamp.substr(0, 10)}, {"time", stamp.substr(11, 2) + ":" + stamp.substr(13, 2)},
+                        {"size", st.ok ? st.size : 0}, {"exams", examsIn(path)}, {"recent", stamp}});
     }
     return value(list);
 }
@@ -206,6 +299,12 @@ static bool isDay(const std::string& d) {
 result backupRead(const request& rq) {
     auto body = decodeObject(rq);
     std::string day;
+    if (body && body->contains("recent")) {
+        if (!textMember(*body, "recent", day) || !isStamp(day)) return fail(msg::notFound);
+        auto text = readJSONFile(joinPath(recentDir(), "data-" + day + ".json"));
+        if (!text) return fail(msg::notFound);
+        return rawValue(std::move(*text));
+    }
     if (!body || !textMember(*body, "day", day) || !isDay(day)) return fail(msg::notFound);
     auto text = readJSONFile(joinPath(backupDir(), "data-" + day + ".json"));
     if (!text) return fail(msg::notFound);

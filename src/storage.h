@@ -20,6 +20,11 @@ std::string mustJSON(const Prefs& p);
 Prefs loadPrefs();
 std::optional<std::string> savePrefs(bool accepted, const std::map<std::string, bool>& seen);
 void trimBackups();
+// Gives the folder of the copies kept while the document changes, inside the backup folder.
+std::string recentDir();
+// Keeps a copy of the document just stored when the newest recent copy is half an hour old or
+// there is none, and trims them to the newest 48. Failures are silent: the save has succeeded.
+void keepRecent(std::string_view doc);
 // Gives the local calendar date as YYYY-MM-DD.
 std::string today();
 

@@ -124,7 +124,8 @@ var Base = (function () {
   // Asks a question; alt is an optional second button, [label, action]. how may say
   // safe: start on "ביטול", for a question whose yes destroys something;
   // keep: the yes button is the gold, harmless one that Enter presses, and alt the one that
-  // destroys (red), for a question whose second answer throws work away.
+  // destroys (red), for a question whose second answer throws work away;
+  // more: a third, plain answer, [label, action].
   function ask(title, text, yes, run, alt, how) {
     how = how || {};
     $("askTitle").textContent = title;
@@ -142,12 +143,18 @@ var Base = (function () {
       b.hidden = true;
       b.onclick = null;
     }
+    var m = $("askMore");
+    m.hidden = !how.more;
+    m.textContent = how.more ? how.more[0] : "";
+    m.onclick = how.more ? function () { close("askDlg"); how.more[1](); } : null;
     open("askDlg", how.safe ? $("askNo") : null);
   }
 
   function firstRunShows() { return !$("firstRun").hidden; }
 
+  // The about dialog shows the terms; the first start's question shows them when its link is followed.
   function showAbout(first) {
+    $("terms").hidden = !!first;
     $("firstRun").hidden = !first;
     $("aboutX").hidden = !!first;
     open("about");
@@ -215,6 +222,12 @@ var Base = (function () {
   // reached.
   function start(text, onReady, state) {
     $("aboutText").textContent = text;
+    $("terms").textContent = "";
+    T.terms.forEach(function (t) {
+      var p = document.createElement("p");
+      p.textContent = t;
+      $("terms").appendChild(p);
+    });
     setInterval(alive, 5000);
     if (typeof Live !== "undefined") Live.hold(TOKEN);
     var got = state ? state.then(function (m) { return read(m.ok, m.text); }, gone) : api("/api/state");
@@ -310,6 +323,12 @@ var Base = (function () {
     $("toastX").addEventListener("click", hideToast);
     $("aboutX").addEventListener("click", function () { close("about"); });
     $("agree").addEventListener("change", function () { $("startBtn").disabled = !this.checked; });
+    // Following the link reads the terms; it does not tick the box of the label it stands in.
+    $("termsLink").addEventListener("click", function (ev) {
+      ev.preventDefault();
+      $("terms").hidden = false;
+      $("terms").scrollIntoView({ block: "nearest" });
+    });
     $("siteBtn").addEventListener("click", function () { link(SITE); });
     $("updBtn").addEventListener("click", function () { checkUpdates(false); });
   }

@@ -273,6 +273,7 @@ var Doc = (function () {
     if (now) send();
     else E.saveTimer = setTimeout(send, 400);
     signal();
+    ExamList.changed();
   }
 
   // A change still waiting for its pause, or for the exchange before it, is sent as the window

@@ -22,11 +22,25 @@ var ExamList = (function () {
     return text;
   }
 
+  // What the list shows of the open exam, to tell whether a change needs the list drawn again.
+  var shown = "";
+  function looks() {
+    var e = Doc.cur(), first = null;
+    (E.opening ? E.opening.heads : E.D.exams).forEach(function (x) { if (!first || x.updated > first.updated) first = x; });
+    return e ? [e.id, e.title, e.cls, e.date, e.questions.length, first && first.id === e.id].join("\n") : "";
+  }
+
+  // Draws the list again when a change altered what it says of the open exam or its place.
+  function changed() {
+    if (E.loaded && looks() !== shown) draw();
+  }
+
   function draw() {
     var s = Core.fold($("eQ").value);
     if (s) Doc.whole();
-    var heads = E.opening ? E.opening.heads : null;
-    var list = (heads || E.D.exams).map(function (e, i) { return { e: e, i: i }; });
+    var heads = E.opening ? E.opening.heads : null, open = Doc.cur();
+    // The open exam is read from the document itself: its head was taken when the window opened.
+    var list = (heads || E.D.exams).map(function (e, i) { return { e: heads && open && e.id === open.id ? open : e, i: i }; });
     list.sort(function (a, b) { return (b.e.updated - a.e.updated) || (a.i - b.i); });
     var h = "";
     for (var k = 0; k < list.length; k++) {
@@ -34,13 +48,14 @@ var ExamList = (function () {
       if (s && haystack(e).indexOf(s) < 0) continue;
       var info = [];
       if (e.cls) info.push(T.listClass(e.cls));
-      info.push(T.listQuestions(heads ? e.n : e.questions.length));
+      info.push(T.listQuestions(e.questions ? e.questions.length : e.n));
       if (e.date) info.push(Core.dShow(e.date));
       if (ExamLang.name(e)) info.push(ExamLang.name(e));
       h += "<button type=\"button\" class=\"eitem" + (e.id === E.D.cur ? " on" : "") + "\" data-e=\"" + esc(e.id) +
         "\"><b>" + esc(e.title) + "</b><small>" + esc(info.join(" · ")) + "</small></button>";
     }
     $("eList").innerHTML = h || "<p class=\"small none\">" + T.noExams + "</p>";
+    shown = looks();
   }
 
   // Opens or closes the drawer of the exam list, on windows too narrow for the list beside the form.
@@ -50,5 +65,5 @@ var ExamList = (function () {
     if (on) $("eQ").focus();
   }
 
-  return { draw: draw, drawer: drawer };
+  return { draw: draw, changed: changed, drawer: drawer };
 })();

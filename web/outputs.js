@@ -28,11 +28,69 @@ var Outputs = (function () {
     return j;
   }
 
+  // "a, b וc": the parts named in one line.
+  function and(list) {
+    return list.length < 2 ? list.join("") : list.slice(0, -1).join(", ") + " ו" + list[list.length - 1];
+  }
+
+  // Gives the line that says what the job j of exam e prints: its parts, its versions, how many
+  // copies and whether in large print, so that what was kept from an earlier job is never a surprise.
+  function summary(e, j) {
+    if (!j.parts.length) return T.printNothing;
+    var n = e.versions, vs = j.vs, versions = "";
+    if (n > 1) versions = vs ? T.printSomeVersions(vs.map(Core.vname)) : T.printAllVersions(n, Core.vname(n - 1));
+    var copies = T.printCopies(j.copies, n > 1 && !(vs && vs.length === 1));
+    if (j.sheetCopies !== undefined && j.parts.indexOf("sheet") >= 0) copies += ", " + T.printSheets(j.sheetCopies);
+    var line = T.printSum(and(j.parts.map(function (p) { return T.printParts[p]; })), versions, copies, j.large);
+    return n > 1 ? line : line + " " + T.printOneHint;
+  }
+
+  // Gives what of the dialog's choices differs from the way it first opens, as the notice says it.
+  function kept(e) {
+    var out = [], P = T.printParts;
+    if (!$("prE").checked) out.push(T.keptWithout(P.exam));
+    if ($("prK").checked) out.push(T.keptWith(P.key));
+    if (e.sheet && !$("prS").checked) out.push(T.keptWithout(P.sheet));
+    if (e.sheet && $("prG").checked) out.push(T.keptWith(P.grade));
+    var j = pjob();
+    if (j.copies !== 1) out.push(T.printCopies(j.copies, false));
+    if (j.sheetCopies !== undefined) out.push(T.printSheets(j.sheetCopies));
+    if (j.vs) out.push(T.printSomeVersions(j.vs.map(Core.vname)));
+    if (j.large) out.push(T.keptLarge);
+    return out;
+  }
+
+  // Says again what the dialog will print; the notice of kept choices, shown as the dialog
+  // opened, goes once the choices are back to their defaults.
+  function onChoice() {
+    var e = Doc.cur();
+    if (!e) return;
+    $("prInfo").textContent = summary(e, pjob());
+    var k = kept(e);
+    if (!k.length) $("prKept").hidden = true;
+    else if (!$("prKept").hidden) $("prKeptT").textContent = T.printKept(k);
+  }
+
+  // Puts every choice of the print dialog back as it first opens.
+  function resetPrint() {
+    $("prE").checked = true;
+    $("prK").checked = false;
+    $("prS").checked = true;
+    $("prG").checked = false;
+    $("prC").value = "1";
+    $("prSC").value = "";
+    $("prL").checked = false;
+    E.prOff = {};
+    [].forEach.call($("prV").querySelectorAll("input"), function (i) { i.checked = true; });
+    $("prKept").hidden = true;
+    onChoice();
+    $("prE").focus();
+  }
+
   function openPrint() {
     var e = Doc.cur();
     if (!e || !e.questions.length) { Base.toast(T.noQuestions, null, true); return; }
     var n = e.versions;
-    $("prInfo").textContent = n === 2 ? T.printTwo : n > 2 ? T.printMany(n, Core.vname(n - 1)) : T.printOne;
     $("prSh").hidden = !e.sheet;
     $("prSCf").hidden = !e.sheet;
     var h = "";
@@ -41,7 +99,19 @@ var Outputs = (function () {
     }
     $("prV").innerHTML = h;
     $("prV").hidden = n < 2;
+    var k = kept(e);
+    $("prKept").hidden = !k.length;
+    $("prKeptT").textContent = k.length ? T.printKept(k) : "";
+    $("prInfo").textContent = summary(e, pjob());
     Base.open("prDlg");
+  }
+
+  // Ctrl+P opens the program's own print dialog, which knows the versions, keys and copies; over
+  // another dialog it does nothing, so that no dialog opens over a question still open.
+  function onPrintKey(ev) {
+    if (!(ev.ctrlKey || ev.metaKey) || ev.altKey || ev.shiftKey || ev.code !== "KeyP") return;
+    ev.preventDefault();
+    if (!Base.dialogs().length) openPrint();
   }
 
   // A version's box in the print dialog, kept for the next time it opens.
@@ -111,12 +181,18 @@ var Outputs = (function () {
       sends.push({ name: c.title + tag(v) + (large ? " " + T.wordLarge : ""), doc: Core.wordPics(Core.docx(c, v, large, pics)) });
     });
     if ($("wdK").checked) vs.forEach(function (v) { sends.push({ name: c.title + " " + T.wordKey + tag(v), doc: Core.wordPics(Core.docxKey(c, v, pics)) }); });
-    // One after another: a failed file stops the rest.
+    // One after another: a failed file stops the rest. One file opens in Word; several are not
+    // opened each, but shown together in their folder once the last is saved.
+    var many = sends.length > 1, paths = [];
     sends.reduce(function (p, body) {
-      return p.then(function () { return Base.api("/api/docx", body); });
+      if (many) body.open = false;
+      return p.then(function () {
+        return Base.api("/api/docx", body).then(function (r) { if (r && typeof r.path === "string") paths.push(r.path); });
+      });
     }, Promise.resolve()).then(function () {
       Base.busy("");
-      Base.toast(T.wordSaved, [TO_FOLDER]);
+      if (many) Base.api("/api/folder", { select: paths }).catch(function () {});
+      Base.toast(many ? T.wordSavedMany(sends.length) : T.wordSaved, [TO_FOLDER]);
     }, err);
   }
 
@@ -172,20 +248,31 @@ var Outputs = (function () {
     }, err);
   }
 
+  // Gives when a listed copy was written, as the list and the question name it.
+  function when(b) { return Core.dShow(b.day) + (b.time ? " " + b.time : ""); }
+
+  // The newest 12 of the days and the newest 12 of the half-hour copies, newest first together.
   function listBackups() {
     Base.api("/api/backups").then(function (list) {
       var box = $("bkList");
-      list = Array.isArray(list) ? list.slice(0, 12) : [];
+      list = (Array.isArray(list) ? list : []).filter(function (b) { return b && typeof b.day === "string"; });
+      var days = list.filter(function (b) { return !b.recent; }).slice(0, 12);
+      var recent = list.filter(function (b) { return b.recent; }).slice(0, 12);
+      var key = function (b) { return b.day + " " + (b.time || "99:99"); };
+      list = days.concat(recent).sort(function (a, b) { return key(a) < key(b) ? 1 : key(a) > key(b) ? -1 : 0; });
       box.innerHTML = list.length ? list.map(function (b) {
-        return "<button type=\"button\" class=\"btn\" data-day=\"" + esc(b && b.day) + "\">" + esc(Core.dShow(b && b.day)) + "</button>";
+        var at = b.recent ? "data-recent=\"" + esc(b.recent) + "\"" : "data-day=\"" + esc(b.day) + "\"";
+        var label = (b.recent ? T.recentCopy : T.dayCopy) + " " + when(b) + (typeof b.exams === "number" ? " · " + T.examsCount(b.exams) : "");
+        return "<button type=\"button\" class=\"btn\" " + at + " data-when=\"" + esc(when(b)) + "\">" + esc(label) + "</button>";
       }).join("") : "<p class=\"small\">" + T.noAutoBackups + "</p>";
       box.hidden = false;
     }, err);
   }
 
-  function readBackup(day) {
-    Base.api("/api/backupread", { day: day }).then(function (d) {
-      restore(d, T.inBackupOf(Core.dShow(day)));
+  // Reads back a listed copy: a day's (day) or a half-hour one (recent), written at shown.
+  function readBackup(day, recent, shown) {
+    Base.api("/api/backupread", recent ? { recent: recent } : { day: day }).then(function (d) {
+      restore(d, T.inBackupOf(shown || Core.dShow(day)));
     }, err);
   }
 
@@ -197,7 +284,7 @@ var Outputs = (function () {
     });
   }
 
-  return { openPrint: openPrint, onVersion: onVersion, print: print, pdf: pdf, word: word, wordGo: wordGo,
+  return { openPrint: openPrint, onVersion: onVersion, onChoice: onChoice, resetPrint: resetPrint, onPrintKey: onPrintKey, print: print, pdf: pdf, word: word, wordGo: wordGo,
            saveBackup: saveBackup, openFile: openFile, listBackups: listBackups, readBackup: readBackup,
            openArg: openArg, restore: restore };
 })();

@@ -65,6 +65,9 @@
   $("prBtn").addEventListener("click", Outputs.openPrint);
   $("prGo").addEventListener("click", Outputs.print);
   $("prV").addEventListener("change", Outputs.onVersion);
+  ["input", "change"].forEach(function (t) { $("prDlg").addEventListener(t, Outputs.onChoice); });
+  $("prReset").addEventListener("click", Outputs.resetPrint);
+  document.addEventListener("keydown", Outputs.onPrintKey);
   $("prPdf").addEventListener("click", Outputs.pdf);
   $("wordBtn").addEventListener("click", Outputs.word);
   $("wdGo").addEventListener("click", Outputs.wordGo);
@@ -85,8 +88,8 @@
   $("bkFile").addEventListener("change", Outputs.openFile);
   $("bkAuto").addEventListener("click", Outputs.listBackups);
   $("bkList").addEventListener("click", function (ev) {
-    var b = ev.target.closest("[data-day]");
-    if (b) Outputs.readBackup(b.getAttribute("data-day"));
+    var b = ev.target.closest("[data-day],[data-recent]");
+    if (b) Outputs.readBackup(b.getAttribute("data-day"), b.getAttribute("data-recent"), b.getAttribute("data-when"));
   });
 
   if (typeof Bank !== "undefined") {
@@ -128,7 +131,8 @@
   }
   Base.start(T.about, {
     firstRunDone: function () {
-      Base.ask(T.sampleTitle, T.sampleText, T.withSample, Actions.loadSample, [T.newExam, function () { $("eNew").click(); }]);
+      Base.ask(T.sampleTitle, T.sampleText + " " + T.importOffer, T.withSample, Actions.loadSample,
+        [T.newExam, function () { $("eNew").click(); }], { more: [T.importButton, function () { $("impBtn").click(); }] });
     }
   }, state).then(function (st) {
     E.opening = Core.opening(st && st.data);

@@ -16,6 +16,13 @@ var Texts = (function () {
     wait: "רגע...",
     yes: "כן",
     close: "סגירה",
+    // The terms of use, a paragraph each, in the about dialog and behind the first start's link.
+    terms: [
+      "תנאי השימוש: התוכנה חינמית, לכל מורה ולכל בית ספר.",
+      "היא ניתנת כמו שהיא, בלי אחריות מכל סוג. כדאי לעבור על כל מבחן לפני שמדפיסים אותו, ולשמור קובץ גיבוי מדי פעם.",
+      "הקבצים שלכם נשארים במחשב שלכם: המבחנים, הגיבויים והקבצים שנשמרים לא נשלחים לשום מקום.",
+      "התוכנה שולחת רק את בדיקת הגרסה החדשה ואת בקשת ההודעות, ובהן אין שום דבר מהמבחנים.",
+    ],
     // The update check in the about dialog, and its notice after start.
     checking: "בודקים...",
     checkFailedOffline: "לא הצלחנו לבדוק עכשיו. אולי אין חיבור לאינטרנט.",
@@ -38,6 +45,8 @@ var Texts = (function () {
     about: "Tarsilo: כותבים שאלות אמריקאיות, נכון/לא נכון, השלמה, פתוחות והתאמה, ורואים מיד איך הדף ייראה. מדפיסים גרסה א׳ וגרסה ב׳ עם סדר מעורבב, מפתח תשובות למורה, או שומרים כ-PDF וכ-Word.",
     sampleTitle: "להתחיל עם דוגמה?",
     sampleText: "אפשר לראות מבחן לדוגמה (7 שאלות מכל הסוגים), ולמחוק אחר כך. או להתחיל מבחן חדש.",
+    importOffer: "יש לכם מבחנים ב-Word? אפשר לייבא אותם.",
+    importButton: "📥 ייבוא",
     withSample: "🧪 עם דוגמה",
     newExam: "➕ מבחן חדש",
     seeSample: "🧪 לראות דוגמה",
@@ -48,7 +57,7 @@ var Texts = (function () {
     fullExams: function (n) { return "יש כבר " + n + " מבחנים, וזה המספר הגדול ביותר. אפשר למחוק מבחנים ישנים."; },
     // The exam list.
     listClass: function (cls) { return "כיתה " + cls; },
-    listQuestions: function (n) { return n + " שאלות"; },
+    listQuestions: function (n) { return n === 1 ? "שאלה אחת" : n + " שאלות"; },
     noExams: "אין מבחנים.",
     noExamsYet: "עוד אין מבחנים",
     noExamsHint: "יוצרים מבחן חדש, או רואים קודם דוגמה מוכנה.",
@@ -180,19 +189,32 @@ var Texts = (function () {
     gradeLong: "מפתח בדיקה",
     // Print, PDF and Word.
     noQuestions: "אין עדיין שאלות במבחן.",
-    printTwo: "יודפסו גרסה א׳ וגרסה ב׳, בכל אחת השאלות באותו מספר נקודות.",
-    printMany: function (n, last) { return "יודפסו " + n + " גרסאות, א׳ עד " + last + ", בכל אחת השאלות באותו מספר נקודות."; },
-    printOne: "גרסה אחת. אפשר לבחור שתי גרסאות בפרטי המבחן.",
+    // The print dialog's line of what its choices print, and its notice of choices kept from before.
+    printParts: { exam: "המבחן", key: "מפתח התשובות", sheet: "גיליונות התשובות", grade: "מפתח הבדיקה" },
+    printNothing: "לא נבחר מה להדפיס.",
+    printSum: function (parts, versions, copies, large) {
+      return "יודפסו " + parts + (versions ? ", " + versions : "") + ", " + copies + (large ? ", באותיות מוגדלות" : "") + ".";
+    },
+    printAllVersions: function (n, last) { return n === 2 ? "גרסה א׳ וגרסה ב׳" : n + " גרסאות, א׳ עד " + last; },
+    printSomeVersions: function (names) { return names.length === 1 ? "גרסה " + names[0] + " בלבד" : "גרסאות " + names.join(", ") + " בלבד"; },
+    printCopies: function (n, each) { return (n === 1 ? "עותק אחד" : n + " עותקים") + (each ? " מכל גרסה" : ""); },
+    printSheets: function (n) { return (n === 1 ? "גיליון אחד" : n + " גיליונות") + " מכל גרסה"; },
+    printOneHint: "אפשר לבחור שתי גרסאות בפרטי המבחן.",
+    printKept: function (list) { return "בחירות מההדפסה הקודמת: " + list.join(", ") + "."; },
+    keptWithout: function (part) { return "בלי " + part; },
+    keptWith: function (part) { return "עם " + part; },
+    keptLarge: "אותיות מוגדלות",
     preparingPdf: "מכינים PDF...",
-    pdfSaved: "קובץ ה-PDF נשמר בתיקייה \"מסמכים\\__TITLE__\".",
+    pdfSaved: "קובץ ה-PDF נשמר בתיקייה \"__DOCS__\".",
     preparingWord: "מכינים קובץ Word...",
     wordLarge: "מוגדל",
     wordKey: "מפתח תשובות",
-    wordSaved: "קובץ ה-Word נשמר בתיקייה \"מסמכים\\__TITLE__\" ונפתח.",
+    wordSaved: "קובץ ה-Word נשמר בתיקייה \"__DOCS__\" ונפתח.",
+    wordSavedMany: function (n) { return n + " קבצי Word נשמרו בתיקייה \"__DOCS__\", והיא נפתחה."; },
     toFolder: "📁 לתיקייה",
     // Backups.
     backupName: "גיבוי מבחנים",
-    backupSaved: "קובץ הגיבוי נשמר בתיקייה \"מסמכים\\__TITLE__\".",
+    backupSaved: "קובץ הגיבוי נשמר בתיקייה \"__DOCS__\".",
     notBackup: "הקובץ לא נראה כמו קובץ גיבוי.",
     restoreTitle: "מה לעשות עם הגיבוי?",
     restoreText: function (from, n, missing) { return from + " יש " + n + " מבחנים. אפשר להוסיף את אלה שחסרים (" + missing + "), או להחליף הכל."; },
@@ -211,6 +233,10 @@ var Texts = (function () {
     keptBackup: "💾 שמירת קובץ גיבוי",
     keptReopen: "↻ פתיחת חלון חדש",
     inKept: "בשינויים שנשמרו בצד",
+    // The automatic backups listed: a day's copy (as its last save left it) or a half-hour one.
+    dayCopy: "🗓️",
+    recentCopy: "🕒",
+    examsCount: function (n) { return n === 1 ? "מבחן אחד" : n + " מבחנים"; },
 
     // ---------- the question bank ----------
     bankTitle: "🗃️ מאגר השאלות",
@@ -310,7 +336,7 @@ var Texts = (function () {
     expGift: "💾 GIFT",
     expXml: "💾 Moodle XML",
     expNone: "אין מבחנים לייצוא.",
-    expSaved: "הקובץ נשמר בתיקייה \"מסמכים\\__TITLE__\".",
+    expSaved: "הקובץ נשמר בתיקייה \"__DOCS__\".",
     expFolder: "📁 לתיקייה",
 
     // ---------- the grading screen ----------

@@ -13,7 +13,8 @@ const Core = require(path.join(L.ROOT, "web", "core.js"));
 const Import = require(path.join(L.ROOT, "web", "import.js"));
 const Texts = require(path.join(L.ROOT, "web", "texts.js"));
 // The toast of a saved export, the program's title filled in as the page gets it.
-const SAVED = Texts.expSaved.replace("__TITLE__", "Tarsilo");
+// The export's message, the output folder named by its path as on Linux.
+const saved = (app) => Texts.expSaved.replace("__DOCS__", app.docs);
 
 const strip = (q) => { const c = { ...q }; delete c.id; return c; };
 
@@ -79,7 +80,6 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
 
   await t.test("import a Word exam, fix a guessed answer, add it and print its PDF", async () => {
     execFileSync("/usr/bin/python3", [path.join(L.ROOT, "tests", "core", "bank-fixtures.py"), dir]);
-    await page.click("#bkBtn");
     await page.click("#impBtn");
     await page.setInputFiles("#impChoose", path.join(dir, "auto.docx"));
     await page.waitForSelector("#impRev:not([hidden])", { timeout: 20000 });
@@ -115,7 +115,6 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
   await t.test("a file that is not a Word file gives a message and changes nothing", async () => {
     const before = JSON.stringify(app.stored());
     fs.writeFileSync(path.join(dir, "fake.docx"), "not a package");
-    await page.click("#bkBtn");
     await page.click("#impBtn");
     await page.setInputFiles("#impChoose", path.join(dir, "fake.docx"));
     await L.until(async () => (await page.textContent("#toastText")) === Texts.impNotZip || undefined, 5000, "the message");
@@ -134,7 +133,6 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
     fs.writeFileSync(path.join(dir, "quiz.xml"), xml);
     fs.writeFileSync(path.join(dir, "evil.xml"), '<?xml version="1.0"?><!DOCTYPE quiz [<!ENTITY e SYSTEM "file:///etc/hostname">]><quiz>&e;</quiz>');
     const before = JSON.stringify(app.stored());
-    await page.click("#bkBtn");
     await page.click("#impBtn");
     await page.setInputFiles("#impChoose", path.join(dir, "evil.xml"));
     await L.until(async () => (await page.textContent("#toastText")) === Texts.impEntities || undefined, 5000, "the refusal");
@@ -190,7 +188,6 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
     }
     fs.writeFileSync(path.join(dir, "big.xml"), xml + "</quiz>");
     const exams = app.stored().exams.length;
-    await page.click("#bkBtn");
     await page.click("#impBtn");
     await page.setInputFiles("#impChoose", path.join(dir, "big.xml"));
     await page.waitForSelector("#impRev:not([hidden])", { timeout: 20000 });
@@ -232,7 +229,7 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
       await page.click("#expBtn");
       await page.check(`input[name=expWhat][value=${what}]`);
       await page.click(button);
-      await L.until(async () => ((await page.textContent("#toastText")) || "") === SAVED || undefined, 5000, "the toast");
+      await L.until(async () => ((await page.textContent("#toastText")) || "") === saved(app) || undefined, 5000, "the toast");
       const body = sent.pop();
       assert.equal(body.ext, ext);
       assert.equal(body.name, what === "all" ? Texts.expAll : cur.title);
@@ -259,13 +256,14 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
     // The toast of the case before may still say the same words: the file itself is waited for.
     const out = path.join(app.home, "Documents", "Tarsilo", Texts.expAll + ".gift");
     await L.until(async () => fs.existsSync(out) || undefined, 5000, "the saved file");
-    await L.until(async () => (await page.textContent("#toastText")) === SAVED || undefined, 5000, "the toast");
+    await L.until(async () => (await page.textContent("#toastText")) === saved(app) || undefined, 5000, "the toast");
     const r = Import.readGift(fs.readFileSync(out, "utf8"));
     assert.deepEqual(r.groups.map((g) => g.title), app.stored().exams.map((e) => e.title));
   });
 
   await t.test("a guessed answer stays marked on its card after a reload, until confirmed", async () => {
-    if (!(await page.isVisible("#bkDlg"))) await page.click("#bkBtn");
+    // Import is on the top bar, not in the bank's dialog.
+    if (await page.isVisible("#bkDlg")) await page.keyboard.press("Escape");
     await page.click("#impBtn");
     await page.setInputFiles("#impChoose", path.join(dir, "teacher.docx"));
     await page.waitForSelector("#impRev:not([hidden])", { timeout: 20000 });

@@ -9,13 +9,15 @@ const L = require("./lib.js");
 const Core = require(path.join(L.ROOT, "web", "core.js"));
 
 const T = L.Texts;
-// A text as the served page has it, the program's title filled in.
-const titled = (text) => text.split("__TITLE__").join("Tarsilo");
+// A text as the served page has it, the output folder filled in as Linux names it.
+let docs = "";
+const titled = (text) => text.split("__DOCS__").join(docs);
 
 test("print, Word and backup", async (t) => {
   const empty = Core.exam({ id: "none", title: "ריק", updated: 1 });
   const two = Object.assign(Core.sample().exams[0], { id: "two", updated: 2 });
   const app = await L.startApp({ accepted: true, data: { exams: [empty, two], cur: "none", settings: { school: "שלנו", teacher: "" } } });
+  docs = app.docs;
   const browser = await L.launch();
   t.after(async () => { await browser.close(); await app.stop(); });
   const page = await L.openWindow(browser, app);
@@ -47,7 +49,7 @@ test("print, Word and backup", async (t) => {
 
     await page.click("[data-e=two]");
     await openPrint();
-    assert.equal(await page.textContent("#prInfo"), "יודפסו גרסה א׳ וגרסה ב׳, בכל אחת השאלות באותו מספר נקודות.");
+    assert.equal(await page.textContent("#prInfo"), "יודפסו המבחן, גרסה א׳ וגרסה ב׳, עותק אחד מכל גרסה.");
     for (const [typed, want] of [["0", 1], ["250", 200], ["2.5", 3], ["", 1], ["7", 7]]) {
       if (!(await page.isVisible("#prDlg"))) await openPrint();
       await page.fill("#prC", typed);
@@ -112,8 +114,9 @@ test("print, Word and backup", async (t) => {
     assert.deepEqual(sent.map((s) => s.body.name), [two.title + " גרסה א", two.title + " גרסה ב"]);
     assert.ok(Array.isArray(sent[0].body.doc.blocks) && sent[0].body.doc.blocks.length > 0);
     assert.notDeepEqual(sent[0].body.doc, sent[1].body.doc);
+    assert.deepEqual(sent.map((s) => s.body.open), [false, false], "two files are shown in their folder, not opened each");
     await page.waitForSelector("#busy", { state: "hidden" });
-    assert.deepEqual(await toast(), [titled(T.wordSaved), false]);
+    assert.deepEqual(await toast(), [titled(T.wordSavedMany(2)), false]);
 
     sent.length = 0;
     await page.click("#wordBtn");
@@ -208,11 +211,15 @@ test("print, Word and backup", async (t) => {
     await page.click("#bkAuto");
     await page.waitForSelector("#bkList:not([hidden]) [data-day]");
     const days = await page.$$eval("#bkList [data-day]", (b) => b.map((x) => [x.getAttribute("data-day"), x.textContent]));
-    assert.deepEqual(days, [[Core.today(), Core.dShow(Core.today())]]);
+    const shown = Core.dShow(Core.today()).replace(/\./g, "\\.");
+    assert.equal(days.length, 1);
+    assert.equal(days[0][0], Core.today());
+    assert.match(days[0][1], new RegExp("^" + T.dayCopy + " " + shown + " \\d{2}:\\d{2} · (\\d+ מבחנים|מבחן אחד)$"));
+    assert.equal(await page.locator("#bkList [data-recent]").count(), 1, "the half-hour copy of the first save");
     await page.click("#bkList [data-day]");
     await page.waitForSelector("#askDlg:not([hidden])");
-    // Today's backup holds the document as it stood after the day's first save: both seeded exams.
-    assert.match(await page.textContent("#askText"), new RegExp("^בגיבוי מ-" + Core.dShow(Core.today()).replace(/\./g, "\\.") + " יש \\d+ מבחנים"));
+    // Today's backup holds the document as the day's last save left it, with its time.
+    assert.match(await page.textContent("#askText"), new RegExp("^בגיבוי מ-" + shown + " \\d{2}:\\d{2} יש \\d+ מבחנים"));
     await page.click("#askAlt");
     await L.until(() => { const d = app.stored(); return d && d.exams.length > 0 ? d : undefined; }, 2000, "the restore");
     assert.equal(await page.isVisible("#editor .big"), false);

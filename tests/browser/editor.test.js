@@ -34,7 +34,7 @@ test("editing", async (t) => {
     const items = () => page.$$eval("#eList .eitem", (b) => b.map((x) => [x.getAttribute("data-e"), x.querySelector("b").textContent,
       x.querySelector("small").textContent, x.classList.contains("on")]));
     assert.deepEqual(await items(), [
-      ["new1", "גאוגרפיה", "כיתה ט׳ · 1 שאלות · 7.3.2025", false],
+      ["new1", "גאוגרפיה", "כיתה ט׳ · שאלה אחת · 7.3.2025", false],
       ["old1", "היסטוריה ישנה", "כיתה ח׳ · 0 שאלות", true],
     ]);
     await page.click("[data-e=new1]");

@@ -24,6 +24,7 @@ function recorder(file, log) {
 // Starts the program. seed may hold data (the stored exam document, written as JSON) and
 // accepted (the first-run terms already accepted).
 // seed.home starts it again on the home of an earlier run, which that run's stop(true) kept.
+// seed.wrap is put before the executable (faketime and its clock).
 async function startApp(seed = {}) {
   const home = seed.home || fs.mkdtempSync(path.join(os.tmpdir(), "tarsilo-ui-"));
   const bin = path.join(home, "bin");
@@ -42,8 +43,9 @@ async function startApp(seed = {}) {
     HOME: home, XDG_CONFIG_HOME: config, XDG_CACHE_HOME: path.join(home, "cache"),
     TMPDIR: home, PATH: bin + ":/usr/bin:/bin", LANG: "C.UTF-8",
   };
-  // seed.wrap(home) may give a command the program is started under (a mount namespace of its own).
-  const wrap = seed.wrap ? seed.wrap(home) : [];
+  // seed.wrap may give the command the program is started under: a list, or a function of its home
+  // that gives one (a mount namespace of its own).
+  const wrap = typeof seed.wrap === "function" ? seed.wrap(home) : seed.wrap || [];
   const proc = spawn(wrap.length ? wrap[0] : BIN, [...wrap.slice(1), ...(wrap.length ? [BIN] : []), ...(seed.args || [])],
     { env, stdio: "ignore" });
   let exited = false;
@@ -61,6 +63,8 @@ async function startApp(seed = {}) {
   const token = /var TOKEN = "([0-9a-f]{48})"/.exec(html)[1];
   return {
     home, url, windowURL, token, proc, edgeLog, openLog,
+    // The output folder, which the messages name by its path on Linux.
+    docs: path.join(home, "Documents", "Tarsilo"),
     dataFile: path.join(dataDir, "data.json"),
     // Gives the stored exam document, or null while there is none.
     stored() {

@@ -206,7 +206,7 @@ test("four versions with answer sheets, printed to a real PDF and to Word", { ti
 
   // Every part: the exams, the keys, the answer sheets and the grading keys with the table.
   const all = await makePdf(async () => {
-    assert.equal(await page.textContent("#prInfo"), "יודפסו 4 גרסאות, א׳ עד ד׳, בכל אחת השאלות באותו מספר נקודות.");
+    assert.equal(await page.textContent("#prInfo"), "יודפסו המבחן וגיליונות התשובות, 4 גרסאות, א׳ עד ד׳, עותק אחד מכל גרסה.");
     assert.deepEqual(await page.$$eval("#prV input", (x) => x.map((i) => i.checked)), [true, true, true, true]);
     await page.check("#prK");
     await page.check("#prS");
@@ -291,7 +291,7 @@ test("four versions with answer sheets, printed to a real PDF and to Word", { ti
       assert.deepEqual(heads, ["פרק א׳: הבנת הנקרא", "פרק ב׳: שאלות סגורות"], "version " + v);
       assert.ok(paras.some((p) => p[1].includes("זהו קטע הקריאה")), "the passage");
       assert.ok(paras.some((p) => p[1] === "ענו על 3 מתוך 4 השאלות"), "the pick");
-      assert.ok(paras[0][1].endsWith("גרסה " + Core.vname(v)), paras[0][1]);
+      assert.ok(paras[0][1].endsWith("\u00a0·\u00a0גרסה\u00a0" + Core.vname(v)), paras[0][1]);
     }
   });
   assert.deepEqual(page.errors, []);

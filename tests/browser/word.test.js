@@ -59,7 +59,7 @@ test("Word files", { timeout: 240000 }, async (t) => {
   });
 
   await t.test("the key of version B: its heading and the answers in B's order", () => {
-    assert.equal(keyB.paras[0], "מפתח תשובות · מבחן במתמטיקה · גרסה ב׳");
+    assert.equal(keyB.paras[0], "מפתח תשובות · מבחן במתמטיקה\u00a0·\u00a0גרסה\u00a0ב׳", "the version held to the title");
     assert.deepEqual(keyB.cells[0], ["#", "שאלה", "תשובה", "נק׳"]);
     const list = Core.version(e, 1);
     assert.equal(keyB.cells.length, 1 + list.length);

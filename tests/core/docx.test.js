@@ -32,11 +32,11 @@ test("a small exam, version B, whole", () => {
     title: "בוחן ברכות",
     credit: Core.CREDIT,
     blocks: [
-      { t: "h1", runs: [{ text: "בוחן ברכות · גרסה ב׳" }] },
+      { t: "h1", runs: [{ text: "בוחן ברכות\u00a0·\u00a0גרסה\u00a0ב׳" }] },
       { t: "p", runs: [{ text: "שבילים · הלכה · כיתה ו׳ · תאריך: 7.3.2025 · זמן: 45 דקות", color: "4A5675" }] },
       p("שם: " + u(20) + "     כיתה: " + u(10) + "     ציון: " + u(6), { space: 12 }),
       { t: "p", runs: [{ text: "קראו היטב.\nבהצלחה.", color: "333C5A" }], space: 10 },
-      head(1, "על לחם מברכים המוציא.", "  (10 נק׳)"),
+      head(1, "על לחם מברכים המוציא.", "\u00a0\u00a0(10\u00a0נק׳)"),
       p(S6 + "☐ נכון" + " ".repeat(8) + "☐ לא נכון"),
       spacer,
       head(2, "התאימו.", ""),
@@ -44,7 +44,7 @@ test("a small exam, version B, whole", () => {
       p(S6 + "____ 2. עוגה" + " ".repeat(12) + "ב. שהכל", { space: 1 }),
       p(S6 + "____ 3. גבינה" + " ".repeat(12) + "ג. המוציא", { space: 1 }),
       spacer,
-      head(3, "על תפוח מברכים:", "  (12.5 נק׳)"),
+      head(3, "על תפוח מברכים:", "\u00a0\u00a0(12.5\u00a0נק׳)"),
       p(S6 + "א. מזונות", { space: 1 }),
       p(S6 + "ב. העץ", { space: 1 }),
       p(S6 + "ג. שהכל", { space: 1 }),
@@ -77,8 +77,9 @@ test("the Word orders are the printed sheet's orders", () => {
 
 test("heading, details and name line by the exam's members", () => {
   const h1 = (x, v) => Core.docx(Core.exam(x), v).blocks[0].runs[0].text;
-  assert.equal(h1({ title: "ת", versions: 2 }, 0), "ת · גרסה א׳");
-  assert.equal(h1({ title: "ת", versions: 2 }), "ת · גרסה א׳", "a missing version is A");
+  // The version is held to the title's last word by no-break spaces.
+  assert.equal(h1({ title: "ת", versions: 2 }, 0), "ת\u00a0·\u00a0גרסה\u00a0א׳");
+  assert.equal(h1({ title: "ת", versions: 2 }), "ת\u00a0·\u00a0גרסה\u00a0א׳", "a missing version is A");
   assert.equal(h1({ title: "ת", versions: 1 }, 1), "ת");
 
   const blocks = (x) => Core.docx(Core.exam(x), 0).blocks;

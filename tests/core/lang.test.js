@@ -171,7 +171,7 @@ test("Word requests carry the direction and language only when they are not Hebr
     }
   }
   const w = JSON.stringify(Core.docx(of("en"), 0));
-  for (const t of ["      a. run", "Good luck!", "Name: ", "Class: ", "Grade: ", "☐ True        ☐ False", "Version A"]) assert.ok(w.includes(t), t);
+  for (const t of ["      a. run", "Good luck!", "Name: ", "Class: ", "Grade: ", "☐ True        ☐ False", "Version\u00a0A"]) assert.ok(w.includes(t), t);
   const k = JSON.stringify(Core.docxKey(of("ar"), 0));
   for (const t of ["مفتاح الإجابات", "أ · run", "صح", "السؤال", "علامات", "1 ← أ"]) assert.ok(k.includes(t), t);
 });

@@ -26,7 +26,8 @@ test("question pictures: what a picture is, and the members written only when us
   assert.deepEqual(keys({ id: "a", type: "tf", img: PNG, imgw: 50, rich: false }), ["id", "type", "text", "points", "correct", "img"]);
   assert.deepEqual(keys({ id: "a", type: "mc", img: PNG, imgw: 30, oimg: ["", JPG], rich: true }),
     ["id", "type", "text", "points", "options", "correct", "keep", "img", "imgw", "oimg", "rich"]);
-  for (const [imgw, want] of [[10, 10], [100, 100], [5, 10], [300, 100], [33.6, 34], ["x", undefined], [50, undefined]]) {
+  for (const [imgw, want] of [[10, 10], [100, 100], [5, 10], [300, 100], [33.6, 34], ["x", undefined], [50, undefined],
+    [null, undefined], [false, undefined], [true, undefined], ["", undefined], [" ", undefined], [[], undefined], [{}, undefined], ["70", 70], [0, 10]]) {
     assert.equal(Core.q({ type: "open", img: PNG, imgw }).imgw, want, "imgw " + imgw);
   }
   assert.equal(Core.q({ type: "open", imgw: 30 }).imgw, undefined, "imgw only with a picture");

@@ -217,9 +217,11 @@ class FixedParts(unittest.TestCase):
     def test_empty_credit_gives_one_empty_run_then_the_page_number_in_the_footer(self):
         run = ('<w:r><w:rPr><w:rFonts w:ascii="Arial" w:hAnsi="Arial" w:cs="Arial"/><w:color w:val="7A7A86"/>'
                '<w:sz w:val="18"/><w:szCs w:val="18"/><w:rtl/></w:rPr><w:t xml:space="preserve">%s</w:t></w:r>')
-        field = ('<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText xml:space="preserve"> %s '
-                 '</w:instrText></w:r><w:r><w:fldChar w:fldCharType="separate"/></w:r>' + run % "1" +
-                 '<w:r><w:fldChar w:fldCharType="end"/></w:r>')
+        # Every run of a field has the footer's look, so that Word fills in the number at its size.
+        look = run.split("<w:t ")[0]
+        field = (look + '<w:fldChar w:fldCharType="begin"/></w:r>' + look + '<w:instrText xml:space="preserve"> %s '
+                 '</w:instrText></w:r>' + look + '<w:fldChar w:fldCharType="separate"/></w:r>' + run % "1" +
+                 look + '<w:fldChar w:fldCharType="end"/></w:r>')
         self.assertEqual(self.text("word/footer1.xml"), DECL +
             '<w:ftr xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:p><w:pPr><w:bidi/>'
             '<w:spacing w:before="0" w:after="0"/><w:jc w:val="center"/></w:pPr>' + run % "" +
@@ -309,6 +311,63 @@ def hebrewWord(i):
     """Gives a distinct two-letter Hebrew word for i below 484: pdftotext may reorder digits."""
     letters = "אבגדהוזחטיכלמנסעפצקרשת"
     return letters[i // 22] + letters[i % 22]
+
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+# A Bagrut-style exam of two versions: a section of four questions of which three are answered.
+BAGRUT = {"title": "בגרות בהיסטוריה", "versions": 2, "sections": [{"id": "s1", "title": "פרק ראשון", "pick": 3, "first": "q1"}],
+          "questions": [{"id": "q%d" % k, "type": "open", "text": "שאלה מספר %d" % k, "points": 40} for k in range(1, 5)]}
+
+
+def core_requests(exam):
+    """Gives Core's Word requests of version A of exam: the exam and its key, as the page sends them."""
+    js = ("const C = require(process.argv[1]); const e = C.exam(JSON.parse(process.argv[2]));"
+          "process.stdout.write(JSON.stringify([C.docx(e, 0), C.docxKey(e, 0)]));")
+    out = subprocess.run(["node", "-e", js, os.path.join(ROOT, "web", "core.js"), json.dumps(exam, ensure_ascii=False)],
+                         check=True, capture_output=True, text=True).stdout
+    return json.loads(out)
+
+
+class FromCore(unittest.TestCase):
+    """The exam and key that Core asks for, read back by python-docx as Word shows them."""
+
+    @classmethod
+    def setUpClass(cls):
+        exam, key = core_requests(BAGRUT)
+        cls.exam = docx.Document(io.BytesIO(package(exam, "core-exam")))
+        cls.key = docx.Document(io.BytesIO(package(key, "core-key")))
+
+    def test_the_version_letter_is_in_the_titles_paragraph_held_to_it(self):
+        for d, want in ((self.exam, "בגרות בהיסטוריה\u00a0·\u00a0גרסה\u00a0א׳"),
+                        (self.key, "מפתח תשובות · בגרות בהיסטוריה\u00a0·\u00a0גרסה\u00a0א׳")):
+            title = d.paragraphs[0]
+            self.assertEqual(title.style.name, "Heading 1")
+            self.assertEqual(title.text, want)
+
+    def test_the_key_keeps_the_section_row(self):
+        rows = [[c.text for c in r.cells] for r in self.key.tables[0].rows]
+        self.assertEqual(rows[1], ["", "פרק ראשון · ענו על 3 מתוך 4", "", "120"])
+        self.assertEqual([r[0] for r in rows[2:]], ["1", "2", "3", "4"])
+
+    def test_no_break_inside_or_before_a_points_label(self):
+        points = [r.text for p in self.exam.paragraphs for r in p.runs if "נק׳" in r.text]
+        self.assertEqual(len(points), 5, "the section's label and each question's")
+        for t in points:
+            at = t.index("(")
+            self.assertNotIn(" ", t, "a breaking space in %r" % t)
+            self.assertEqual(t[at - 1], "\u00a0", t)
+        self.assertIn("\u00a0\u00a0(40\u00a0נק׳)", points)
+
+    def test_the_footers_page_numbers_are_at_the_footers_size(self):
+        foot = self.exam.sections[0].footer.paragraphs[0]
+        runs = foot._p.findall(W + "r")
+        fields = [r for r in runs if r.find(W + "fldChar") is not None or r.find(W + "instrText") is not None]
+        self.assertEqual(len(fields), 8, "begin, code, separate and end: of PAGE and of NUMPAGES")
+        for r in runs:
+            sz = r.find(W + "rPr/" + W + "sz")
+            self.assertIsNotNone(sz, ET.tostring(r, encoding="unicode"))
+            self.assertEqual(sz.get(W + "val"), "18", ET.tostring(r, encoding="unicode"))
+        self.assertEqual({r.font.size for r in foot.runs}, {Pt(9)})
 
 
 @unittest.skipUnless(shutil.which("soffice") and shutil.which("pdftotext"), "LibreOffice not installed")

@@ -90,9 +90,12 @@ test("50 saves at once on a new day make one backup, and data.json and draft.jso
       replies.forEach((r, i) => assert.deepEqual(r.json, { ok: true }, route + " save " + i));
     }
     const day = "data-" + localDay() + ".json";
-    assert.deepEqual(fs.readdirSync(backupDir).sort(), ["data-2020-01-01.json", day]);
+    assert.deepEqual(fs.readdirSync(backupDir).sort(), ["data-2020-01-01.json", day, "recent"]);
     const isBody = (file) => bodies.includes(fs.readFileSync(file, "utf8"));
     assert.ok(isBody(path.join(backupDir, day)), "the backup is one of the bodies");
+    const recent = fs.readdirSync(path.join(backupDir, "recent"));
+    assert.equal(recent.length, 1, "one recent copy: " + recent);
+    assert.ok(isBody(path.join(backupDir, "recent", recent[0])), "the recent copy is one of the bodies");
     assert.ok(isBody(path.join(h.data, "data.json")), "data.json is one of the bodies");
     assert.ok(isBody(path.join(h.data, "draft.json")), "draft.json is one of the bodies");
     assert.deepEqual(fs.readdirSync(h.data).sort(), ["backups", "data.json", "draft.json"], "no temporary file is left");

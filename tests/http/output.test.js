@@ -213,7 +213,8 @@ test("a write refused in the output or the data folder says why beside the messa
   const READ_ONLY = "התיקייה הזאת נמצאת על דיסק שאפשר רק לקרוא ממנו.";
   const DENIED = "אין הרשאה לכתוב בתיקייה הזאת.";
   const DOCX_FAILED = "שמירת קובץ ה-Word לא הצליחה";
-  const PDF_FAILED = "שמירת ה-PDF לא הצליחה. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"Microsoft Print to PDF\".";
+  // On Linux the message sends the teacher to the browser's own "Save as PDF".
+  const PDF_FAILED = "שמירת ה-PDF לא הצליחה. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"שמירה כ-PDF\".";
   const setups = [
     // Read-only disks over both folders, in a mount namespace of the program's own.
     ["a read-only disk", READ_ONLY, (h) => ["unshare", "-m", "sh", "-c",

@@ -9,8 +9,9 @@ const path = require("node:path");
 const { makeHome, start, stop, request, api, runs, until, sleep, remove } = require("./lib");
 
 const BAD_BODY = "המידע שנשלח לא תקין";
-const NO_EDGE = "לשמירה כ-PDF צריך את הדפדפן Edge שמגיע עם ווינדוס. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"Microsoft Print to PDF\".";
-const PDF_FAILED = "שמירת ה-PDF לא הצליחה. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"Microsoft Print to PDF\".";
+// On Linux the way to a PDF without the program's own is the browser's print dialog.
+const NO_EDGE = "לשמירה כ-PDF צריך דפדפן Chromium או Edge. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"שמירה כ-PDF\".";
+const PDF_FAILED = "שמירת ה-PDF לא הצליחה. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"שמירה כ-PDF\".";
 const ROOT_USER = process.getuid() === 0;
 
 // The stand-in browser. Print windows answer after 2 s; a headless run does what "$HOME/mode"

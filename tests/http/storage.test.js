@@ -23,6 +23,9 @@ function localDay(d = new Date()) {
 const backups = (h) => path.join(h.data, "backups");
 const read = (p) => fs.readFileSync(p, "utf8");
 const names = (dir) => (fs.existsSync(dir) ? fs.readdirSync(dir).sort() : []);
+// The daily copies' folder without the folder of the recent copies inside it.
+const days = (h) => names(backups(h)).filter((n) => n !== "recent");
+const recent = (h) => names(path.join(backups(h), "recent"));
 
 // Every file and folder under dir, as paths relative to it, with each file's bytes.
 function tree(dir) {
@@ -56,7 +59,7 @@ test("with no data folder the state is empty and the first save creates the fold
     assert.deepEqual((await api(app, "/api/data", doc)).json, { ok: true });
     assert.deepEqual(names(h.data), ["backups", "data.json"]);
     assert.equal(read(path.join(h.data, "data.json")), doc);
-    assert.deepEqual(names(backups(h)), ["data-" + localDay() + ".json"]);
+    assert.deepEqual(days(h), ["data-" + localDay() + ".json"]);
     assert.equal(read(path.join(backups(h), "data-" + localDay() + ".json")), doc);
     assert.equal((fs.statSync(path.join(h.data, "data.json")).mode & 0o777).toString(8), "644");
     assert.equal((fs.statSync(h.data).mode & 0o777).toString(8), "755");
@@ -275,20 +278,71 @@ test("/api/accept sets accepted and keeps every closed announcement; the file is
   });
 });
 
-test("two saves on one day: the document holds the second, the day's backup the first", () =>
+test("saves on one day: the document and the day's backup hold the last, the recent copy the first", () =>
   withApp(async (app, h) => {
-    const first = '{"n":1,"text":"ראשון"}', second = '{"n":2,"text":"שני, ארוך יותר"}';
+    const first = '{"n":1,"text":"ראשון"}', second = '{"n":2,"text":"שני, ארוך יותר","exams":[{},{}]}';
     await api(app, "/api/data", first);
     await api(app, "/api/data", second);
     await api(app, "/api/data", second + " ");
     assert.equal(read(path.join(h.data, "data.json")), second);
     const day = localDay();
-    assert.deepEqual(names(backups(h)), ["data-" + day + ".json"]);
-    assert.equal(read(path.join(backups(h), "data-" + day + ".json")), first);
-    assert.deepEqual((await api(app, "/api/backups")).json, [{ day, size: Buffer.byteLength(first) }]);
+    assert.deepEqual(days(h), ["data-" + day + ".json"]);
+    assert.equal(read(path.join(backups(h), "data-" + day + ".json")), second);
+    // Within half an hour of the first copy no other is kept.
+    assert.equal(recent(h).length, 1);
+    assert.equal(read(path.join(backups(h), "recent", recent(h)[0])), first);
+    const stamp = recent(h)[0].slice(5, -5);
+    assert.match(stamp, /^\d{4}-\d{2}-\d{2}-\d{4}$/);
+    const list = (await api(app, "/api/backups")).json;
+    assert.match(list[0].time, /^\d{2}:\d{2}$/);
+    assert.deepEqual(list, [
+      { day, size: Buffer.byteLength(second), time: list[0].time, exams: 2 },
+      { day: stamp.slice(0, 10), time: stamp.slice(11, 13) + ":" + stamp.slice(13), size: Buffer.byteLength(first), exams: 0, recent: stamp },
+    ]);
+    assert.deepEqual((await api(app, "/api/backupread", { recent: stamp })).json, JSON.parse(first));
+    for (const bad of [stamp + "\n", "../" + stamp, stamp.slice(0, 10), "2027-01-01-12:00", 2027])
+      failsWith(await api(app, "/api/backupread", { recent: bad }), NOT_FOUND, JSON.stringify(bad));
   }));
 
-test("the first save of a new local day writes that day's backup and leaves the earlier one alone", () => {
+test("a recent copy is kept once half an hour has passed since the last one, the newest 48, apart from the days", () => {
+  const dir = fs.mkdtempSync(path.join(require("node:os").tmpdir(), "tarsilo-clock-"));
+  const clock = path.join(dir, "clock");
+  fs.writeFileSync(clock, "@2027-03-01 10:00:00");
+  const wrap = ["env", "LD_PRELOAD=" + FAKETIME_LIB, "FAKETIME_TIMESTAMP_FILE=" + clock, "FAKETIME_NO_CACHE=1",
+    "FAKETIME_DONT_FAKE_MONOTONIC=1"];
+  // 48 older copies and a leftover; the first save's copy makes 50 entries, trimmed to 48.
+  const old = [];
+  for (let i = 0; i < 48; i++) old.push("data-2027-02-" + String(1 + (i % 28)).padStart(2, "0") + "-" + String(1000 + i).slice(-4) + ".json");
+  old.sort();
+  return withApp(async (app, h) => {
+    const at = (t) => fs.writeFileSync(clock, "@" + t);
+    at("2027-03-01 10:00:00");
+    await api(app, "/api/data", '{"v":1}');
+    at("2027-03-01 10:29:00");
+    await api(app, "/api/data", '{"v":2}');
+    at("2027-03-01 10:31:00");
+    await api(app, "/api/data", '{"v":3}');
+    const got = recent(h);
+    assert.equal(got.length, 48);
+    assert.deepEqual(got.slice(-2), ["data-2027-03-01-1000.json", "data-2027-03-01-1031.json"]);
+    assert.deepEqual(got.slice(0, -2), [...old, "data-2027-02-99.tmp"].sort().slice(-46));
+    assert.equal(read(path.join(backups(h), "recent", "data-2027-03-01-1031.json")), '{"v":3}');
+    // The days kept are not trimmed by the recent copies, nor counted with them.
+    assert.deepEqual(days(h), ["data-2027-03-01.json"]);
+    // A clock put back keeps a copy at once.
+    at("2027-03-01 09:00:00");
+    await api(app, "/api/data", '{"v":4}');
+    assert.ok(recent(h).includes("data-2027-03-01-0900.json"));
+  }, {
+    wrap,
+    before: (h) => {
+      for (const n of old) put(path.join(backups(h), "recent", n), "{}");
+      put(path.join(backups(h), "recent", "data-2027-02-99.tmp"), "{");
+    },
+  });
+});
+
+test("the first save of a new local day writes that day's backup and leaves the earlier one at its day's last save", () => {
   // Started three seconds before midnight; the faked clock runs on from there.
   const wrap = ["env", "LD_PRELOAD=" + FAKETIME_LIB, "FAKETIME=@2027-01-01 23:59:57", "FAKETIME_DONT_FAKE_MONOTONIC=1"];
   return withApp(async (app, h) => {
@@ -296,15 +350,15 @@ test("the first save of a new local day writes that day's backup and leaves the 
     const docs = ['{"d":"a"}', '{"d":"b"}', '{"d":"c"}', '{"d":"d"}'];
     await api(app, "/api/data", docs[0]);
     await api(app, "/api/data", docs[1]);
-    assert.deepEqual(names(backups(h)), ["data-2027-01-01.json"], "saved before midnight");
+    assert.deepEqual(days(h), ["data-2027-01-01.json"], "saved before midnight");
     await sleep(Math.max(0, 4500 - (Date.now() - started)));
     await api(app, "/api/data", docs[2]);
     await api(app, "/api/data", docs[3]);
-    assert.deepEqual(names(backups(h)), ["data-2027-01-01.json", "data-2027-01-02.json"]);
-    assert.equal(read(path.join(backups(h), "data-2027-01-01.json")), docs[0]);
-    assert.equal(read(path.join(backups(h), "data-2027-01-02.json")), docs[2]);
+    assert.deepEqual(days(h), ["data-2027-01-01.json", "data-2027-01-02.json"]);
+    assert.equal(read(path.join(backups(h), "data-2027-01-01.json")), docs[1], "the day's last save");
+    assert.equal(read(path.join(backups(h), "data-2027-01-02.json")), docs[3]);
     assert.equal(read(path.join(h.data, "data.json")), docs[3]);
-    assert.deepEqual((await api(app, "/api/backups")).json.map((b) => b.day), ["2027-01-02", "2027-01-01"]);
+    assert.deepEqual((await api(app, "/api/backups")).json.filter((b) => !b.recent).map((b) => b.day), ["2027-01-02", "2027-01-01"]);
   }, { wrap });
 });
 
@@ -318,13 +372,13 @@ test("a new day's backup trims the entries named data- to 40, counting a leftove
   return withApp(async (app, h) => {
     assert.deepEqual((await api(app, "/api/data", '{"v":1}')).json, { ok: true });
     const want = [...dated.slice(1), leftover, "data-" + day + ".json", ...others].sort();
-    assert.deepEqual(names(backups(h)), want);
-    assert.equal(names(backups(h)).filter((n) => n.startsWith("data-")).length, 40);
+    assert.deepEqual(days(h), want);
+    assert.equal(days(h).filter((n) => n.startsWith("data-")).length, 40);
     // The same day again does not trim.
     put(path.join(backups(h), "data-2000-01-01.json"), "{}");
     await api(app, "/api/data", '{"v":2}');
     assert.ok(fs.existsSync(path.join(backups(h), "data-2000-01-01.json")), "no trimming without a new backup");
-    assert.equal(read(path.join(backups(h), "data-" + day + ".json")), '{"v":1}');
+    assert.equal(read(path.join(backups(h), "data-" + day + ".json")), '{"v":2}', "the day's copy follows its saves");
   }, {
     before: (h) => {
       for (const n of dated) put(path.join(backups(h), n), '{"day":"' + n + '"}');
@@ -341,7 +395,7 @@ test("trimming deletes every entry beyond 40 oldest first, of any kind", () => {
   return withApp(async (app, h) => {
     await api(app, "/api/data", "{}");
     // 44 entries: the four oldest go, the (empty) folder among them.
-    assert.deepEqual(names(backups(h)), [...placed.slice(4), "data-" + day + ".json"]);
+    assert.deepEqual(days(h), [...placed.slice(4), "data-" + day + ".json"]);
   }, {
     before: (h) => {
       for (const n of placed) put(path.join(backups(h), n), "{}");
@@ -365,7 +419,8 @@ test("the list is newest first with sizes, takes data-*.json only, and reads bac
   };
   return withApp(async (app, h) => {
     const list = (await api(app, "/api/backups")).json;
-    assert.deepEqual(list, [
+    assert.deepEqual(list.map((b) => b.exams), [0, 0, 0, 1, 0, 0], "the exams each holds");
+    assert.deepEqual(list.map(({ day, size }) => ({ day, size })), [
       { day: "notes", size: 14 },
       { day: "2025-03-01", size: 7 },
       { day: "2024-1-5", size: 14 },
@@ -513,12 +568,12 @@ test("a write that fills the disk fails, leaves no temporary file behind and fre
   // through the program's root.
   const h = makeHome();
   fs.mkdirSync(h.config, { recursive: true });
-  const wrap = ["unshare", "-m", "sh", "-c", 'mount -t tmpfs -o size=3m tmpfs "$0" && exec "$@"', h.config];
+  const wrap = ["unshare", "-m", "sh", "-c", 'mount -t tmpfs -o size=4m tmpfs "$0" && exec "$@"', h.config];
   const app = await start(h, { wrap });
   try {
     const inside = (p) => path.join("/proc", String(app.proc.pid), "root", p);
     const doc = (n) => JSON.stringify({ pad: "x".repeat(n) });
-    assert.deepEqual((await api(app, "/api/data", doc(1000000))).json, { ok: true }); // data.json and the day's backup
+    assert.deepEqual((await api(app, "/api/data", doc(1000000))).json, { ok: true }); // data.json, the day's backup and the recent copy
     failsWriting(await api(app, "/api/data", doc(1600000)), SAVE_FAILED, "data", "the disk is full", DISK_FULL);
     assert.deepEqual(names(inside(h.data)), ["backups", "data.json"], "no temporary file stays");
     const draft = await api(app, "/api/draft", doc(900000));

@@ -160,6 +160,18 @@ TEST_F(Pages, JobDataIsEscapedForTheScriptAndNeverRescanned) {
     for (const auto& c : cases) EXPECT_EQ(fillPage("__DATA__|__PARTS__", c.data, c.parts), c.want);
 }
 
+TEST_F(Pages, TheOutputFolderIsFilledAsTheTextOfAScript) {
+    // The Linux messages name the folder by its path, which may hold what ends a script's text.
+    std::string home = getenv("HOME") ? getenv("HOME") : "", config = getenv("XDG_CONFIG_HOME") ? getenv("XDG_CONFIG_HOME") : "";
+    setenv("HOME", "/nowhere/a\"b\\c</x", 1);
+    setenv("XDG_CONFIG_HOME", "/nowhere/none", 1);
+    std::string got = fillPage("var t = \"__DOCS__\";", std::nullopt, std::nullopt);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    if (config.empty()) unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(got, "var t = \"/nowhere/a\\\"b\\\\c\\u003c/x/Documents/Tarsilo\";");
+}
+
 TEST_F(Pages, UnderscoresNextToAKeyStillFindIt) {
     EXPECT_EQ(fillPage("___TITLE__ __NOKEY__ __", std::nullopt, std::nullopt), "_Tarsilo __NOKEY__ __");
 }

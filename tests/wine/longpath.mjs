@@ -99,19 +99,22 @@ try {
     await step("stores data.json, keeps the day's backup and trims the backups to 40", async () => {
         for (const d of ['{"first":1}', doc]) assert.deepEqual(await api("/api/data", d, token), { status: 200, text: '{"ok":true}\n' });
         assert.equal(fs.readFileSync(path.join(dataLinux, "data.json"), "utf8"), doc);
-        const names = fs.readdirSync(path.join(dataLinux, "backups")).sort();
+        // The half-hour copies stand in a folder of their own, apart from the days.
+        const names = fs.readdirSync(path.join(dataLinux, "backups")).filter((n) => n !== "recent").sort();
+        assert.equal(fs.readdirSync(path.join(dataLinux, "backups", "recent")).length, 1, "one half-hour copy");
         assert.equal(names.length, 40, names.join(" "));
         assert.deepEqual(names.slice(0, 39), days.slice(6).map((d) => `data-${d}.json`), "the oldest went first");
-        assert.equal(fs.readFileSync(path.join(dataLinux, "backups", names[39]), "utf8"), '{"first":1}', "today's backup");
+        assert.equal(fs.readFileSync(path.join(dataLinux, "backups", names[39]), "utf8"), doc, "today's backup, as its last save left it");
         assert.deepEqual(fs.readdirSync(dataLinux).filter((n) => n.endsWith(".tmp")), [], "no temporary file left");
         assert.deepEqual(JSON.parse((await api("/api/state", "{}", token)).text).data, JSON.parse(doc));
     });
 
     await step("lists the backups with their sizes and reads one back", async () => {
-        const list = JSON.parse((await api("/api/backups", "{}", token)).text);
+        const list = JSON.parse((await api("/api/backups", "{}", token)).text).filter((b) => !b.recent);
         assert.equal(list.length, 40);
         const last = days.at(-1);
-        assert.deepEqual(list[1], { day: last, size: `{"day":"${last}"}`.length });
+        const { time, exams, ...seen } = list[1];
+        assert.deepEqual(seen, { day: last, size: `{"day":"${last}"}`.length });
         assert.deepEqual(JSON.parse((await api("/api/backupread", { day: last }, token)).text), { day: last });
     });
 

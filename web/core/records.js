@@ -75,7 +75,9 @@ var Core = (function (K) {
     var img = picture(x.img);
     if (img) {
       r.img = img;
-      var w = Math.round(num(x.imgw, 10, 100, 50));
+      // Only a number or its digits is a width: null, false or "" would read as 0 and the smallest.
+      var wv = x.imgw, given = typeof wv === "number" || (typeof wv === "string" && wv.trim() !== "");
+      var w = given ? Math.round(num(wv, 10, 100, 50)) : 50;
       if (w !== 50) r.imgw = w;
     }
     if (r.type === "mc" && Array.isArray(x.oimg)) {

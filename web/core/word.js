@@ -101,6 +101,13 @@ var Core = (function (K) {
     return out;
   }
 
+  // A points label in Word, held to one line with no-break spaces and kept by them on the line of
+  // the text before it: "(40 נק׳)" never splits, nor starts a line of its own.
+  function wpoints(p, W) { return p ? "\u00a0\u00a0" + pointsLabel(p, W).replace(/ /g, "\u00a0") : ""; }
+
+  // The version on the title's line: the title's last word, the dot and "גרסה א׳" break as one.
+  function wversion(e, v, W) { return e.versions > 1 ? "\u00a0·\u00a0" + W.say("version", W.vname(v)).replace(/ /g, "\u00a0") : ""; }
+
   // Gives the Word document request of version v of a cleaned exam, with the printed sheet's
   // question, option and matching orders. pics holds the pictures of its formulas by source.
   // Gives the Word request of blocks for exam e: its direction and language tag are written only
@@ -115,7 +122,7 @@ var Core = (function (K) {
   function docx(e, v, large, pics) {
     v = v || 0;
     var list = version(e, v), blocks = [], i, j, sec = -1, W = wordsOf(e), say = W.say;
-    blocks.push({ t: "h1", runs: [{ text: e.title + (e.versions > 1 ? " · " + say("version", W.vname(v)) : "") }] });
+    blocks.push({ t: "h1", runs: [{ text: e.title + wversion(e, v, W) }] });
     var d = [];
     if (e.school) d.push(e.school);
     if (e.subject) d.push(e.subject);
@@ -133,7 +140,7 @@ var Core = (function (K) {
       var en = list[i], Q = en.q;
       if (en.sec !== undefined && en.sec !== sec && en.sec >= 0) {
         var S = e.sections[en.sec], sp = sectionPoints(e, en.sec);
-        blocks.push({ t: "h2", runs: [{ text: S.title }, { text: sp.points ? "  " + pointsLabel(sp.points, W) : "", color: "6A7390", size: 11 }] });
+        blocks.push({ t: "h2", runs: [{ text: S.title }, { text: wpoints(sp.points, W), color: "6A7390", size: 11 }] });
         if (S.pick && S.pick < sp.n) blocks.push({ t: "p", runs: [{ text: say("pick", S.pick, sp.n), b: true }], keep: true });
         if (S.text) blocks.push({ t: "p", runs: S.rich ? wruns(S, S.text, {}, pics) : [{ text: S.text }], space: 8, keep: true });
       }
@@ -142,7 +149,7 @@ var Core = (function (K) {
         t: "p",
         // A text with bold words of its own is set at the normal weight, as on the sheet.
         runs: [{ text: (i + 1) + ". ", b: true }].concat(wruns(Q, Q.text || "", K.boldIn(Q, Q.text || "") ? {} : { b: true }, pics),
-          [{ text: Q.points ? "  " + pointsLabel(Q.points, W) : "", color: "6A7390", size: 10 }]),
+          [{ text: wpoints(Q.points, W), color: "6A7390", size: 10 }]),
         space: 3,
         keep: true
       });
@@ -259,14 +266,23 @@ var Core = (function (K) {
     var head = [cell("#", true), cell(say("question"), true), cell(say("answer"), true), cell(say("pointsHead"), true)];
     head.forEach(function (c) { c.shade = "0B1D49"; });
     rows.push(head);
-    for (var i = 0; i < list.length; i++) {
-      var Q = list[i].q, t = Q.text;
+    for (var i = 0, sec = -1; i < list.length; i++) {
+      var Q = list[i].q, t = Q.text, at = list[i].sec;
+      // A section opens with its row, as on the printed key: its title, how many to answer, its points.
+      if (at !== undefined && at !== sec && at >= 0) {
+        var S = e.sections[at], sp = sectionPoints(e, at);
+        var srow = [cell(""), cell(S.title + (S.pick && S.pick < sp.n ? " · " + W.say("pickShort", S.pick, sp.n) : "")), cell(""),
+          cell(sp.points ? String(sp.points) : "")];
+        srow.forEach(function (c) { c.shade = "E8ECF5"; c.paras[0][0].b = true; });
+        rows.push(srow);
+      }
+      if (at !== undefined) sec = at;
       // A rich question reads whole, its formulas typeset, as in the printed key.
       rows.push([cell(String(i + 1)), Q.rich && richReader() ? { paras: [wruns(Q, t, {}, pics)] } : cell(wtext(t.slice(0, 90)) + (t.length > 90 ? "…" : "")),
         { paras: [answerRuns(list[i], pics, W)] }, cell(Q.points ? String(Q.points) : "")]);
     }
     return request(e, [
-      { t: "h1", runs: [{ text: mark(e, v, true) }] },
+      { t: "h1", runs: [{ text: W.say("answerKey") + " · " + e.title + wversion(e, v, W) }] },
       { t: "table", head: true, widths: [8, 46, 36, 10], rows: rows }
     ]);
   }
