@@ -9,6 +9,7 @@ const path = require("node:path");
 const ROOT = path.join(__dirname, "..", "..");
 const Core = require(path.join(ROOT, "web", "core.js"));
 const Import = require(path.join(ROOT, "web", "import.js"));
+const Texts = require(path.join(ROOT, "web", "texts.js"));
 const { DOMParser: XmlDom } = require(path.join(ROOT, "node_modules", "@xmldom", "xmldom"));
 
 class Parser {
@@ -132,4 +133,73 @@ test("the text guesser hands each export to its own reader", () => {
   const exams = [seeded(3)];
   assert.deepEqual(back(Import.readText(Import.writeGift(exams)), giftKeeps), exams.map(giftKeeps));
   assert.deepEqual(back(Import.readText(Import.writeMoodle(exams), Parser), moodleKeeps), exams.map(moodleKeeps));
+});
+
+// Pictures as the page stores them: a PNG and a JPEG of one pixel.
+const PNG = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+const JPG = "data:image/jpeg;base64,/9j/4AAQSkZJRgABAQEASABIAAD/2wBDAP//////////////////////////////////////////////////////////////////////////////////////2wBDAf//////////////////////////////////////////////////////////////////////////////////////wAARCAABAAEDASIAAhEBAxEB/8QAFAABAAAAAAAAAAAAAAAAAAAAA//EABQQAQAAAAAAAAAAAAAAAAAAAAD/xAAUAQEAAAAAAAAAAAAAAAAAAAAA/8QAFBEBAAAAAAAAAAAAAAAAAAAAAP/aAAwDAQACEQMRAD8AP//Z";
+
+const PICTURED = [Core.exam({ title: "תמונות", questions: [
+  { type: "mc", text: "מה רואים?", img: PNG, options: ["חתול", "", "כלב"], oimg: ["", JPG, PNG], correct: 1 },
+  { type: "open", text: "", img: JPG, lines: 3 },
+  { type: "tf", text: "זה <b>ריבוע</b>", img: PNG, correct: false },
+  { type: "mc", text: "בלי תמונות", options: ["א", "ב"], correct: 0 },
+] })];
+
+// Gives each element of a written Moodle question that shows pictures, with the names its text
+// refers to and the files beside the text, in the form Moodle's own writer gives them.
+function pictureAreas(xml) {
+  const doc = new Parser().parseFromString(xml, "application/xml");
+  const out = [];
+  for (const q of Array.from(doc.getElementsByTagName("question"))) {
+    for (const el of Array.from(q.childNodes).filter((n) => n.nodeType === 1)) {
+      const text = Array.from(el.childNodes).find((n) => n.nodeName === "text");
+      const files = Array.from(el.childNodes).filter((n) => n.nodeName === "file");
+      const refs = text ? [...text.textContent.matchAll(/<img\b[^>]*\bsrc="@@PLUGINFILE@@\/([^"]+)"/g)].map((m) => decodeURIComponent(m[1])) : [];
+      if (!refs.length && !files.length) continue;
+      out.push({ q: q.getAttribute("type"), el: el.nodeName, refs, after: files.every((f) => Array.from(el.childNodes).indexOf(f) > Array.from(el.childNodes).indexOf(text)),
+        files: files.map((f) => ({ name: f.getAttribute("name"), path: f.getAttribute("path"), encoding: f.getAttribute("encoding"), data: f.textContent })) });
+    }
+  }
+  return out;
+}
+
+test("Moodle XML carries the pictures of questions and options as files beside their texts, and reads them back", async () => {
+  const xml = Import.writeMoodle(PICTURED);
+  const b64 = (u) => u.slice(u.indexOf(",") + 1);
+  const file = (name, u) => ({ name, path: "/", encoding: "base64", data: b64(u) });
+  assert.deepEqual(pictureAreas(xml), [
+    { q: "multichoice", el: "questiontext", refs: ["picture.png"], after: true, files: [file("picture.png", PNG)] },
+    { q: "multichoice", el: "answer", refs: ["option2.jpg"], after: true, files: [file("option2.jpg", JPG)] },
+    { q: "multichoice", el: "answer", refs: ["option3.png"], after: true, files: [file("option3.png", PNG)] },
+    { q: "essay", el: "questiontext", refs: ["picture.jpg"], after: true, files: [file("picture.jpg", JPG)] },
+    { q: "truefalse", el: "questiontext", refs: ["picture.png"], after: true, files: [file("picture.png", PNG)] },
+  ]);
+  const r = Import.readMoodle(xml, Parser);
+  const scaled = [];
+  await Import.placePictures(r, (u) => { scaled.push(u); return Promise.resolve(u); });
+  assert.equal(scaled.filter(Boolean).length, 5, "every picture goes through the editor's scaling");
+  const got = r.groups[0].items.map((it) => it.q);
+  assert.deepEqual(got.map((q) => [q.img, q.oimg]), PICTURED[0].questions.map((q) => [q.img, q.oimg]));
+  assert.deepEqual(back(r, moodleKeeps), PICTURED.map(moodleKeeps));
+  assert.deepEqual(r.groups[0].items.map((it) => it.notes), [[], [], [], []]);
+});
+
+test("Moodle's own pictures come in through the editor's scaling; those that cannot are told", async () => {
+  const xml = require("node:fs").readFileSync(path.join(__dirname, "fixtures", "moodle-pictures.xml"), "utf8");
+  const r = Import.readMoodle(xml, Parser);
+  assert.deepEqual(r.skipped, []);
+  // The editor's scaling turns every kind it takes into a PNG or a JPEG; here a GIF becomes the PNG.
+  const scaled = [];
+  await Import.placePictures(r, (u) => { scaled.push(u.slice(0, u.indexOf(";"))); return Promise.resolve(/^data:image\/gif/.test(u) ? PNG : u); });
+  assert.deepEqual(scaled.sort(), ["data:image/gif", "data:image/jpeg", "data:image/png", "data:image/png"]);
+  const got = r.groups[0].items.map((it) => ({ type: it.q.type, text: it.q.text, img: it.q.img, oimg: it.q.oimg,
+    options: it.q.options, notes: it.notes }));
+  assert.equal(r.groups[0].title, "תמונות");
+  assert.deepEqual(got, [
+    { type: "mc", text: "איזו צורה מופיעה כאן?", img: PNG, oimg: [PNG, "", ""], options: ["", "עיגול", "משולש"], notes: [Texts.impPic] },
+    { type: "open", text: "", img: JPG, oimg: undefined, options: undefined, notes: [] },
+    { type: "tf", text: "The picture shows a cat.", img: PNG, oimg: undefined, options: undefined, notes: [] },
+    { type: "tf", text: "See the drawing.", img: undefined, oimg: undefined, options: undefined, notes: [Texts.impPic] },
+  ]);
 });
