@@ -23,25 +23,35 @@ class Parser {
 }
 
 // What GIFT carries: the exam's title (as its category), and of each question its type, text,
-// the options and right answer, the truth of a statement, a fill-in answer, an open question's
-// sample answer (as general feedback) and the pairs whose two sides are written. GIFT has no
-// points, no "keep the order" switch and no answer lines; a fill-in question without an answer
-// cannot be written as one, so it goes out as an open question, and so does a matching question
-// without a single full pair.
+// the options with text and the right answer among them, the truth of a statement, a fill-in
+// answer, an open question's sample answer (as general feedback) and the pairs whose right side is
+// written (those without a left side as distractors). GIFT has no points, no "keep the order"
+// switch and no answer lines; a fill-in question without an answer cannot be written as one, so
+// it goes out as an open question, and so does a matching question with nothing written in it.
+// A multiple-choice question whose right answer is empty or that has fewer than two options with
+// text, and a match of fewer than two full pairs, are left out, as Moodle would refuse them.
 function giftKeeps(e) {
+  const filled = (s) => s.trim() !== "";
   return {
     title: e.title,
     questions: e.questions.map((q) => {
       const r = { type: q.type, text: q.text };
-      if (q.type === "mc") Object.assign(r, { options: q.options, correct: q.correct });
+      if (q.type === "mc") {
+        const kept = q.options.map((o, i) => [o, i]).filter(([o]) => filled(o));
+        if (!filled(q.options[q.correct]) || kept.length < 2) return null;
+        Object.assign(r, { options: kept.map(([o]) => o), correct: kept.findIndex(([, i]) => i === q.correct) });
+      }
       if (q.type === "tf") r.correct = q.correct;
       if (q.type === "fill" && q.answer) r.answer = q.answer;
       if (q.type === "fill" && !q.answer) Object.assign(r, { type: "open", answer: "" });
       if (q.type === "open") r.answer = q.answer;
-      if (q.type === "match") r.pairs = q.pairs.filter((p) => p[0] && p[1]);
-      if (q.type === "match" && !r.pairs.length) Object.assign(r, { type: "open", answer: "" }, { pairs: undefined });
+      if (q.type === "match") {
+        if (q.pairs.filter((p) => filled(p[0]) && filled(p[1])).length >= 2) r.pairs = q.pairs.filter((p) => filled(p[1]));
+        else if (q.pairs.some((p) => filled(p[0]) || filled(p[1]))) return null;
+        else Object.assign(r, { type: "open", answer: "" });
+      }
       return JSON.parse(JSON.stringify(r));
-    }),
+    }).filter(Boolean),
   };
 }
 
@@ -202,4 +212,77 @@ test("Moodle's own pictures come in through the editor's scaling; those that can
     { type: "tf", text: "The picture shows a cat.", img: PNG, oimg: undefined, options: undefined, notes: [] },
     { type: "tf", text: "See the drawing.", img: undefined, oimg: undefined, options: undefined, notes: [Texts.impPic] },
   ]);
+});
+
+test("GIFT's format markers are taken off every answer and subquestion, and settle how each reads", () => {
+  const gift = `::Colours::[html]Which is <b>blue</b>? {
+=[plain]blue
+~[html]<i>red</i> &amp; pink
+~%-25%[markdown]green#[html]<b>no</b>
+}
+
+::Fill::Capital of France {=[moodle]Paris}
+
+::Match::[plain]Match them. {
+=[html]<b>Canada</b> -> Ottawa
+=[plain]Italy -> [plain]Rome
+= -> Madrid
+}
+
+::Essay::Explain. {####[html]<p>Because&nbsp;so</p>}
+
+::Pic::[html]What is this? <img src="@@PLUGINFILE@@/x.png"> {T}
+`;
+  const r = Import.readGift(gift);
+  assert.deepEqual(r.skipped, []);
+  assert.deepEqual(r.groups[0].items.map((it) => {
+    const q = it.q, o = { type: q.type, text: q.text };
+    for (const k of ["options", "correct", "answer", "pairs"]) if (q[k] !== undefined && !(q.type === "tf" && k === "correct")) o[k] = q[k];
+    if (it.notes.length) o.notes = it.notes;
+    return o;
+  }), [
+    { type: "mc", text: "Which is blue?", options: ["blue", "red & pink", "green"], correct: 0 },
+    { type: "fill", text: "Capital of France", answer: "Paris" },
+    // Moodle reads no marker on a right side: it stays as written.
+    { type: "match", text: "Match them.", pairs: [["Canada", "Ottawa"], ["Italy", "[plain]Rome"], ["", "Madrid"]] },
+    { type: "open", text: "Explain.", answer: "Because so" },
+    { type: "tf", text: "What is this?", notes: [Texts.impPic] },
+  ]);
+});
+
+test("GIFT is written as Moodle reads it: protected texts, distractors, no empty options, and what it cannot hold told", () => {
+  const exam = Core.exam({ title: "כללי", questions: [
+    { type: "mc", text: "[1] הראשונה", options: ["[html]<b>x</b>", "", "%50% הנחה", "כן"], correct: 2, img: PNG, oimg: ["", "", JPG, ""] },
+    { type: "match", text: "התאימו", pairs: [["אחת", "1"], ["", "0"], ["שתיים", "2"], ["שלוש", ""], ["", ""]] },
+    { type: "match", text: "זוג אחד", pairs: [["אחת", "1"], ["", "0"]] },
+    { type: "match", text: "ריקה", pairs: [["", ""], ["", ""]] },
+    { type: "mc", text: "ריקה נכונה", options: ["א", ""], correct: 1 },
+    { type: "mc", text: "אחת בלבד", options: ["א", " "], correct: 0 },
+    { type: "open", text: "הסבירו", answer: "%100 [ברור]", img: JPG },
+    { type: "fill", text: "השלימו ___", answer: "[x]" },
+  ] });
+  const text = Import.writeGift([exam]);
+  const blocks = text.split("\n\n").filter((b) => b.startsWith("::"));
+  assert.deepEqual(blocks, [
+    "::[1] הראשונה::[moodle][1] הראשונה {\n\t~[moodle][html]<b>x</b>\n\t=[moodle]%50% הנחה\n\t~כן\n}",
+    "::התאימו::התאימו {\n\t=אחת -> 1\n\t= -> 0\n\t=שתיים -> 2\n}",
+    "::ריקה::ריקה {}",
+    "::הסבירו::הסבירו {####[moodle]%100 [ברור]}",
+    "::השלימו ___::השלימו ___ {=[moodle][x]}",
+  ]);
+  const back = Import.readGift(text).groups[0].items.map((it) => it.q);
+  assert.deepEqual(back.map((q) => [q.text, q.options || q.pairs || q.answer]), [
+    ["[1] הראשונה", ["[html]<b>x</b>", "%50% הנחה", "כן"]],
+    ["התאימו", [["אחת", "1"], ["", "0"], ["שתיים", "2"]]],
+    ["ריקה", ""],
+    ["הסבירו", "%100 [ברור]"],
+    ["השלימו ___", "[x]"],
+  ]);
+  assert.equal(back[0].correct, 1);
+  assert.deepEqual(Import.giftLosses([exam]), { pictures: 3, left: [
+    { title: "כללי", n: 3, reason: Texts.expMatchFew },
+    { title: "כללי", n: 5, reason: Texts.expRightEmpty },
+    { title: "כללי", n: 6, reason: Texts.expFewOpts },
+  ] });
+  assert.deepEqual(Import.giftLosses(Core.sample().exams), { pictures: 0, left: [] });
 });
