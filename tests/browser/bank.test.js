@@ -253,6 +253,50 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
     assert.deepEqual(r.groups.map((g) => g.title), app.stored().exams.map((e) => e.title));
   });
 
+  await t.test("Moodle XML's pictures come in through the page; the export tells what GIFT leaves out and offers Moodle XML", async () => {
+    if (!(await page.isVisible("#bkDlg"))) await page.click("#bkBtn");
+    await page.click("#impBtn");
+    await page.setInputFiles("#impChoose", path.join(L.ROOT, "tests", "core", "fixtures", "moodle-pictures.xml"));
+    await page.waitForSelector("#impRev:not([hidden])", { timeout: 20000 });
+    const n = app.stored().exams.length;
+    await page.click("#impNew");
+    const d = await stored((x) => x.exams.length > n, "the imported exam to be stored");
+    const e = d.exams[n];
+    assert.equal(e.title, "תמונות");
+    // The GIFT picture is taken as a pasted one is: decoded and stored as a PNG or JPEG.
+    assert.deepEqual(e.questions.map((q) => [q.img ? q.img.slice(0, q.img.indexOf(";")) : "", (q.oimg || []).map((u) => u.slice(0, u.indexOf(";")))]), [
+      ["data:image/png", ["data:image/png", "", ""]], ["", ["data:image/png", ""]], ["data:image/png", []], ["data:image/png", []], ["", []],
+    ]);
+    const sent = [];
+    await page.route("**/api/export", (r) => {
+      sent.push(JSON.parse(r.request().postData()));
+      r.fulfill({ status: 200, contentType: "application/json", body: '{"path":"/x"}' });
+    });
+    if (!(await page.isVisible("#bkDlg"))) await page.click("#bkBtn");
+    await page.click("#expBtn");
+    await page.waitForSelector("#expNote:not([hidden])");
+    // The question whose right answer is only a picture cannot go into GIFT at all.
+    assert.equal(await page.textContent("#expNote"), Texts.expGiftPics(5) + Texts.expGiftLeft(1) + Texts.expLeftOne("תמונות", 2, Texts.expRightEmpty));
+    assert.match(await page.getAttribute("#expXml", "class"), /btn--gold/, "Moodle XML is the one offered first");
+    // All the exams: the note names each question GIFT would leave out, with its reason.
+    await page.check("input[name=expWhat][value=all]");
+    const g = Import.giftLosses(app.stored().exams);
+    const want = (g.pictures ? Texts.expGiftPics(g.pictures) : "") + (g.left.length ? Texts.expGiftLeft(g.left.length) +
+      g.left.map((l) => Texts.expLeftOne(l.title, l.n, l.reason)).join("") : "");
+    await L.until(async () => (await page.textContent("#expNote")) === want || undefined, 5000, "the note of all the exams");
+    await page.check("input[name=expWhat][value=cur]");
+    await page.click("#expXml");
+    await L.until(async () => sent.length || undefined, 5000, "the export");
+    const xml = sent.pop().text;
+    assert.equal((xml.match(/<file name="[^"]+" path="\/" encoding="base64">/g) || []).length, 5, "each picture goes as a file");
+    const back = await page.evaluate((x) => {
+      const r = Import.readMoodle(x);
+      return Import.placePictures(r, (u) => Promise.resolve(u)).then(() => r.groups[0].items.map((it) => [it.q.img || "", it.q.oimg || []]));
+    }, xml);
+    assert.deepEqual(back, e.questions.map((q) => [q.img || "", q.oimg || []]));
+    await page.unroute("**/api/export");
+  });
+
   await t.test("a guessed answer stays marked on its card after a reload, until confirmed", async () => {
     if (!(await page.isVisible("#bkDlg"))) await page.click("#bkBtn");
     await page.click("#impBtn");

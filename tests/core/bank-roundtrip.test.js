@@ -145,9 +145,9 @@ test("the text guesser hands each export to its own reader", () => {
   assert.deepEqual(back(Import.readText(Import.writeMoodle(exams), Parser), moodleKeeps), exams.map(moodleKeeps));
 });
 
-// Pictures as the page stores them: a PNG and a JPEG of one pixel.
+// Pictures as the page stores them: a PNG of one pixel and a JPEG of four.
 const PNG = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
-const JPG = "data:image/jpeg;base64,/9j/4AAQSkZJRgABAQEASABIAAD/2wBDAP//////////////////////////////////////////////////////////////////////////////////////2wBDAf//////////////////////////////////////////////////////////////////////////////////////wAARCAABAAEDASIAAhEBAxEB/8QAFAABAAAAAAAAAAAAAAAAAAAAA//EABQQAQAAAAAAAAAAAAAAAAAAAAD/xAAUAQEAAAAAAAAAAAAAAAAAAAAA/8QAFBEBAAAAAAAAAAAAAAAAAAAAAP/aAAwDAQACEQMRAD8AP//Z";
+const JPG = "data:image/jpeg;base64,/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAMCAgICAgMCAgIDAwMDBAYEBAQEBAgGBgUGCQgKCgkICQkKDA8MCgsOCwkJDRENDg8QEBEQCgwSExIQEw8QEBD/2wBDAQMDAwQDBAgEBAgQCwkLEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBD/wAARCAACAAIDAREAAhEBAxEB/8QAFAABAAAAAAAAAAAAAAAAAAAACP/EABQQAQAAAAAAAAAAAAAAAAAAAAD/xAAVAQEBAAAAAAAAAAAAAAAAAAAHCf/EABQRAQAAAAAAAAAAAAAAAAAAAAD/2gAMAwEAAhEDEQA/ADoDFU3/2Q==";
 
 const PICTURED = [Core.exam({ title: "תמונות", questions: [
   { type: "mc", text: "מה רואים?", img: PNG, options: ["חתול", "", "כלב"], oimg: ["", JPG, PNG], correct: 1 },
@@ -202,12 +202,13 @@ test("Moodle's own pictures come in through the editor's scaling; those that can
   // The editor's scaling turns every kind it takes into a PNG or a JPEG; here a GIF becomes the PNG.
   const scaled = [];
   await Import.placePictures(r, (u) => { scaled.push(u.slice(0, u.indexOf(";"))); return Promise.resolve(/^data:image\/gif/.test(u) ? PNG : u); });
-  assert.deepEqual(scaled.sort(), ["data:image/gif", "data:image/jpeg", "data:image/png", "data:image/png"]);
+  assert.deepEqual(scaled.sort(), ["data:image/gif", "data:image/jpeg", "data:image/png", "data:image/png", "data:image/png"]);
   const got = r.groups[0].items.map((it) => ({ type: it.q.type, text: it.q.text, img: it.q.img, oimg: it.q.oimg,
     options: it.q.options, notes: it.notes }));
   assert.equal(r.groups[0].title, "תמונות");
   assert.deepEqual(got, [
     { type: "mc", text: "איזו צורה מופיעה כאן?", img: PNG, oimg: [PNG, "", ""], options: ["", "עיגול", "משולש"], notes: [Texts.impPic] },
+    { type: "mc", text: "איזה מהם ריבוע?", img: undefined, oimg: [PNG, ""], options: ["", "עיגול"], notes: [] },
     { type: "open", text: "", img: JPG, oimg: undefined, options: undefined, notes: [] },
     { type: "tf", text: "The picture shows a cat.", img: PNG, oimg: undefined, options: undefined, notes: [] },
     { type: "tf", text: "See the drawing.", img: undefined, oimg: undefined, options: undefined, notes: [Texts.impPic] },
