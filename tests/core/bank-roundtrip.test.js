@@ -88,9 +88,11 @@ function rng(seed) {
   };
 }
 
-// Words that hold every character the two formats must escape, Hebrew with its marks, and HTML.
+// Words that hold every character the two formats must escape, Hebrew with its marks, HTML, and
+// what GIFT reads at the start of a text: a format marker, a bracket, a weight.
 const WORDS = ["שלום", "מבחן", "a<b", "x&y", "{סוגר}", "~גל", "=שווה", "#סולמית", "נקודה:", "\\לוכסן",
-  "\"מרכאות\"", "'גרש'", "ח׳", "תנ״ך", "12.5", "-3", "<b>לא</b>", "&amp;", "e=mc^2", "a/b", "  רווח"];
+  "\"מרכאות\"", "'גרש'", "ח׳", "תנ״ך", "12.5", "-3", "<b>לא</b>", "&amp;", "e=mc^2", "a/b", "  רווח",
+  "[html]<i>נטוי</i>", "[plain]", "[1]", "%50%", "%-100%כלום"];
 
 function seeded(seed) {
   const r = rng(seed);
