@@ -125,6 +125,34 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
     await page.keyboard.press("Escape");
   });
 
+  await t.test("a refused wide bomb leaves the page's heap under 50 MB", async () => {
+    const { rawZip } = require(path.join(L.ROOT, "tests", "core", "zips.js"));
+    const ns = "http://schemas.openxmlformats.org/";
+    const parts = [
+      ["[Content_Types].xml", `<?xml version="1.0"?><Types xmlns="${ns}package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/></Types>`],
+      ["_rels/.rels", `<?xml version="1.0"?><Relationships xmlns="${ns}package/2006/relationships"><Relationship Id="r1" Type="${ns}officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>`],
+      ["word/document.xml", `<?xml version="1.0"?><w:document xmlns:w="${ns}wordprocessingml/2006/main"><w:body/></w:document>`],
+    ].map(([name, text]) => ({ name, data: Buffer.from(text) }));
+    // A hundred parts of 49 MB each, every one under the cap of a part, 4.9 GB in all, in a file of about 5 MB.
+    const zeros = Buffer.alloc(49 * 1024 * 1024);
+    const bomb = rawZip(parts.concat(Array.from({ length: 100 }, (_, i) => ({ name: "word/media/z" + i + ".bin", data: zeros, deflate: true }))));
+    fs.writeFileSync(path.join(dir, "wide.docx"), Buffer.from(bomb));
+    const cdp = await page.context().newCDPSession(page);
+    const before = JSON.stringify(app.stored());
+    await page.click("#bkBtn");
+    await page.click("#impBtn");
+    await page.setInputFiles("#impChoose", path.join(dir, "wide.docx"));
+    await L.until(async () => (await page.textContent("#toastText")) === Texts.impTooBig || undefined, 60000, "the refusal");
+    assert.equal(JSON.stringify(app.stored()), before);
+    await cdp.send("HeapProfiler.collectGarbage");
+    const { usedSize } = await cdp.send("Runtime.getHeapUsage");
+    console.log(`page heap after a refused wide bomb: ${(usedSize / 1048576).toFixed(1)} MB`);
+    assert.ok(usedSize < 50 * 1048576, `the page's heap is ${(usedSize / 1048576).toFixed(1)} MB`);
+    await cdp.detach();
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Escape");
+  });
+
   await t.test("Moodle XML read by the page's own parser; declarations refused; pasted GIFT added to the exam", async () => {
     const xml = '<?xml version="1.0" encoding="UTF-8"?><quiz>' +
       '<question type="category"><category><text>$course$/top/כימיה</text></category></question>' +
