@@ -92,8 +92,9 @@
         if (fb >= 0) t = t.slice(0, fb);
         return { sign: sign, w: w, t: t };
       });
-      var isMatch = ans.some(function (a) { return bare(a.t, "->") >= 0; });
+      // As Moodle tells them: a wrong answer makes a multiple choice whatever its texts hold.
       var wrong = ans.some(function (a) { return a.sign === "~"; });
+      var isMatch = !wrong && ans.some(function (a) { return bare(a.t, "->") >= 0; });
       if (isMatch) {
         x.type = "match";
         var pairs = ans.map(function (a) {
@@ -177,12 +178,19 @@
       return { text: head + "{\n" + opts.join("\n") + "\n}\n\n", pics: pics };
     }
     if (q.type === "tf") return { text: head + "{" + (q.correct ? "TRUE" : "FALSE") + "}\n\n", pics: pics };
-    if (q.type === "fill" && q.answer) return { text: head + "{=" + giftField(q.answer) + "}\n\n", pics: pics };
+    // "->" cannot be escaped, and Moodle reads it as a match in a fill-in answer and as the end
+    // of a pair's left side.
+    var arrow = function (t) { return t.indexOf("->") >= 0; };
+    if (q.type === "fill" && q.answer) {
+      if (arrow(q.answer)) return { reason: T.expArrow, pics: pics };
+      return { text: head + "{=" + giftField(q.answer) + "}\n\n", pics: pics };
+    }
     if (q.type === "match") {
       // Moodle takes a match of at least two full pairs, and a right side with no left as a
       // distractor; a left side with no right has nothing to match, in Moodle as on paper.
       var full = q.pairs.filter(function (p) { return trim(p[0]) && trim(p[1]); }).length;
       var used = q.pairs.filter(function (p) { return trim(p[1]); });
+      if (full >= 2 && used.some(function (p) { return arrow(p[0]); })) return { reason: T.expArrow, pics: pics };
       if (full >= 2) {
         // A blank line inside the braces would end the question.
         return { text: head + "{\n" + used.map(function (p) {

@@ -315,6 +315,7 @@ var Texts = (function () {
     expRightEmpty: "אין טקסט בתשובה הנכונה",
     expFewOpts: "צריך לפחות שתי תשובות עם טקסט",
     expMatchFew: "Moodle מקבל שאלת התאמה רק עם שני זוגות מלאים לפחות",
+    expArrow: "יש בה ״->״, ו-GIFT קורא את הסימן הזה כהתאמה",
 
     // ---------- the grading screen ----------
     gradeTitle: "בדיקת גיליונות תשובות",

@@ -29,7 +29,8 @@ class Parser {
 // switch and no answer lines; a fill-in question without an answer cannot be written as one, so
 // it goes out as an open question, and so does a matching question with nothing written in it.
 // A multiple-choice question whose right answer is empty or that has fewer than two options with
-// text, and a match of fewer than two full pairs, are left out, as Moodle would refuse them.
+// text, a match of fewer than two full pairs, and a fill-in answer or a pair's left side that
+// holds "->", are left out, as Moodle would refuse or misread them.
 function giftKeeps(e) {
   const filled = (s) => s.trim() !== "";
   return {
@@ -42,11 +43,13 @@ function giftKeeps(e) {
         Object.assign(r, { options: kept.map(([o]) => o), correct: kept.findIndex(([, i]) => i === q.correct) });
       }
       if (q.type === "tf") r.correct = q.correct;
+      if (q.type === "fill" && q.answer.includes("->")) return null;
       if (q.type === "fill" && q.answer) r.answer = q.answer;
       if (q.type === "fill" && !q.answer) Object.assign(r, { type: "open", answer: "" });
       if (q.type === "open") r.answer = q.answer;
       if (q.type === "match") {
         if (q.pairs.filter((p) => filled(p[0]) && filled(p[1])).length >= 2) r.pairs = q.pairs.filter((p) => filled(p[1]));
+        if (r.pairs && r.pairs.some((p) => p[0].includes("->"))) return null;
         else if (q.pairs.some((p) => filled(p[0]) || filled(p[1]))) return null;
         else Object.assign(r, { type: "open", answer: "" });
       }
@@ -92,7 +95,7 @@ function rng(seed) {
 // what GIFT reads at the start of a text: a format marker, a bracket, a weight.
 const WORDS = ["שלום", "מבחן", "a<b", "x&y", "{סוגר}", "~גל", "=שווה", "#סולמית", "נקודה:", "\\לוכסן",
   "\"מרכאות\"", "'גרש'", "ח׳", "תנ״ך", "12.5", "-3", "<b>לא</b>", "&amp;", "e=mc^2", "a/b", "  רווח",
-  "[html]<i>נטוי</i>", "[plain]", "[1]", "%50%", "%-100%כלום"];
+  "[html]<i>נטוי</i>", "[plain]", "[1]", "%50%", "%-100%כלום", "a->b"];
 
 function seeded(seed) {
   const r = rng(seed);
@@ -263,6 +266,8 @@ test("GIFT is written as Moodle reads it: protected texts, distractors, no empty
     { type: "mc", text: "אחת בלבד", options: ["א", " "], correct: 0 },
     { type: "open", text: "הסבירו", answer: "%100 [ברור]", img: JPG },
     { type: "fill", text: "השלימו ___", answer: "[x]" },
+    { type: "mc", text: "חץ", options: ["a->b", "c"], correct: 0 },
+    { type: "fill", text: "חץ ___", answer: "x->y" },
   ] });
   const text = Import.writeGift([exam]);
   const blocks = text.split("\n\n").filter((b) => b.startsWith("::"));
@@ -272,6 +277,8 @@ test("GIFT is written as Moodle reads it: protected texts, distractors, no empty
     "::ריקה::ריקה {}",
     "::הסבירו::הסבירו {####[moodle]%100 [ברור]}",
     "::השלימו ___::השלימו ___ {=[moodle][x]}",
+    // A wrong answer makes it a multiple choice, for Moodle as for the import, whatever its texts hold.
+    "::חץ::חץ {\n\t=a->b\n\t~c\n}",
   ]);
   const back = Import.readGift(text).groups[0].items.map((it) => it.q);
   assert.deepEqual(back.map((q) => [q.text, q.options || q.pairs || q.answer]), [
@@ -280,12 +287,14 @@ test("GIFT is written as Moodle reads it: protected texts, distractors, no empty
     ["ריקה", ""],
     ["הסבירו", "%100 [ברור]"],
     ["השלימו ___", "[x]"],
+    ["חץ", ["a->b", "c"]],
   ]);
   assert.equal(back[0].correct, 1);
   assert.deepEqual(Import.giftLosses([exam]), { pictures: 3, left: [
     { title: "כללי", n: 3, reason: Texts.expMatchFew },
     { title: "כללי", n: 5, reason: Texts.expRightEmpty },
     { title: "כללי", n: 6, reason: Texts.expFewOpts },
+    { title: "כללי", n: 10, reason: Texts.expArrow },
   ] });
   assert.deepEqual(Import.giftLosses(Core.sample().exams), { pictures: 0, left: [] });
 });
