@@ -210,5 +210,4 @@
   }
 
   Object.assign(I, { parseXml: parseXml, readMoodle: readMoodle, writeMoodle: writeMoodle });
-  Object.assign(I._, { picUri: picUri });
 })(typeof Import !== "undefined" ? Import : require("./import.js"));
