@@ -1,5 +1,6 @@
 // The export to Moodle: the current exam or all of them written as GIFT or Moodle XML and saved
-// in the program's folder of documents, from a dialog of its own or the Word dialog's button.
+// in the program's folder of documents, from a dialog of its own or the Word dialog's button. The
+// dialog tells beforehand what a GIFT file would leave out, and then offers Moodle XML first.
 (function (I) {
   "use strict";
 
@@ -15,10 +16,32 @@
       "<p>" + esc(T.expIntro) + "</p>" +
       "<label class=\"check\"><input type=\"radio\" name=\"expWhat\" value=\"cur\" checked> " + esc(T.expCur) + "</label>" +
       "<label class=\"check\"><input type=\"radio\" name=\"expWhat\" value=\"all\"> " + esc(T.expAll) + "</label>" +
+      "<div id=\"expNote\" class=\"hint\" role=\"status\" hidden></div>" +
       "<div class=\"foot\"><button type=\"button\" class=\"btn btn--gold\" id=\"expGift\">" + esc(T.expGift) + "</button>" +
       "<button type=\"button\" class=\"btn\" id=\"expXml\">" + esc(T.expXml) + "</button></div>");
     $("expGift").addEventListener("click", function () { exportAs(".gift"); });
     $("expXml").addEventListener("click", function () { exportAs(".xml"); });
+    document.querySelectorAll("input[name=expWhat]").forEach(function (r) { r.addEventListener("change", note); });
+  }
+
+  function chosen() {
+    var e = H.cur();
+    return document.querySelector("input[name=expWhat]:checked").value === "all" ? H.doc().exams : e ? [e] : [];
+  }
+
+  // Tells what a GIFT file of the chosen exams leaves out, and where something is, puts Moodle XML first.
+  function note() {
+    var g = I.giftLosses(chosen()), h = "";
+    if (g.pictures) h += "<p>" + esc(T.expGiftPics(g.pictures)) + "</p>";
+    if (g.left.length) {
+      h += "<p>" + esc(T.expGiftLeft(g.left.length)) + "</p><ul>" + g.left.map(function (l) {
+        return "<li>" + esc(T.expLeftOne(l.title, l.n, l.reason)) + "</li>";
+      }).join("") + "</ul>";
+    }
+    $("expNote").innerHTML = h;
+    $("expNote").hidden = !h;
+    $("expGift").className = h ? "btn" : "btn btn--gold";
+    $("expXml").className = h ? "btn btn--gold" : "btn";
   }
 
   function exportAs(ext) {
@@ -40,6 +63,7 @@
     var c = document.querySelector("input[name=expWhat][value=cur]");
     c.disabled = !H.cur();
     if (c.disabled) document.querySelector("input[name=expWhat][value=all]").checked = true;
+    note();
     Base.open("expDlg");
   }
 

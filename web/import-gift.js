@@ -45,6 +45,14 @@
     return fmt === "html" ? htmlText(s) : trim(s);
   }
 
+  // Gives the text of one answer, subquestion or feedback s (still escaped): Moodle lets each
+  // begin with a format marker of its own, which settles how it reads and is never part of it.
+  function partText(s, fmt) {
+    var m = /^\s*\[(html|moodle|plain|markdown)\]/.exec(s);
+    if (m) { fmt = m[1]; s = s.slice(m[0].length); }
+    return fmtText(giftUnesc(s), fmt);
+  }
+
   // Gives one GIFT question as an item, or a skip with its reason.
   function giftQuestion(chunk) {
     var s = chunk, name = "";
@@ -68,8 +76,10 @@
     if (tail) text = trim(text + " ___ " + tail);
     if (!text) text = name;
     var gfb = "", gi = bare(body, "####");
-    if (gi >= 0) { gfb = fmtText(giftUnesc(body.slice(gi + 4)), fmt); body = trim(body.slice(0, gi)); }
+    if (gi >= 0) { gfb = partText(body.slice(gi + 4), fmt); body = trim(body.slice(0, gi)); }
     var notes = [], guess = {}, x = { text: text };
+    // GIFT carries no file, so a picture in its markup has nothing to show.
+    if (/<img\b/i.test(s)) notes.push(T.impPic);
     if (/^(T|TRUE|F|FALSE)(?![^#\s])/i.test(body)) {
       x.type = "tf";
       x.correct = /^T/i.test(body);
@@ -89,23 +99,25 @@
         if (fb >= 0) t = t.slice(0, fb);
         return { sign: sign, w: w, t: t };
       });
-      var isMatch = ans.some(function (a) { return bare(a.t, "->") >= 0; });
+      // As Moodle tells them: a wrong answer makes a multiple choice whatever its texts hold.
       var wrong = ans.some(function (a) { return a.sign === "~"; });
+      var isMatch = !wrong && ans.some(function (a) { return bare(a.t, "->") >= 0; });
       if (isMatch) {
         x.type = "match";
         var pairs = ans.map(function (a) {
           var k = bare(a.t, "->");
-          return k < 0 ? ["", fmtText(giftUnesc(a.t), fmt)] : [fmtText(giftUnesc(a.t.slice(0, k)), fmt), fmtText(giftUnesc(a.t.slice(k + 2)), fmt)];
+          // The right side is never read for a marker: Moodle keeps it as written.
+          return k < 0 ? ["", fmtText(giftUnesc(a.t), fmt)] : [partText(a.t.slice(0, k), fmt), fmtText(giftUnesc(a.t.slice(k + 2)), fmt)];
         });
         if (pairs.length > MAXP) notes.push(T.impMorePairs);
         x.pairs = pairs;
       } else if (!wrong) {
         x.type = "fill";
-        x.answer = fmtText(giftUnesc(ans[0].t), fmt);
+        x.answer = partText(ans[0].t, fmt);
         if (ans.length > 1) notes.push(T.impMoreAns);
       } else {
         x.type = "mc";
-        x.options = ans.map(function (a) { return fmtText(giftUnesc(a.t), fmt); });
+        x.options = ans.map(function (a) { return partText(a.t, fmt); });
         if (ans.length > MAXO) notes.push(T.impMoreOpts);
         var best = 0;
         ans.forEach(function (a, i) { if (a.w > ans[best].w) best = i; });
@@ -175,31 +187,76 @@
     return { groups: groups, skipped: skipped };
   }
 
+  // Gives a text for a GIFT answer or question: Moodle reads a leading "[" as the start of a
+  // format marker and a leading "%" of an answer as its weight, and neither can be escaped, so such
+  // a text goes after an explicit marker of the format it is read in by default.
+  function giftField(s) {
+    return (/^\s*[[%]/.test(s) ? "[moodle]" : "") + giftEsc(s);
+  }
+
+  // Gives question q as GIFT: { text } with its pictures (how many GIFT leaves out), or { reason }
+  // where Moodle would refuse or lose it.
+  function giftEntry(q) {
+    var pics = (q.img ? 1 : 0) + (q.oimg ? q.oimg.filter(Boolean).length : 0);
+    var head = "::" + giftEsc(giftName(q)) + "::" + giftField(q.text) + " ";
+    if (q.type === "mc") {
+      // An empty option makes Moodle warn, and the right one cannot be left empty.
+      var opts = [];
+      q.options.forEach(function (o, i) { if (trim(o)) opts.push("\t" + (i === q.correct ? "=" : "~") + giftField(o)); });
+      if (!trim(q.options[q.correct])) return { reason: T.expRightEmpty, pics: pics };
+      if (opts.length < 2) return { reason: T.expFewOpts, pics: pics };
+      return { text: head + "{\n" + opts.join("\n") + "\n}\n\n", pics: pics };
+    }
+    if (q.type === "tf") return { text: head + "{" + (q.correct ? "TRUE" : "FALSE") + "}\n\n", pics: pics };
+    // "->" cannot be escaped, and Moodle reads it as a match in a fill-in answer and as the end
+    // of a pair's left side.
+    var arrow = function (t) { return t.indexOf("->") >= 0; };
+    if (q.type === "fill" && q.answer) {
+      if (arrow(q.answer)) return { reason: T.expArrow, pics: pics };
+      return { text: head + "{=" + giftField(q.answer) + "}\n\n", pics: pics };
+    }
+    if (q.type === "match") {
+      // Moodle takes a match of at least two full pairs, and a right side with no left as a
+      // distractor; a left side with no right has nothing to match, in Moodle as on paper.
+      var full = q.pairs.filter(function (p) { return trim(p[0]) && trim(p[1]); }).length;
+      var used = q.pairs.filter(function (p) { return trim(p[1]); });
+      if (full >= 2 && used.some(function (p) { return arrow(p[0]); })) return { reason: T.expArrow, pics: pics };
+      if (full >= 2) {
+        // A blank line inside the braces would end the question.
+        return { text: head + "{\n" + used.map(function (p) {
+          return "\t=" + (trim(p[0]) ? giftField(p[0]) + " -> " : " -> ") + giftEsc(p[1]);
+        }).join("\n") + "\n}\n\n", pics: pics };
+      }
+      if (q.pairs.some(function (p) { return trim(p[0]) || trim(p[1]); })) return { reason: T.expMatchFew, pics: pics };
+    }
+    var a = q.type === "open" ? q.answer : "";
+    return { text: head + "{" + (a ? "####" + giftField(a) : "") + "}\n\n", pics: pics };
+  }
+
   // Gives the GIFT text of the exams: a category named by each exam's title, then its questions.
   function writeGift(exams) {
     var out = "// " + "Tarsilo\n\n";
     exams.forEach(function (e) {
       e = C.exam(e);
       out += "$CATEGORY: $course$/" + e.title.replace(/\//g, "//") + "\n\n";
-      e.questions.forEach(function (q) {
-        var head = "::" + giftEsc(giftName(q)) + "::" + giftEsc(q.text) + " ";
-        if (q.type === "mc") {
-          out += head + "{\n" + q.options.map(function (o, i) { return "\t" + (i === q.correct ? "=" : "~") + giftEsc(o); }).join("\n") + "\n}\n\n";
-        } else if (q.type === "tf") {
-          out += head + "{" + (q.correct ? "TRUE" : "FALSE") + "}\n\n";
-        } else if (q.type === "fill" && q.answer) {
-          out += head + "{=" + giftEsc(q.answer) + "}\n\n";
-        } else if (q.type === "match" && q.pairs.some(function (p) { return p[0] && p[1]; })) {
-          // GIFT matches only pairs with both sides; a blank line inside the braces would end the question.
-          var pairs = q.pairs.filter(function (p) { return p[0] && p[1]; });
-          out += head + "{\n" + pairs.map(function (p) { return "\t=" + giftEsc(p[0]) + " -> " + giftEsc(p[1]); }).join("\n") + "\n}\n\n";
-        } else {
-          var a = q.type === "open" ? q.answer : "";
-          out += head + "{" + (a ? "####" + giftEsc(a) : "") + "}\n\n";
-        }
-      });
+      e.questions.forEach(function (q) { out += giftEntry(q).text || ""; });
     });
     return out;
+  }
+
+  // Gives what a GIFT file of the exams leaves out: pictures, how many; left, the questions not
+  // written, each with its exam's title, its number and the reason.
+  function giftLosses(exams) {
+    var r = { pictures: 0, left: [] };
+    exams.forEach(function (e) {
+      e = C.exam(e);
+      e.questions.forEach(function (q, i) {
+        var g = giftEntry(q);
+        r.pictures += g.pics;
+        if (g.reason) r.left.push({ title: e.title, n: i + 1, reason: g.reason });
+      });
+    });
+    return r;
   }
 
   // Gives whether a text reads as GIFT: a category line, a question name, or an answer block in
@@ -217,6 +274,6 @@
     return false;
   }
 
-  Object.assign(I, { readGift: readGift, writeGift: writeGift });
+  Object.assign(I, { readGift: readGift, writeGift: writeGift, giftLosses: giftLosses });
   Object.assign(I._, { giftLike: giftLike });
 })(typeof Import !== "undefined" ? Import : require("./import.js"));

@@ -1,5 +1,7 @@
 // Moodle XML, the question bank's own export: read into the review, one group per category, with
-// every document type and entity refused, and written from exams.
+// every document type and entity refused, and written from exams. Pictures travel as Moodle writes
+// them: a <file name="…" path="/" encoding="base64"> beside the text that shows it through
+// <img src="@@PLUGINFILE@@/…">, or, from Moodle 1.9, an <image> named beside an <image_base64>.
 (function (I) {
   "use strict";
 
@@ -33,6 +35,43 @@
     var t = textOf(kid(el, "text"));
     return f === "html" || f === "moodle_auto_format" && /<[a-z][^>]*>/i.test(t) ? htmlText(t) : trim(t);
   }
+  // Gives a data URI of base64 text b64 when it holds a picture the page can take, else "". The
+  // kind is told by the bytes, as a pasted picture's is; the review then scales it.
+  function picUri(b64) {
+    b64 = String(b64 || "").replace(/\s+/g, "");
+    if (b64.length < 16 || !/^[A-Za-z0-9+\/]*={0,2}$/.test(b64)) return "";
+    var head;
+    try { head = atob(b64.slice(0, 24)); } catch (x) { return ""; }
+    // The page's own Picture, found when first needed, since the readers also run where it is not loaded.
+    var P = typeof Picture !== "undefined" ? Picture : require("./picture.js");
+    var kind = P.sniff(Array.from(head, function (c) { return c.charCodeAt(0); }));
+    return kind ? "data:image/" + kind + ";base64," + b64 : "";
+  }
+
+  // Gives the pictures that element el (a question text or an answer) shows, in their order: its
+  // <img> elements, each through the <file> beside the text it names or its own data URI; and all:
+  // how many pictures it refers to, found or not.
+  function picsOf(el) {
+    var out = { list: [], all: 0 };
+    if (!el) return out;
+    var files = {};
+    kids(el, "file").forEach(function (f) { files[f.getAttribute("name") || ""] = textOf(f); });
+    var html = textOf(kid(el, "text")), re = /<img\b[^>]*>/gi, m;
+    while ((m = re.exec(html))) {
+      out.all++;
+      var src = /\bsrc\s*=\s*("([^"]*)"|'([^']*)')/i.exec(m[0]), u = "";
+      src = src ? I._.unent(src[2] != null ? src[2] : src[3]) : "";
+      var pf = /^@@PLUGINFILE@@\/(.*)$/.exec(src), dm = /^data:image\/[a-z]+;base64,(.*)$/i.exec(src);
+      if (pf) {
+        var name = pf[1].split("?")[0];
+        try { name = decodeURIComponent(name); } catch (x) { /* a name that is not encoded stands as written */ }
+        u = Object.prototype.hasOwnProperty.call(files, name) ? picUri(files[name]) : "";
+      } else if (dm) u = picUri(dm[1]);
+      if (u) out.list.push(u);
+    }
+    return out;
+  }
+
   function flag(el, def) {
     var t = trim(textOf(el)).toLowerCase();
     if (!t) return def;
@@ -54,11 +93,18 @@
         return;
       }
       var name = trim(textOf(kid(kid(el, "name"), "text")));
-      var text = mtext(kid(el, "questiontext")) || name;
+      var qpics = picsOf(kid(el, "questiontext"));
+      var old = trim(textOf(kid(el, "image"))) && picUri(textOf(kid(el, "image_base64")));
+      if (trim(textOf(kid(el, "image")))) qpics.all++;
+      if (old) qpics.list.push(old);
+      // A question that is only its picture has no text of its own; any other falls back on its name.
+      var text = mtext(kid(el, "questiontext")) || (qpics.list.length ? "" : name);
       var notes = [], guess = {}, x = { text: text, points: C.num(textOf(kid(el, "defaultgrade")), 0, 100, 0) };
-      var hasPic = kid(kid(el, "questiontext"), "file") || /<img\b/i.test(textOf(kid(kid(el, "questiontext"), "text")));
+      // Pictures found and those referred to, so that any left behind is told.
+      var found = qpics.list.length ? 1 : 0, refs = qpics.all, oimg = null;
       var answers = kids(el, "answer").map(function (a) {
-        return { t: mtext(a), w: parseFloat(a.getAttribute("fraction")) || 0 };
+        var ap = picsOf(a);
+        return { t: mtext(a), w: parseFloat(a.getAttribute("fraction")) || 0, pic: ap.list[0] || "", pics: ap.all };
       });
       if (type === "multichoice") {
         if (answers.length < 2) { skipped.push({ title: name || text.slice(0, 60), reason: T.impNoAnswers }); return; }
@@ -71,6 +117,9 @@
         if (right > 1) { guess.correct = true; notes.push(T.impMulti); }
         x.correct = best < MAXO ? best : 0;
         x.keep = !flag(kid(el, "shuffleanswers"), true);
+        oimg = answers.slice(0, MAXO).map(function (a) { return a.pic; });
+        if (!oimg.some(Boolean)) oimg = null;
+        answers.forEach(function (a, i) { refs += a.pics; if (a.pic && i < MAXO) found++; });
       } else if (type === "truefalse") {
         x.type = "tf";
         var t = answers.filter(function (a) { return a.w > 0; })[0];
@@ -90,13 +139,17 @@
         var subs = kids(el, "subquestion");
         x.pairs = subs.map(function (s) { return [mtext(s), htmlText(textOf(kid(kid(s, "answer"), "text")))]; });
         if (subs.length > MAXP) notes.push(T.impMorePairs);
+        subs.forEach(function (s) { refs += picsOf(s).all; });
       } else {
         skipped.push({ title: name || text.slice(0, 60), reason: T.impKind + (T.impKinds[type] || type) });
         return;
       }
-      if (hasPic) notes.push(T.impPic);
+      if (refs > found) notes.push(T.impPic);
+      var it = { q: C.q(x), guess: guess, notes: notes };
+      // Pictures wait beside the question until the review has scaled them as the editor would.
+      if (qpics.list.length || oimg) it.pics = { img: qpics.list[0] || "", oimg: oimg };
       if (!group) { group = { title: "", intro: "", items: [] }; groups.push(group); }
-      group.items.push({ q: C.q(x), guess: guess, notes: notes });
+      group.items.push(it);
     });
     groups = groups.filter(function (g) { return g.items.length; });
     return { groups: groups, skipped: skipped };
@@ -106,7 +159,18 @@
     return String(s).replace(/[&<>"]/g, function (c) { return { "&": "&amp;", "<": "&lt;", ">": "&gt;", "\"": "&quot;" }[c]; });
   }
   function xtext(t) { return "<text>" + xesc(t) + "</text>"; }
-  function xhtml(tag, t, attrs) { return "<" + tag + (attrs || "") + " format=\"html\">" + xtext(textHtml(t)) + "</" + tag + ">"; }
+  // Gives an HTML text member: text t, then the picture pic (a data URI) shown after it and carried
+  // as the <file> beside the text, named name.
+  function xhtml(tag, t, attrs, pic, name) {
+    var h = textHtml(t), file = "";
+    var m = pic ? /^data:image\/(png|jpeg);base64,(.*)$/.exec(pic) : null;
+    if (m) {
+      name += m[1] === "png" ? ".png" : ".jpg";
+      h += "<p><img src=\"@@PLUGINFILE@@/" + name + "\" alt=\"\"></p>";
+      file = "<file name=\"" + name + "\" path=\"/\" encoding=\"base64\">" + m[2] + "</file>";
+    }
+    return "<" + tag + (attrs || "") + " format=\"html\">" + xtext(h) + file + "</" + tag + ">";
+  }
 
   // Gives the Moodle XML text of the exams: a category named by each exam's title, then its questions.
   function writeMoodle(exams) {
@@ -117,11 +181,13 @@
       e.questions.forEach(function (q) {
         var type = { mc: "multichoice", tf: "truefalse", fill: "shortanswer", open: "essay", match: "matching" }[q.type];
         if (q.type === "fill" && !q.answer) type = "essay";
-        var h = "<question type=\"" + type + "\"><name>" + xtext(giftName(q)) + "</name>" + xhtml("questiontext", q.text) +
+        var h = "<question type=\"" + type + "\"><name>" + xtext(giftName(q)) + "</name>" + xhtml("questiontext", q.text, "", q.img, "picture") +
           "<defaultgrade>" + q.points + "</defaultgrade>";
         if (q.type === "mc") {
           h += "<single>true</single><shuffleanswers>" + (q.keep ? "false" : "true") + "</shuffleanswers><answernumbering>abc</answernumbering>";
-          q.options.forEach(function (o, i) { h += xhtml("answer", o, " fraction=\"" + (i === q.correct ? 100 : 0) + "\""); });
+          q.options.forEach(function (o, i) {
+            h += xhtml("answer", o, " fraction=\"" + (i === q.correct ? 100 : 0) + "\"", q.oimg && q.oimg[i], "option" + (i + 1));
+          });
         } else if (q.type === "tf") {
           h += "<answer fraction=\"" + (q.correct ? 100 : 0) + "\" format=\"moodle_auto_format\"><text>true</text></answer>" +
             "<answer fraction=\"" + (q.correct ? 0 : 100) + "\" format=\"moodle_auto_format\"><text>false</text></answer>";

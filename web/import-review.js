@@ -125,7 +125,7 @@
     $("impChoose").addEventListener("change", onFile);
     $("impRead").addEventListener("click", function () {
       fallback = "";
-      show(I.readText($("impText").value));
+      showPictured(I.readText($("impText").value));
     });
     $("impBack").addEventListener("click", function () { $("impRev").hidden = true; $("impSrc").hidden = false; });
     $("impList").addEventListener("change", onEdit);
@@ -245,6 +245,15 @@
     $("impRev").hidden = false;
   }
 
+  // Shows review r once the pictures it brought are scaled as the editor's own; at once when it
+  // brought none.
+  function showPictured(r) {
+    var any = !r.error && r.groups.some(function (g) { return g.items.some(function (it) { return it.pics; }); });
+    if (!any) { show(r); return; }
+    Base.busy(T.impReading);
+    placePictures(r, scaleLikeEditor).then(show, function (e) { show({ error: e && e.message || T.impBadXml }); });
+  }
+
   function onEdit(ev) {
     var el = ev.target, box = el.closest(".irow");
     if (!box) return;
@@ -317,7 +326,7 @@
     }
     // The name says the format where it can; a .txt file is recognised by what it holds.
     var read = /\.gift$/i.test(f.name) ? I.readGift : /\.xml$/i.test(f.name) ? I.readMoodle : I.readText;
-    f.text().then(function (t) { show(read(t)); }, function () { show({ error: T.impBadXml }); });
+    f.text().then(function (t) { showPictured(read(t)); }, function () { show({ error: T.impBadXml }); });
   }
 
   // Opens the import at its start: a file or pasted text.

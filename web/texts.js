@@ -338,6 +338,17 @@ var Texts = (function () {
     expNone: "אין מבחנים לייצוא.",
     expSaved: "הקובץ נשמר בתיקייה \"__DOCS__\".",
     expFolder: "📁 לתיקייה",
+    // What a GIFT file leaves out, told in the export dialog before the teacher chooses.
+    expGiftPics: function (n) {
+      return (n === 1 ? "בקובץ GIFT אין מקום לתמונות, ותמונה אחת לא תיכנס." : "בקובץ GIFT אין מקום לתמונות, ו-" + n + " תמונות לא ייכנסו.") +
+        " בקובץ Moodle XML התמונות נשמרות.";
+    },
+    expGiftLeft: function (n) { return n === 1 ? "שאלה אחת לא תיכנס לקובץ GIFT:" : n + " שאלות לא ייכנסו לקובץ GIFT:"; },
+    expLeftOne: function (title, n, reason) { return "״" + title + "״, שאלה " + n + ": " + reason; },
+    expRightEmpty: "אין טקסט בתשובה הנכונה",
+    expFewOpts: "צריך לפחות שתי תשובות עם טקסט",
+    expMatchFew: "Moodle מקבל שאלת התאמה רק עם שני זוגות מלאים לפחות",
+    expArrow: "יש בה ״->״, ו-GIFT קורא את הסימן הזה כהתאמה",
 
     // ---------- the grading screen ----------
     gradeTitle: "בדיקת גיליונות תשובות",

@@ -124,6 +124,34 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
     await page.keyboard.press("Escape");
   });
 
+  await t.test("a refused wide bomb leaves the page's heap under 50 MB", async () => {
+    const { rawZip } = require(path.join(L.ROOT, "tests", "core", "zips.js"));
+    const ns = "http://schemas.openxmlformats.org/";
+    const parts = [
+      ["[Content_Types].xml", `<?xml version="1.0"?><Types xmlns="${ns}package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/></Types>`],
+      ["_rels/.rels", `<?xml version="1.0"?><Relationships xmlns="${ns}package/2006/relationships"><Relationship Id="r1" Type="${ns}officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>`],
+      ["word/document.xml", `<?xml version="1.0"?><w:document xmlns:w="${ns}wordprocessingml/2006/main"><w:body/></w:document>`],
+    ].map(([name, text]) => ({ name, data: Buffer.from(text) }));
+    // A hundred parts of 49 MB each, every one under the cap of a part, 4.9 GB in all, in a file of about 5 MB.
+    const zeros = Buffer.alloc(49 * 1024 * 1024);
+    const bomb = rawZip(parts.concat(Array.from({ length: 100 }, (_, i) => ({ name: "word/media/z" + i + ".bin", data: zeros, deflate: true }))));
+    fs.writeFileSync(path.join(dir, "wide.docx"), Buffer.from(bomb));
+    const cdp = await page.context().newCDPSession(page);
+    const before = JSON.stringify(app.stored());
+    await page.click("#bkBtn");
+    await page.click("#impBtn");
+    await page.setInputFiles("#impChoose", path.join(dir, "wide.docx"));
+    await L.until(async () => (await page.textContent("#toastText")) === Texts.impTooBig || undefined, 60000, "the refusal");
+    assert.equal(JSON.stringify(app.stored()), before);
+    await cdp.send("HeapProfiler.collectGarbage");
+    const { usedSize } = await cdp.send("Runtime.getHeapUsage");
+    console.log(`page heap after a refused wide bomb: ${(usedSize / 1048576).toFixed(1)} MB`);
+    assert.ok(usedSize < 50 * 1048576, `the page's heap is ${(usedSize / 1048576).toFixed(1)} MB`);
+    await cdp.detach();
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Escape");
+  });
+
   await t.test("Moodle XML read by the page's own parser; declarations refused; pasted GIFT added to the exam", async () => {
     const xml = '<?xml version="1.0" encoding="UTF-8"?><quiz>' +
       '<question type="category"><category><text>$course$/top/כימיה</text></category></question>' +
@@ -259,6 +287,50 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
     await L.until(async () => (await page.textContent("#toastText")) === saved(app) || undefined, 5000, "the toast");
     const r = Import.readGift(fs.readFileSync(out, "utf8"));
     assert.deepEqual(r.groups.map((g) => g.title), app.stored().exams.map((e) => e.title));
+  });
+
+  await t.test("Moodle XML's pictures come in through the page; the export tells what GIFT leaves out and offers Moodle XML", async () => {
+    if (!(await page.isVisible("#bkDlg"))) await page.click("#bkBtn");
+    await page.click("#impBtn");
+    await page.setInputFiles("#impChoose", path.join(L.ROOT, "tests", "core", "fixtures", "moodle-pictures.xml"));
+    await page.waitForSelector("#impRev:not([hidden])", { timeout: 20000 });
+    const n = app.stored().exams.length;
+    await page.click("#impNew");
+    const d = await stored((x) => x.exams.length > n, "the imported exam to be stored");
+    const e = d.exams[n];
+    assert.equal(e.title, "תמונות");
+    // The GIFT picture is taken as a pasted one is: decoded and stored as a PNG or JPEG.
+    assert.deepEqual(e.questions.map((q) => [q.img ? q.img.slice(0, q.img.indexOf(";")) : "", (q.oimg || []).map((u) => u.slice(0, u.indexOf(";")))]), [
+      ["data:image/png", ["data:image/png", "", ""]], ["", ["data:image/png", ""]], ["data:image/png", []], ["data:image/png", []], ["", []],
+    ]);
+    const sent = [];
+    await page.route("**/api/export", (r) => {
+      sent.push(JSON.parse(r.request().postData()));
+      r.fulfill({ status: 200, contentType: "application/json", body: '{"path":"/x"}' });
+    });
+    if (!(await page.isVisible("#bkDlg"))) await page.click("#bkBtn");
+    await page.click("#expBtn");
+    await page.waitForSelector("#expNote:not([hidden])");
+    // The question whose right answer is only a picture cannot go into GIFT at all.
+    assert.equal(await page.textContent("#expNote"), Texts.expGiftPics(5) + Texts.expGiftLeft(1) + Texts.expLeftOne("תמונות", 2, Texts.expRightEmpty));
+    assert.match(await page.getAttribute("#expXml", "class"), /btn--gold/, "Moodle XML is the one offered first");
+    // All the exams: the note names each question GIFT would leave out, with its reason.
+    await page.check("input[name=expWhat][value=all]");
+    const g = Import.giftLosses(app.stored().exams);
+    const want = (g.pictures ? Texts.expGiftPics(g.pictures) : "") + (g.left.length ? Texts.expGiftLeft(g.left.length) +
+      g.left.map((l) => Texts.expLeftOne(l.title, l.n, l.reason)).join("") : "");
+    await L.until(async () => (await page.textContent("#expNote")) === want || undefined, 5000, "the note of all the exams");
+    await page.check("input[name=expWhat][value=cur]");
+    await page.click("#expXml");
+    await L.until(async () => sent.length || undefined, 5000, "the export");
+    const xml = sent.pop().text;
+    assert.equal((xml.match(/<file name="[^"]+" path="\/" encoding="base64">/g) || []).length, 5, "each picture goes as a file");
+    const back = await page.evaluate((x) => {
+      const r = Import.readMoodle(x);
+      return Import.placePictures(r, (u) => Promise.resolve(u)).then(() => r.groups[0].items.map((it) => [it.q.img || "", it.q.oimg || []]));
+    }, xml);
+    assert.deepEqual(back, e.questions.map((q) => [q.img || "", q.oimg || []]));
+    await page.unroute("**/api/export");
   });
 
   await t.test("a guessed answer stays marked on its card after a reload, until confirmed", async () => {

@@ -1,8 +1,8 @@
 // Smoke test of the Windows executable under Wine: it starts (with its manifest, which the system
 // reads before the program runs) on the fixed port, opens its window through the shell and in a
 // stand-in Edge at a size fitted to the screen, serves the main page and the JSON endpoints,
-// writes its data under the Wine user's AppData and its Word files under Documents, and ends on
-// /api/quit.
+// writes its data under the Wine user's AppData and its Word files under Documents, turns away a
+// backup file too large to be one unread, and ends on /api/quit.
 // Usage: node smoke.mjs [path of Tarsilo.exe]; exits 77 (skipped) when the executable is missing.
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
@@ -59,6 +59,30 @@ try {
         await until("the second window", async () => openedLines().filter((l) => l === base + "/").length === 2, 15000);
         const page = await (await fetch(base + "/")).text();
         assert.ok(page.includes(`var TOKEN = "${token}"`), "the first copy still serves");
+    });
+
+    await step("a backup file past the page's limit is refused by its size, unread", async () => {
+        // Sparse, 400 MB long: read whole it would take the program's memory with it.
+        const big = path.join(home, "ענק.pellid");
+        fs.writeFileSync(big, '{"exams":[');
+        fs.truncateSync(big, 400 * 1024 * 1024);
+        // The process Wine starts is the program itself (its name is Tarsilo.exe), so its peak is the program's.
+        const peak = () => Number(/VmHWM:\s+(\d+)/.exec(fs.readFileSync(`/proc/${program.pid}/status`, "utf8"))[1]) * 1024;
+        const before = peak();
+        const windows = openedLines().length;
+        // Wine's drive Z: is the Linux root.
+        const second = spawn("wine", [exe, "Z:" + big.replace(/\//g, "\\")], { env, stdio: "ignore" });
+        const code = await Promise.race([new Promise((r) => second.on("exit", r)), sleep(30000).then(() => "still running")]);
+        if (code === "still running") second.kill("SIGKILL");
+        assert.equal(code, 0);
+        const url = await until("the window for the file", async () => openedLines().slice(windows).find((l) => l.startsWith(base + "/?file=")), 15000);
+        const id = new URL(url).searchParams.get("file");
+        assert.match(id, /^[0-9a-f]{20}$/, url);
+        const r = await api("/api/argfile", { id }, token);
+        assert.notEqual(r.status, 200, r.text);
+        assert.equal(JSON.parse(r.text).error, "לא נמצא");
+        assert.ok(peak() - before < 64 * 1024 * 1024, `the file was not read: the peak grew by ${peak() - before} bytes`);
+        fs.rmSync(big);
     });
 
     await step("answers /api/ping with the token only", async () => {
