@@ -16,7 +16,7 @@ var Actions = (function () {
     if (D.exams.length >= L.exams) { fullE(); return; }
     act(inDoc(), function () {
       var e = Core.exam({ title: T.newExamTitle, school: D.settings.school, teacher: D.settings.teacher, date: Core.today() });
-      e.questions.push(Core.q({ type: "mc" }));
+      e.questions.push(Core.q(CheckMark.fresh("mc")));
       D.exams.push(e);
       D.cur = e.id;
     });
@@ -235,7 +235,7 @@ var Actions = (function () {
     var s = act(inExam(e, [exPath(e).concat("sections")]), function () {
       if (!at) {
         // At the end a section needs a question to start at.
-        made = Core.q({ type: "mc" });
+        made = Core.q(CheckMark.fresh("mc"));
         e.questions.push(made);
         at = made;
       }
@@ -430,7 +430,7 @@ var Actions = (function () {
       onSectionButton(b, e);
     } else if (b.hasAttribute("data-add")) {
       if (e.questions.length >= L.questions) { fullQ(); return; }
-      act(inExam(e), function () { e.questions.push(Core.q({ type: b.getAttribute("data-add") })); touch(e); });
+      act(inExam(e), function () { e.questions.push(Core.q(CheckMark.fresh(b.getAttribute("data-add")))); touch(e); });
       save();
       var n = Form.cardNode(e, e.questions.length - 1);
       $("qs").appendChild(n);

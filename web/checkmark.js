@@ -10,6 +10,15 @@ var CheckMark = (function () {
     ".qchk button{min-height:28px;padding:2px 10px;font-size:13px}" +
     ".qchk-b{padding:1px 8px;border-radius:999px;font-size:12.5px;font-weight:700;color:var(--night);background:var(--gold)}";
 
+  // Gives the record of a question of that type made new in the editor: one whose right answer is
+  // a choice is marked until the teacher picks it, so that a forgotten answer never prints as the
+  // first option in the key.
+  function fresh(type) {
+    var x = { type: type };
+    if (type === "mc" || type === "tf") x.check = true;
+    return x;
+  }
+
   // Gives the numbers (from 1) of the questions of exam e that still wait to be checked.
   function pending(e) {
     var out = [];
@@ -60,6 +69,6 @@ var CheckMark = (function () {
     });
   }
 
-  return { pending: pending, markup: markup, ask: ask, hook: hook };
+  return { fresh: fresh, pending: pending, markup: markup, ask: ask, hook: hook };
 })();
 if (typeof module !== "undefined") module.exports = CheckMark;

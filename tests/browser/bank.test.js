@@ -138,7 +138,8 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
     fs.writeFileSync(path.join(dir, "wide.docx"), Buffer.from(bomb));
     const cdp = await page.context().newCDPSession(page);
     const before = JSON.stringify(app.stored());
-    await page.click("#bkBtn");
+    // Import is on the top bar, not in the backups' dialog.
+    if (await page.isVisible("#bkDlg")) await page.keyboard.press("Escape");
     await page.click("#impBtn");
     await page.setInputFiles("#impChoose", path.join(dir, "wide.docx"));
     await L.until(async () => (await page.textContent("#toastText")) === Texts.impTooBig || undefined, 60000, "the refusal");
@@ -290,7 +291,7 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
   });
 
   await t.test("Moodle XML's pictures come in through the page; the export tells what GIFT leaves out and offers Moodle XML", async () => {
-    if (!(await page.isVisible("#bkDlg"))) await page.click("#bkBtn");
+    if (await page.isVisible("#bkDlg")) await page.keyboard.press("Escape");
     await page.click("#impBtn");
     await page.setInputFiles("#impChoose", path.join(L.ROOT, "tests", "core", "fixtures", "moodle-pictures.xml"));
     await page.waitForSelector("#impRev:not([hidden])", { timeout: 20000 });

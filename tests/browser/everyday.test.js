@@ -139,6 +139,25 @@ test("the list's counts, the import on the top bar, and the first start with its
     const d = await L.saved(page, app);
     assert.equal(d.exams[0].questions.length, 3);
   });
+
+  await t.test("a new choice question is marked until its right answer is picked, and the key asks first", async () => {
+    const d = await L.saved(page, app);
+    const [, mc, tf] = d.exams[0].questions;
+    assert.deepEqual([d.exams[0].questions[0].check, mc.check, tf.check], [undefined, true, true], "the open question is not marked");
+    assert.equal(await page.locator(".qc .qchk").count(), 2);
+    // Printing the key asks about questions 2 and 3; saying no prints nothing.
+    await page.click("#prBtn");
+    await page.check("#prK");
+    await page.click("#prPdf");
+    await page.waitForSelector("#askDlg:not([hidden])");
+    assert.equal(await page.textContent("#askText"), T.chkAsk([2, 3]));
+    await page.click("#askNo");
+    await page.keyboard.press("Escape");
+    // Picking the multiple-choice question's answer clears its mark, and only its.
+    await page.check(".qc[data-q='" + mc.id + "'] [data-c='1']");
+    await L.until(() => { const x = app.stored().exams[0].questions; return !x[1].check && x[2].check ? true : undefined; }, 10000, "the picked answer stored unmarked");
+    assert.equal(await page.locator(".qc .qchk").count(), 1);
+  });
 });
 
 test("half an hour of changes leaves a copy that the backups dialog lists and restores", async (t) => {
