@@ -1375,38 +1375,8 @@ bool readPrivate(const std::string& path, std::size_t limit, std::string& out) {
 
 namespace {
 
-struct copyFunctions {
-    DWORD(WINAPI* getExtendedTcpTable)(PVOID, PDWORD, BOOL, ULONG, TCP_TABLE_CLASS, ULONG) = nullptr;
-    BOOL(WINAPI* openProcessToken)(HANDLE, DWORD, PHANDLE) = nullptr;
-    BOOL(WINAPI* getTokenInformation)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD) = nullptr;
-    BOOL(WINAPI* equalSid)(PSID, PSID) = nullptr;
-};
-
-const copyFunctions& copyFns() {
-    static const copyFunctions fns = [] {
-        copyFunctions f;
-        bind(f.getExtendedTcpTable, L"iphlpapi.dll", "GetExtendedTcpTable");
-        bind(f.openProcessToken, L"advapi32.dll", "OpenProcessToken");
-        bind(f.getTokenInformation, L"advapi32.dll", "GetTokenInformation");
-        bind(f.equalSid, L"advapi32.dll", "EqualSid");
-        return f;
-    }();
-    return fns;
-}
-
-// Gives the token user of a process (its SID in a buffer of its own), or empty.
-std::vector<unsigned char> tokenUser(HANDLE process) {
-    const auto& fns = copyFns();
-    std::vector<unsigned char> user;
-    HANDLE tok = nullptr;
-    if (!fns.openProcessToken || !fns.getTokenInformation || !fns.openProcessToken(process, TOKEN_QUERY, &tok)) return user;
-    DWORD size = 0;
-    fns.getTokenInformation(tok, TokenUser, nullptr, 0, &size);
-    user.resize(size);
-    if (size == 0 || !fns.getTokenInformation(tok, TokenUser, user.data(), size, &size)) user.clear();
-    CloseHandle(tok);
-    return user;
-}
+// The TCP table and the token calls are the ones the owner check binds (peerFns), with this
+// process's own user read once there.
 
 // Gives the file name of a process's executable, in lower case, or empty.
 std::wstring imageName(HANDLE process) {
@@ -1424,9 +1394,9 @@ std::wstring imageName(HANDLE process) {
 
 std::vector<int> ownCopyPorts() {
     std::vector<int> ports;
-    const auto& fns = copyFns();
-    if (!fns.getExtendedTcpTable || !fns.equalSid) return ports;
-    std::vector<unsigned char> self = tokenUser(GetCurrentProcess());
+    const auto& fns = peerFns();
+    if (!fns.getExtendedTcpTable || !fns.equalSid || !fns.openProcessToken || !fns.getTokenInformation) return ports;
+    const std::vector<unsigned char>& self = fns.ownUser;
     std::wstring selfName = imageName(GetCurrentProcess());
     if (self.empty() || selfName.empty()) return ports;
     std::vector<MIB_TCPTABLE_OWNER_PID> table(64);
@@ -1445,10 +1415,10 @@ std::vector<int> ownCopyPorts() {
         if (std::find(ports.begin(), ports.end(), port) != ports.end()) continue;
         HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, row.dwOwningPid);
         if (!p) continue;
-        std::vector<unsigned char> user = tokenUser(p);
+        std::vector<unsigned char> user = tokenUser(fns, p);
         bool mine = !user.empty() && imageName(p) == selfName &&
                     fns.equalSid(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid,
-                                 reinterpret_cast<TOKEN_USER*>(self.data())->User.Sid);
+                                 reinterpret_cast<const TOKEN_USER*>(self.data())->User.Sid);
         CloseHandle(p);
         if (mine) ports.push_back(port);
     }
