@@ -20,8 +20,13 @@ test("the formula editor", async (t) => {
 
   // Opens the editor on tex and waits until its field has the focus; the TeX it gives back is
   // collected in window.got.
-  const open = async (tex) => {
+  // By mouse the teacher clicks into the field rather than relying on where the focus went.
+  const open = async (tex, mouse = false) => {
     await page.evaluate((s) => { window.got = window.got || []; return MathEdit.open(s, (x) => window.got.push(x)).then(() => 1); }, tex);
+    if (mouse) {
+      await page.waitForFunction(() => MathEdit.shown());
+      await page.click("#meField");
+    }
     await page.waitForFunction(() => MathEdit.shown() && document.activeElement && document.activeElement.id === "meField");
   };
   const given = () => L.until(async () => {
@@ -58,7 +63,7 @@ test("the formula editor", async (t) => {
   });
 
   await t.test("by clicks", async () => {
-    await open("");
+    await open("", true);
     await key("שבר").click();
     await page.keyboard.type("3");
     await page.keyboard.press("Tab");
@@ -66,7 +71,7 @@ test("the formula editor", async (t) => {
     await page.click("#meDlg [data-me=ok]");
     assert.equal(await given(), "\\frac{3}{4}");
 
-    await open("");
+    await open("", true);
     await page.keyboard.type("x");
     await key("חזקה").click();
     await page.keyboard.type("2");
@@ -77,7 +82,7 @@ test("the formula editor", async (t) => {
     await page.click("#meDlg [data-me=ok]");
     assert.equal(await given(), "x^2-5x+6\\ne0");
 
-    await open("");
+    await open("", true);
     await key("מערכת משוואות").click();
     await page.keyboard.type("2x+y=7");
     await page.keyboard.press("Tab");
