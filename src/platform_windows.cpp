@@ -187,6 +187,25 @@ void bind(F& fn, const wchar_t* library, const char* name) {
     if (m) fn = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(m, name)));
 }
 
+// Gives one address family's table of TCP sockets (all of them, or the listeners) with their
+// owning processes, or nothing when the system does not give it. Sockets come and go between asking
+// the size and reading, so the buffer is made a little larger than asked and the read tried again
+// when it still is short.
+using tcpTableFunction = DWORD(WINAPI*)(PVOID, PDWORD, BOOL, ULONG, TCP_TABLE_CLASS, ULONG);
+std::vector<unsigned char> tcpTable(tcpTableFunction get, ULONG family, TCP_TABLE_CLASS kind) {
+    std::vector<unsigned char> buf;
+    if (!get) return buf;
+    DWORD n = 0;
+    for (int tries = 0; tries < 4; ++tries) {
+        DWORD r = get(buf.empty() ? nullptr : buf.data(), &n, FALSE, family, kind, 0);
+        if (r == NO_ERROR) return buf;
+        if (r != ERROR_INSUFFICIENT_BUFFER) return {};
+        buf.resize(n + 4096);
+        n = static_cast<DWORD>(buf.size());
+    }
+    return {};
+}
+
 const systemFunctions& systemFns() {
     static const systemFunctions fns = [] {
         systemFunctions f;
@@ -776,17 +795,11 @@ bool openApp(const std::string& url, int width, int height, bool fallBack) {
 bool allowForeground(int port) {
     const auto& fns = systemFns();
     if (!fns.getExtendedTcpTable || !fns.allowSetForegroundWindow) return false;
-    std::vector<MIB_TCPTABLE_OWNER_PID> table(64);
-    DWORD got = ERROR_INSUFFICIENT_BUFFER;
-    // The table may grow between asking its size and reading it: a few tries.
-    for (int attempt = 0; attempt < 4 && got == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
-        DWORD size = static_cast<DWORD>(table.size() * sizeof table[0]);
-        got = fns.getExtendedTcpTable(table.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0);
-        if (got == ERROR_INSUFFICIENT_BUFFER) table.resize(size / sizeof table[0] + 1);
-    }
-    if (got != NO_ERROR) return false;
-    for (DWORD i = 0; i < table[0].dwNumEntries; ++i) {
-        const MIB_TCPROW_OWNER_PID& row = table[0].table[i];
+    std::vector<unsigned char> buf = tcpTable(fns.getExtendedTcpTable, AF_INET, TCP_TABLE_OWNER_PID_LISTENER);
+    if (buf.empty()) return false;
+    const auto& table = *reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buf.data());
+    for (DWORD i = 0; i < table.dwNumEntries; ++i) {
+        const MIB_TCPROW_OWNER_PID& row = table.table[i];
         if (ntohs(static_cast<u_short>(row.dwLocalPort)) != port) continue;
         if (row.dwLocalAddr != htonl(INADDR_LOOPBACK) && row.dwLocalAddr != htonl(INADDR_ANY)) continue;
         // A system that does not name the owner (Wine) gets the right for whoever comes first,
@@ -1236,23 +1249,6 @@ const peerFunctions& peerFns() {
     return fns;
 }
 
-// Gives one address family's table of connections with their owning processes, or nothing when
-// the system does not give it. Connections come and go between asking the size and reading, so
-// the buffer is made a little larger than asked and the read tried again when it still is short.
-std::vector<unsigned char> tcpTable(const peerFunctions& f, ULONG family) {
-    std::vector<unsigned char> buf;
-    DWORD n = 0;
-    for (int tries = 0; tries < 4; ++tries) {
-        DWORD r = f.getExtendedTcpTable(buf.empty() ? nullptr : buf.data(), &n, FALSE, family,
-                                        TCP_TABLE_OWNER_PID_ALL, 0);
-        if (r == NO_ERROR) return buf;
-        if (r != ERROR_INSUFFICIENT_BUFFER) return {};
-        buf.resize(n + 4096);
-        n = static_cast<DWORD>(buf.size());
-    }
-    return {};
-}
-
 // A row's owner once a table has been read: found, or no live row with the peer's ends.
 struct peerRow {
     bool found = false;
@@ -1309,14 +1305,14 @@ bool peerIsThisUser(std::uint32_t peerAddress, unsigned short peerPort, std::uin
         return true;
     bool readAny = false;
     peerRow row;
-    std::vector<unsigned char> t = tcpTable(f, AF_INET);
+    std::vector<unsigned char> t = tcpTable(f.getExtendedTcpTable, AF_INET, TCP_TABLE_OWNER_PID_ALL);
     if (t.size() >= sizeof(MIB_TCPTABLE_OWNER_PID)) {
         readAny = true;
         row = findPeer(*reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(t.data()), peerAddress, peerPort,
                        ourAddress, ourPort);
     }
     if (!row.found) {
-        t = tcpTable(f, AF_INET6);
+        t = tcpTable(f.getExtendedTcpTable, AF_INET6, TCP_TABLE_OWNER_PID_ALL);
         if (t.size() >= sizeof(MIB_TCP6TABLE_OWNER_PID)) {
             readAny = true;
             row = findPeer(*reinterpret_cast<const MIB_TCP6TABLE_OWNER_PID*>(t.data()), peerAddress, peerPort,
@@ -1399,15 +1395,9 @@ std::vector<int> ownCopyPorts() {
     const std::vector<unsigned char>& self = fns.ownUser;
     std::wstring selfName = imageName(GetCurrentProcess());
     if (self.empty() || selfName.empty()) return ports;
-    std::vector<MIB_TCPTABLE_OWNER_PID> table(64);
-    DWORD got = ERROR_INSUFFICIENT_BUFFER;
-    for (int tries = 0; tries < 4 && got == ERROR_INSUFFICIENT_BUFFER; ++tries) {
-        DWORD size = static_cast<DWORD>(table.size() * sizeof table[0]);
-        got = fns.getExtendedTcpTable(table.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0);
-        if (got == ERROR_INSUFFICIENT_BUFFER) table.resize(size / sizeof table[0] + 1);
-    }
-    if (got != NO_ERROR) return ports;
-    const MIB_TCPTABLE_OWNER_PID& t = table[0];
+    std::vector<unsigned char> buf = tcpTable(fns.getExtendedTcpTable, AF_INET, TCP_TABLE_OWNER_PID_LISTENER);
+    if (buf.empty()) return ports;
+    const auto& t = *reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buf.data());
     for (DWORD i = 0; i < t.dwNumEntries; ++i) {
         const MIB_TCPROW_OWNER_PID& row = t.table[i];
         if (row.dwLocalAddr != htonl(INADDR_LOOPBACK) || row.dwOwningPid == GetCurrentProcessId()) continue;
