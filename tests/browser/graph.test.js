@@ -59,14 +59,7 @@ function runs(xs) {
 }
 
 test("graphs in the window", async (t) => {
-  const ex = Core.sample().exams[0];
-  const app = await L.startApp({ accepted: true, data: { exams: [ex], cur: ex.id, settings: {} } });
-  const browser = await L.launch();
-  t.after(async () => { await browser.close(); await app.stop(); });
-  const page = await L.openWindow(browser, app);
-  await page.waitForSelector("[data-f=title]");
-  const asked = [];
-  page.on("request", (r) => asked.push(new URL(r.url()).pathname));
+  const { page, asked } = await L.sampleWindow(t);
   await page.addScriptTag({ url: "/lib/graph.js" });
   const draw = (v) => page.evaluate((d) => Graph.draw(d).then((r) => r, (e) => ({ error: e.message })), v);
 
@@ -114,16 +107,7 @@ test("graphs in the window", async (t) => {
     const got = await draw({ kind: "line", x: [-5, 5], spans: [{ from: -2, to: 3, open: [false, true] }] });
     assert.equal(got.error, undefined);
     const size = Graph.size(got.graph), F = Graph.frame(got.graph, size[0], size[1]);
-    const colours = await page.evaluate(async ({ uri, at }) => {
-      const img = new Image();
-      img.src = uri;
-      await img.decode();
-      const c = document.createElement("canvas");
-      c.width = img.naturalWidth;
-      c.height = img.naturalHeight;
-      c.getContext("2d").drawImage(img, 0, 0);
-      return at.map(([x, y]) => Array.from(c.getContext("2d").getImageData(Math.round(x), Math.round(y), 1, 1).data.slice(0, 3)));
-    }, { uri: got.img, at: [[F.px(-2), F.level(0)], [F.px(3), F.level(0)], [F.px(0), F.level(0)], [F.px(4), F.level(0)]] });
+    const colours = await L.pixelsAt(page, got.img, [[F.px(-2), F.level(0)], [F.px(3), F.level(0)], [F.px(0), F.level(0)], [F.px(4), F.level(0)]]);
     const hex = Graph.COLOURS[0], c0 = [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
     assert.deepEqual(colours[0], c0, "the closed end is filled");
     assert.deepEqual(colours[1], [255, 255, 255], "the open end is hollow");

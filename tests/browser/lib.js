@@ -185,5 +185,35 @@ const KINDS = [
   { type: "match", pairs: [["אחד", "1"], ["שניים", "2"], ["שלושה", "3"], ["ארבעה", "4"]] },
 ];
 
+// The main window on the sample exam alone, closed when the test ends: the page, the program and
+// the paths the page asked for from then on.
+async function sampleWindow(t) {
+  const Core = require(path.join(ROOT, "web", "core.js"));
+  const ex = Core.sample().exams[0];
+  const app = await startApp({ accepted: true, data: { exams: [ex], cur: ex.id, settings: {} } });
+  const browser = await launch();
+  t.after(async () => { await browser.close(); await app.stop(); });
+  const page = await openWindow(browser, app);
+  await page.waitForSelector("[data-f=title]");
+  const asked = [];
+  page.on("request", (r) => asked.push(new URL(r.url()).pathname));
+  return { app, page, asked, ex };
+}
+
+// Gives the colour (red, green, blue) of a picture's pixels at the given points, the picture
+// decoded afresh by the page from its data URI.
+function pixelsAt(page, uri, at) {
+  return page.evaluate(async ({ uri, at }) => {
+    const img = new Image();
+    img.src = uri;
+    await img.decode();
+    const c = document.createElement("canvas");
+    c.width = img.naturalWidth;
+    c.height = img.naturalHeight;
+    c.getContext("2d").drawImage(img, 0, 0);
+    return at.map(([x, y]) => Array.from(c.getContext("2d").getImageData(Math.round(x), Math.round(y), 1, 1).data.slice(0, 3)));
+  }, { uri, at });
+}
+
 module.exports = { KINDS, Texts, startApp, launch, policyViolations, openWindow, previewText, saved, drawn, redrawn, shot,
-  until, sleep, OUT, ROOT };
+  sampleWindow, pixelsAt, until, sleep, OUT, ROOT };

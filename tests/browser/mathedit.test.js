@@ -6,17 +6,9 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const path = require("node:path");
 const L = require("./lib.js");
-const Core = require(path.join(L.ROOT, "web", "core.js"));
 
 test("the formula editor", async (t) => {
-  const ex = Core.sample().exams[0];
-  const app = await L.startApp({ accepted: true, data: { exams: [ex], cur: ex.id, settings: {} } });
-  const browser = await L.launch();
-  t.after(async () => { await browser.close(); await app.stop(); });
-  const page = await L.openWindow(browser, app);
-  await page.waitForSelector("[data-f=title]");
-  const asked = [];
-  page.on("request", (r) => asked.push(new URL(r.url()).pathname));
+  const { page, asked } = await L.sampleWindow(t);
 
   // Opens the editor on tex and waits until its field has the focus; the TeX it gives back is
   // collected in window.got.

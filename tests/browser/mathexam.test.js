@@ -149,16 +149,7 @@ test("a mathematics exam with formulas and a graph, built without TeX", { timeou
     // the curve beside it stand where the description puts them.
     assert.equal(x.img, await page.evaluate((g) => Graph.draw(g).then((r) => r.img), want));
     const size = Graph.size(want), F = Graph.frame(want, size[0], size[1]);
-    const px = await page.evaluate(async ({ uri, at }) => {
-      const img = new Image();
-      img.src = uri;
-      await img.decode();
-      const c = document.createElement("canvas");
-      c.width = img.naturalWidth;
-      c.height = img.naturalHeight;
-      c.getContext("2d").drawImage(img, 0, 0);
-      return at.map(([a, b]) => Array.from(c.getContext("2d").getImageData(Math.round(a), Math.round(b), 1, 1).data.slice(0, 3)));
-    }, { uri: x.img, at: [[F.px(2), F.py(0)], [F.px(-2), F.py(0)]] });
+    const px = await L.pixelsAt(page, x.img, [[F.px(2), F.py(0)], [F.px(-2), F.py(0)]]);
     const rgb = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
     assert.deepEqual(px[0], rgb(Graph.POINT), "the marked point on the axis at x = 2");
     assert.ok(px[1].every((v, i) => Math.abs(v - rgb(Graph.COLOURS[0])[i]) < 60), "the curve crosses at x = -2: " + px[1]);
