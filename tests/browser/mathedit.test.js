@@ -4,7 +4,6 @@
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const path = require("node:path");
 const L = require("./lib.js");
 
 test("the formula editor", async (t) => {
