@@ -24,10 +24,12 @@ const L = require("../browser/lib.js");
 const Core = require("../../web/core.js");
 const T = L.Texts;
 
-const TITLE = "בוחן כיתה ח";
+// A title with a character Windows refuses in file names: the files take the name without it.
+const TITLE = "בוחן ח׳1: שברים";
+const NAMED = "בוחן ח׳1 שברים";
 const mc = (id, correct) => ({ id, type: "mc", text: "שאלה " + id, options: ["א1", "ב1", "ג1", "ד1"], correct, points: 10 });
 const exam = Core.exam({ id: "wingrade", title: TITLE, versions: 1, sheet: true, sid: 9,
-    questions: [mc("a", 0), mc("b", 1), mc("c", 2), { id: "o", type: "open", text: "הסבירו", points: 10 }] });
+    questions: [mc("a", 0), mc("b", 1), mc("c", 2), { id: "f", type: "fill", text: "חצי ועוד רבע הם ___", answer: "שלושה רבעים", points: 10 }] });
 // Each student's number and the bubble marked in each choice question; the last one comes back
 // through the copier as a PDF. Graded by the key as mended (b's right answer is then the third).
 const STUDENTS = [
@@ -48,7 +50,7 @@ let browser;
 const { step, failed } = stepper(() => (prefix ? prefix.opened() : []));
 
 try {
-    let env, home, edge, dataDir;
+    let env, home, edge, dataDir, winHome;
     await step("a fresh Wine prefix with a stand-in Edge that leaves the printing to the test", async () => {
         prefix = winePrefix();
         ({ env, home } = prefix);
@@ -76,6 +78,7 @@ try {
         const users = path.join(env.WINEPREFIX, "drive_c/users");
         dataDir = fs.readdirSync(users).map((u) => path.join(users, u, "AppData/Roaming/Kelvorin")).find((p) => fs.existsSync(path.join(p, "data.json")));
         assert.ok(dataDir, "data.json under a Wine user's AppData\\Roaming\\Kelvorin");
+        winHome = "C:\\users\\" + path.basename(path.dirname(path.dirname(path.dirname(dataDir))));
     });
 
     let page;
@@ -158,14 +161,14 @@ try {
         }
     });
 
-    const sessionFile = path.join(docs, TITLE + " · בדיקה.json");
+    const sessionFile = path.join(docs, NAMED + " · בדיקה.json");
     const kept = (probe, what) =>
         until(what, async () => {
             const j = JSON.parse(fs.readFileSync(sessionFile, "utf8"));
             return probe(j) ? j : undefined;
         }, 15000);
     await step("the session is kept in Documents\\Tarsilo as the teacher types points and a name", async () => {
-        assert.match(await page.locator("#grStore").innerText(), new RegExp(T.gradeKept));
+        assert.equal(await page.locator("#grStore").innerText(), `${T.gradeKept} ${winHome}\\Documents\\Tarsilo\\${NAMED} · בדיקה.json`);
         await page.locator("input[data-name]").fill("דנה לוי");
         await page.locator("input[data-typed='3']").fill("7");
         const j = await kept((x) => x.sheets.length === 3 && x.sheets.some((sh) => sh.name === "דנה לוי" && sh.typed[3] === 7), "the typed points and name kept");
@@ -177,8 +180,8 @@ try {
     await step("the results as .xlsx in Documents\\Tarsilo: numbers and names as text, ungraded empty", async () => {
         await page.click("#grXlsx");
         const saved = await until("the .xlsx", async () => page.locator("#grXlsx").getAttribute("data-path"), 30000);
-        assert.match(saved, /^C:\\users\\[^\\]+\\Documents\\Tarsilo\\[^\\]+\.xlsx$/, saved);
-        const file = path.join(docs, saved.split("\\").at(-1));
+        assert.equal(saved, `${winHome}\\Documents\\Tarsilo\\${NAMED}.xlsx`);
+        const file = path.join(docs, NAMED + ".xlsx");
         const [res, grades] = JSON.parse(execFileSync("/usr/bin/python3", ["-c", READ_XLSX, file], { encoding: "utf8" }));
         const head = res[0].map((c) => c[0]);
         const col = (name) => head.indexOf(name);
@@ -194,6 +197,14 @@ try {
         }
         assert.deepEqual(grades[0].map((c) => c[0]), [T.gradeSid, T.gradeName, T.gradeGrade]);
         assert.deepEqual(grades.slice(1).map((r) => r[0][1]), ["s", "s", "s"]);
+    });
+
+    await step("the results as CSV in Documents\\Tarsilo, the numbers written so that a spreadsheet keeps their zeros", async () => {
+        const want = "\uFEFF" + (await page.evaluate(() => GradeView.csv(GradeView.state().e, GradeView.state().s)));
+        for (const s of STUDENTS) assert.ok(want.includes(`,="${s.sid}",`), s.sid);
+        await page.click("#grCsv");
+        const file = path.join(docs, NAMED + ".csv");
+        await until("the CSV", async () => fs.readFileSync(file, "utf8") === want, 10000);
     });
 
     await step("the screen's libraries come from the executable", async () => {
@@ -216,6 +227,23 @@ try {
         await until("the session opened", async () => (await page.evaluate(() => GradeView.state().s.sheets.length)) === 3, 15000);
         assert.deepEqual(await results(), table);
         assert.ok((await page.locator("#grView img.grname").count()) > 0, "the review shows the kept crops");
+        // Graded by question, the fill-in question shows every student's kept crop of its box.
+        await page.click("#grByqBtn");
+        await page.waitForSelector('#grByq[data-byqn="4"]');
+        assert.equal(await page.locator("#grByq .grcard").count(), 3);
+        await until("every crop drawn", async () => (await page.locator("#grByq .grcard img").evaluateAll((all) => all.filter((i) => i.complete && i.naturalWidth > 0).length)) === 3, 5000);
+        await page.click("#grByqBtn");
+        assert.deepEqual(page.errors, []);
+    });
+
+    await step("with the output folder refusing, the session goes on in the data folder and the screen says where", async () => {
+        // A file where the output folder was: nothing can be written under it.
+        fs.renameSync(docs, docs + ".away");
+        fs.writeFileSync(docs, "");
+        await page.locator("input[data-name]").fill("שם חדש");
+        const name = `${NAMED} · בדיקה.json`;
+        await until("the session in the data folder", async () => JSON.parse(fs.readFileSync(path.join(dataDir, "grading", name), "utf8")).sheets.some((sh) => sh.name === "שם חדש"), 15000);
+        await until("the screen to say where", async () => (await page.locator("#grStore").innerText()) === `${T.gradeKeptData} ${winHome}\\AppData\\Roaming\\Kelvorin\\grading\\${name}`, 5000);
         assert.deepEqual(page.errors, []);
     });
 
