@@ -2,8 +2,9 @@
 // answer sheets as PDF (the key as printed kept in the data folder under the Wine user's AppData),
 // a right answer is mended, and sheets filled by the test (photos and a copier's PDF) are read and
 // graded by the grading screen and the libraries the executable carries, with the notice of the
-// mended key; the session kept as it goes under Documents\Tarsilo is offered again, whole, after
-// the program was started anew, and the results saved as .xlsx keep the student numbers as text.
+// mended key. The session, kept as it goes under Documents\Tarsilo, is offered again whole after
+// the program was started anew, and goes on in the data folder once the output folder refuses it;
+// the results saved as .xlsx and CSV keep the student numbers' leading zeros.
 // Usage: node grading.mjs [path of Tarsilo.exe]; exits 77 (skipped) when the executable is missing.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
