@@ -4,7 +4,8 @@
 // graded by the grading screen and the libraries the executable carries, with the notice of the
 // mended key. The session, kept as it goes under Documents\Tarsilo, is offered again whole after
 // the program was started anew, and goes on in the data folder once the output folder refuses it;
-// the results saved as .xlsx and CSV keep the student numbers' leading zeros.
+// the class list names the students, and the results saved as .xlsx and CSV keep the student
+// numbers' leading zeros.
 // Usage: node grading.mjs [path of Tarsilo.exe]; exits 77 (skipped) when the executable is missing.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
@@ -31,15 +32,21 @@ const NAMED = "בוחן ח׳1 שברים";
 const mc = (id, correct) => ({ id, type: "mc", text: "שאלה " + id, options: ["א1", "ב1", "ג1", "ד1"], correct, points: 10 });
 const exam = Core.exam({ id: "wingrade", title: TITLE, versions: 1, sheet: true, sid: 9,
     questions: [mc("a", 0), mc("b", 1), mc("c", 2), { id: "f", type: "fill", text: "חצי ועוד רבע הם ___", answer: "שלושה רבעים", points: 10 }] });
-// Each student's number and the bubble marked in each choice question; the last one comes back
+// Each student's number, name and the bubble marked in each choice question; the last one comes back
 // through the copier as a PDF. Graded by the key as mended (b's right answer is then the third).
 const STUDENTS = [
-    { sid: "012345674", marks: [0, 1, 2], file: "dana.png", points: 20 },
-    { sid: "087654321", marks: [0, 2, 2], file: "yoav.jpg", points: 30 },
-    { sid: "123456782", marks: [1, 2, -1], file: "copier.pdf", points: 10 },
+    { sid: "012345674", name: "דנה לוי", marks: [0, 1, 2], file: "dana.png", points: 20 },
+    { sid: "087654321", name: "יואב כהן", marks: [0, 2, 2], file: "yoav.jpg", points: 30 },
+    { sid: "123456782", name: "נועה בר", marks: [1, 2, -1], file: "copier.pdf", points: 10 },
 ];
 const LIBS = ["/lib/core.js", "/lib/grade.js", "/lib/gradework.js", "/lib/gradeview.js", "/lib/pdf.min.mjs", "/lib/pdf.worker.min.mjs", "/lib/exceljs.js"];
 
+// The school's class list as a spreadsheet writes it: the first number as a number, its zero lost.
+const WRITE_CLASS = `
+import json, sys, openpyxl
+wb = openpyxl.Workbook()
+for r in json.loads(sys.argv[2]): wb.active.append(r)
+wb.save(sys.argv[1])`;
 const READ_XLSX = `
 import json, sys, openpyxl
 wb = openpyxl.load_workbook(sys.argv[1])
@@ -168,11 +175,22 @@ try {
             const j = JSON.parse(fs.readFileSync(sessionFile, "utf8"));
             return probe(j) ? j : undefined;
         }, 15000);
-    await step("the session is kept in Documents\\Tarsilo as the teacher types points and a name", async () => {
+    await step("the class list, an .xlsx of the school's read in a worker, names the students", async () => {
+        const list = path.join(dir, "class.xlsx");
+        const rows = [["ת.ז.", "שם", "כיתה"], ...STUDENTS.map((s, k) => [k ? s.sid : Number(s.sid), s.name, "ח׳1"])];
+        execFileSync("/usr/bin/python3", ["-c", WRITE_CLASS, list, JSON.stringify(rows)]);
+        await page.click("#grClassBtn");
+        await page.setInputFiles("#grClassFile", list);
+        await page.waitForSelector("#grClassReport[data-done]", { timeout: 30000 });
+        assert.deepEqual((await page.locator("#grClassReport").innerText()).split("\n"), [T.classCount + " 3"]);
+        const t = await results();
+        assert.deepEqual(t.rows.map((r) => [r[t.head.indexOf(T.gradeSid)], r[t.head.indexOf(T.gradeName)]]).sort(), STUDENTS.map((s) => [s.sid, s.name]).sort());
+    });
+
+    await step("the session is kept in Documents\\Tarsilo as the teacher types points", async () => {
         assert.equal(await page.locator("#grStore").innerText(), `${T.gradeKept} ${winHome}\\Documents\\Tarsilo\\${NAMED} · בדיקה.json`);
-        await page.locator("input[data-name]").fill("דנה לוי");
         await page.locator("input[data-typed='3']").fill("7");
-        const j = await kept((x) => x.sheets.length === 3 && x.sheets.some((sh) => sh.name === "דנה לוי" && sh.typed[3] === 7), "the typed points and name kept");
+        const j = await kept((x) => x.sheets.filter((sh) => sh.name).length === 3 && x.sheets.some((sh) => sh.typed[3] === 7) && x.classList?.length === 3, "the typed points and the names kept");
         assert.equal(j.kind, "tarsilo-grading");
         assert.equal(j.exam, exam.id);
         table = await results();
@@ -188,13 +206,13 @@ try {
         const col = (name) => head.indexOf(name);
         const rows = Object.fromEntries(res.slice(1).map((r) => [r[0][0], r]));
         assert.deepEqual(Object.keys(rows).sort(), STUDENTS.map((s) => s.sid).sort(), "the numbers with their zeros");
-        const named = table.rows.find((r) => r[table.head.indexOf(T.gradeName)] === "דנה לוי")[table.head.indexOf(T.gradeSid)];
+        const typed = table.rows.find((r) => r[table.head.indexOf(T.gradeQuestion + " 4")] === 7)[table.head.indexOf(T.gradeSid)];
         for (const s of STUDENTS) {
             const r = rows[s.sid];
-            assert.equal(r[0][1], "s", s.sid + " as text");
-            const mine = s.sid === named;
-            assert.deepEqual([r[col(T.gradeName)][0], r[col(T.gradeQuestion + " 4")][0], r[col(T.gradePoints)][0]],
-                [mine ? "דנה לוי" : null, mine ? 7 : null, s.points + (mine ? 7 : 0)], s.sid);
+            assert.deepEqual([r[0][1], r[col(T.gradeName)]], ["s", [s.name, "s"]], s.sid + " and the name as text");
+            const mine = s.sid === typed;
+            assert.deepEqual([r[col(T.classClass)][0], r[col(T.gradeQuestion + " 4")][0], r[col(T.gradePoints)][0]],
+                ["ח׳1", mine ? 7 : null, s.points + (mine ? 7 : 0)], s.sid);
         }
         assert.deepEqual(grades[0].map((c) => c[0]), [T.gradeSid, T.gradeName, T.gradeGrade]);
         assert.deepEqual(grades.slice(1).map((r) => r[0][1]), ["s", "s", "s"]);
