@@ -3,12 +3,12 @@
 // a right answer is mended, and sheets filled by the test (photos and a copier's PDF) are read and
 // graded by the grading screen and the libraries the executable carries, with the notice of the
 // mended key. The session, kept as it goes under Documents\Tarsilo, is offered again whole after
-// the program was started anew, and goes on in the data folder once the output folder refuses it;
+// the program was started anew, and goes on in the data folder once Windows guards that folder;
 // the class list names the students, and the results saved as .xlsx and CSV keep the student
 // numbers' leading zeros.
 // Usage: node grading.mjs [path of Tarsilo.exe]; exits 77 (skipped) when the executable is missing.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
@@ -66,8 +66,9 @@ try {
     });
 
     let exited, token;
-    const startProgram = async () => {
-        program = spawn("wine", [exe], { env, stdio: "ignore" });
+    // wrap is put before wine (a command and its arguments).
+    const startProgram = async (wrap = []) => {
+        program = spawn(wrap[0] || "wine", [...wrap.slice(1), ...(wrap.length ? ["wine"] : []), exe], { env, stdio: "ignore" });
         exited = new Promise((r) => program.on("exit", (code) => r(code)));
         await until("the listener", async () => (await fetch(base + "/alive")).status === 204, 60000);
         token = (await (await fetch(base + "/")).text()).match(/var TOKEN = "([0-9a-f]{48})"/)?.[1];
@@ -234,10 +235,16 @@ try {
         }
     });
 
-    await step("started anew, the program offers the session, whole", async () => {
+    await step("started anew, with Windows guarding the output folder, the program offers the session, whole", async () => {
         await page.context().close();
         await quitProgram();
-        await startProgram();
+        // The folder can be read but not written, as Windows' protection of the Documents folder
+        // leaves it to a program it does not know. Wine's server opens the files: the one of the
+        // earlier run ends, so that the new one starts under the same rule, and root, who may
+        // write anywhere, is made to ask as a teacher's account does.
+        spawnSync("wineserver", ["-k"], { env, stdio: "ignore", timeout: 60000 });
+        fs.chmodSync(docs, 0o555);
+        await startProgram(process.getuid() === 0 ? ["setpriv", "--bounding-set=-dac_override"] : []);
         await open();
         await page.click("#grBtn");
         await page.waitForSelector("#grOffer [data-offer]", { timeout: 15000 });
@@ -255,10 +262,7 @@ try {
         assert.deepEqual(page.errors, []);
     });
 
-    await step("with the output folder refusing, the session goes on in the data folder and the screen says where", async () => {
-        // A file where the output folder was: nothing can be written under it.
-        fs.renameSync(docs, docs + ".away");
-        fs.writeFileSync(docs, "");
+    await step("the next change goes into the data folder, and the screen says where", async () => {
         await page.locator("input[data-name]").fill("שם חדש");
         const name = `${NAMED} · בדיקה.json`;
         await until("the session in the data folder", async () => JSON.parse(fs.readFileSync(path.join(dataDir, "grading", name), "utf8")).sheets.some((sh) => sh.name === "שם חדש"), 15000);
@@ -274,6 +278,7 @@ try {
     // reported by step
 } finally {
     await browser?.close().catch(() => {});
+    if (prefix) fs.chmodSync(path.join(prefix.home, "Tarsilo"), 0o755);
     if (program) program.kill("SIGKILL");
     prefix?.cleanup();
 }
