@@ -278,7 +278,7 @@ try {
     // reported by step
 } finally {
     await browser?.close().catch(() => {});
-    if (prefix) fs.chmodSync(path.join(prefix.home, "Tarsilo"), 0o755);
+    if (prefix && fs.existsSync(path.join(prefix.home, "Tarsilo"))) fs.chmodSync(path.join(prefix.home, "Tarsilo"), 0o755);
     if (program) program.kill("SIGKILL");
     prefix?.cleanup();
 }
