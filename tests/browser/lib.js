@@ -4,7 +4,7 @@
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const { spawn } = require("node:child_process");
+const { execFileSync, spawn } = require("node:child_process");
 const { chromium } = require("playwright-core");
 
 const ROOT = path.resolve(__dirname, "..", "..");
@@ -176,6 +176,28 @@ async function shot(page, name, fullPage = false) {
   await page.screenshot({ path: path.join(OUT, name + ".png"), fullPage });
 }
 
+// Gives the marks a student makes on page pg of an answer layout (Core.answerLayout), as points in
+// millimetres of the sheet: the digits of the student number sid (when the page asks for it) and,
+// for each question of the page with bubbles, the bubble answers[question's index] (-1 or none: blank).
+function sheetMarks(pg, sid, answers) {
+  const marks = [];
+  if (pg.sid && sid) for (const [d, ch] of [...sid].entries()) marks.push(pg.sid.cells.find((c) => c.digit === d && c.value === +ch));
+  for (const it of pg.items) {
+    const a = answers[it.q];
+    if (it.bubbles.length && a !== undefined && a >= 0) marks.push(it.bubbles[a]);
+  }
+  return marks;
+}
+
+// Fills marks (from sheetMarks) on blank, a printed page rendered at dpi, as a pen fills a bubble,
+// and writes the sheet to out (its type by its name) through ImageMagick.
+function markSheet(blank, marks, out, dpi = 150) {
+  const px = (v) => (v * dpi / 25.4).toFixed(1);
+  const mvg = marks.map((m) => `fill gray(30) circle ${px(m.x)},${px(m.y)} ${px(m.x + 2)},${px(m.y)}`).join("\n");
+  execFileSync("/usr/bin/convert", [blank, "-draw", mvg, "-quality", "80", out]);
+  return out;
+}
+
 // One question of each kind with its answers, which long exams of tests and benchmarks repeat.
 const KINDS = [
   { type: "mc", options: ["תשובה ראשונה", "תשובה שנייה", "תשובה שלישית", "תשובה רביעית"], correct: 1 },
@@ -216,4 +238,4 @@ function pixelsAt(page, uri, at) {
 }
 
 module.exports = { KINDS, Texts, startApp, launch, policyViolations, openWindow, previewText, saved, drawn, redrawn, shot,
-  sampleWindow, pixelsAt, until, sleep, OUT, ROOT };
+  sampleWindow, pixelsAt, sheetMarks, markSheet, until, sleep, OUT, ROOT };

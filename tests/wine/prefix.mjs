@@ -2,7 +2,7 @@
 // the user's Documents to HOME), a recording xdg-open first on PATH (Wine hands shell opens to
 // it), and the Word and PDF file types handed to the shell, as a teacher's machine has them.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -92,4 +92,35 @@ export function stepper(opened) {
         }
     };
     return { step, failed: () => failed };
+}
+
+// Puts the stand-in Edge (edge_standin.c) where Edge lives in the prefix, and gives its folder and
+// runs(), the arguments of each run so far. With relay set it leaves each PDF run to relayPdf.
+export function standInEdge(prefix, relay) {
+    const dir = path.join(prefix.env.WINEPREFIX, "drive_c/Program Files/Microsoft/Edge/Application");
+    fs.mkdirSync(dir, { recursive: true });
+    const here = path.dirname(new URL(import.meta.url).pathname);
+    const cc = spawnSync("x86_64-w64-mingw32-gcc", ["-municode", "-O1", "-s", "-o", path.join(dir, "msedge.exe"), path.join(here, "edge_standin.c")], { stdio: "inherit" });
+    assert.equal(cc.status, 0, "the stand-in compiles");
+    if (relay) fs.writeFileSync(path.join(dir, "relay"), "");
+    const log = path.join(dir, "runs.log");
+    const runs = () =>
+        fs.existsSync(log) ? fs.readFileSync(log, "utf8").split("--end--\n").filter(Boolean).map((r) => r.split("\n").slice(0, -1)) : [];
+    return { dir, runs };
+}
+
+// Has Linux Chromium make the PDF of a run the program gave the stand-in Edge (args, with the
+// Windows paths turned into Linux ones), then lets the stand-in end, as Edge ends once its PDF is
+// whole. Gives Chromium's exit status.
+export async function relayPdf(prefix, edge, args) {
+    const unixPath = (win) => spawnSync("winepath", ["-u", win], { env: prefix.env, encoding: "utf8" }).stdout.trim();
+    const chromiumArgs = args.map((a) => {
+        const m = /^(--user-data-dir=|--print-to-pdf=)(.*)$/.exec(a);
+        return m ? m[1] + unixPath(m[2]) : a;
+    });
+    if (process.getuid() === 0) chromiumArgs.unshift("--no-sandbox");
+    const chromium = spawn("/usr/bin/chromium", chromiumArgs, { env: { ...prefix.env, HOME: path.join(prefix.tmp, "chromium") }, stdio: "ignore", timeout: 100000 });
+    const code = await new Promise((r) => chromium.on("exit", (c) => r(c)));
+    fs.writeFileSync(path.join(edge.dir, "relayed"), "");
+    return code;
 }
