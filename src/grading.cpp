@@ -93,7 +93,12 @@ result gradingSave(const request& rq) {
             tryOutput = false;
         }
     }
-    std::string base = safeName(title + msg::gradingName, appInfo.Title);
+    // The title is cut, not the ending that says the file is a grading session.
+    std::size_t ending = 0;
+    for (unsigned char c : msg::gradingName) ending += (c & 0xC0) != 0x80;
+    std::string base = safeName(title, appInfo.Title, 60 - ending);
+    if (base.back() == ' ') base.pop_back();
+    base += msg::gradingName;
     if (tryOutput)
         if (auto name = placeNew(outputDir(), base, text)) return placed(inOutput, *name);
     // The output folder refused it (a protected folder, a full disk): the data folder keeps it.

@@ -85,7 +85,7 @@ void markDeviceName(std::string& name) {
 
 }  // namespace
 
-std::string safeName(std::string_view name, const std::string& fallback) {
+std::string safeName(std::string_view name, const std::string& fallback, std::size_t most) {
     // Forbidden runs become one space, white space folds to single spaces and is trimmed.
     std::vector<std::string_view> pieces;
     bool gap = false;
@@ -101,7 +101,7 @@ std::string safeName(std::string_view name, const std::string& fallback) {
         pieces.push_back(bytes);
     }
     while (!pieces.empty() && (pieces.back() == "." || pieces.back() == " ")) pieces.pop_back();
-    if (pieces.size() > 60) pieces.resize(60);
+    if (pieces.size() > most) pieces.resize(most);
     std::string out;
     for (auto p : pieces) out += p;
     markDeviceName(out);

@@ -2,6 +2,7 @@
 // free name, never over another file.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,7 +10,9 @@
 #include "replies.h"
 
 std::string outputDir();
-std::string safeName(std::string_view name, const std::string& fallback);
+// Gives name as a file name Windows and Linux both take, of at most `most` characters, or fallback
+// when nothing of it is left.
+std::string safeName(std::string_view name, const std::string& fallback, std::size_t most = 60);
 // Gives the first free name of the series base+ext, "base (2)ext", ...; none when the folder
 // cannot be examined.
 std::optional<std::string> freePath(const std::string& folder, const std::string& base, const std::string& ext);

@@ -50,6 +50,16 @@ test("when the output folder refuses the write, the session goes to the data fol
     assert.deepEqual(list.json.sessions.map((x) => [x.file, x.where]), [["בוחן · בדיקה.json", "data"]]);
   }));
 
+test("a long title is cut before the ending that names the file a grading session", () =>
+  withApp(async (app, h) => {
+    // 59 characters, the 52nd a space: the cut title must not end in it.
+    const title = "מבחן מסכם בהיסטוריה: מלחמת העולם השנייה והשואה, כיתה י׳ 3";
+    const a = await api(app, "/api/gradingsave", { exam: "e1", session: "eeeeeeeeeeee", title, file: "", where: "", data: session("eeeeeeeeeeee", 1) });
+    assert.equal(a.json.file, "מבחן מסכם בהיסטוריה מלחמת העולם השנייה והשואה, כיתה · בדיקה.json");
+    assert.equal([...a.json.file.replace(/\.json$/, "")].length, 59);
+    assert.ok(fs.existsSync(a.json.path));
+  }));
+
 test("names that are not plain file names, bodies that are not this session, and the token are refused", () =>
   withApp(async (app, h) => {
     const bad = [
