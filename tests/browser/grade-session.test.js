@@ -9,13 +9,12 @@ const path = require("node:path");
 const { execFileSync } = require("node:child_process");
 const { ROOT, makeHome, start, stop, api, remove, until } = require("../http/lib");
 const { chromium } = require("playwright-core");
-const { shot, OUT } = require("./lib.js");
+const { shot, OUT, sheetMarks, markSheet } = require("./lib.js");
 
 const Core = require(path.join(ROOT, "web", "core.js"));
 const T = require(path.join(ROOT, "web", "texts.js"));
 const BROWSER = 'case "$1" in --headless*) exec /usr/bin/chromium "$@" ;; esac\nexit 0\n';
-const MAGICK = "/usr/bin/convert";
-const DPI = 150, PX = DPI / 25.4;
+const DPI = 150;
 const SIDS = ["012345674", "087654321", "123456782"];
 
 function exam() {
@@ -61,13 +60,9 @@ test("a grading session kept, killed and offered again; the class list; the .xls
   const L = Core.answerLayout(e, 0);
   assert.equal(pngs.length, 3 * L.pages.length);
   const photos = pngs.map((f, i) => {
-    const pg = L.pages[i % L.pages.length], sid = SIDS[Math.floor(i / L.pages.length)], marks = [];
-    if (pg.sid) for (const [d, ch] of [...sid].entries()) marks.push(pg.sid.cells.find((c) => c.digit === d && c.value === +ch));
-    for (const it of pg.items) if (it.bubbles.length) marks.push(it.bubbles[1]);
-    const mvg = marks.map((m) => `fill gray(30) circle ${(m.x * PX).toFixed(1)},${(m.y * PX).toFixed(1)} ${((m.x + 2) * PX).toFixed(1)},${(m.y * PX).toFixed(1)}`).join("\n");
-    const out = path.join(dir, "student" + i + ".jpg");
-    execFileSync(MAGICK, [path.join(dir, f), "-draw", mvg, "-quality", "80", out]);
-    return out;
+    const pg = L.pages[i % L.pages.length], sid = SIDS[Math.floor(i / L.pages.length)];
+    const marks = sheetMarks(pg, sid, Object.fromEntries(pg.items.map((it) => [it.q, 1])));
+    return markSheet(path.join(dir, f), marks, path.join(dir, "student" + i + ".jpg"), DPI);
   });
   const boxed = L.pages.flatMap((p) => p.items).filter((x) => x.box).map((x) => x.q);
   assert.ok(boxed.length >= 2, "the exam has fill-in boxes");
