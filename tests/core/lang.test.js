@@ -116,6 +116,9 @@ test("an Arabic exam's sheets read right to left with Arabic letters and words",
   assert.match(set.body, /^<div class="pg" dir="rtl" lang="ar">/);
   assert.ok(set.css.includes("Noto Sans Arabic"));
   assert.ok(!set.css.includes("[dir=ltr]"));
+  // The answer sheet's credit line reads right to left among the strip's left-to-right lines.
+  const sheet = Core.kitParts({ exam: e, parts: ["sheet"] }).body;
+  assert.ok(sheet.includes("<div class=\"ct\" style=\"top:") && sheet.includes("<bdi dir=\"rtl\">" + Core.words("ar").say("credit") + "</bdi>"), sheet.slice(-600));
 });
 
 test("a Hebrew exam's sheets carry no direction or language of their own", () => {
