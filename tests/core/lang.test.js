@@ -207,6 +207,8 @@ test("the grading review settles a question with the letters its sheet's bubbles
     const list = Core.version(e, 0), got = {};
     for (const m of html.matchAll(/data-q="(\d+)" data-v="(\d+)">([^<]*)<\/button>/g)) (got[list[+m[1]].q.type] ||= []).push(m[3]);
     assert.deepEqual(got, { mc: letters, tf: marks }, String(lang));
+    // An English sheet's buttons stand in its bubbles' order, from the left.
+    assert.equal(html.includes("<div dir=\"ltr\"><button"), lang === "en", String(lang));
     const t = GV.session(e);
     GV.add(t, "b.jpg", read(""));
     const wrong = items.filter((it) => it.bubbles.length).map((it) => (it.type === "mc" ? letters : marks)[(it.right + 1) % it.bubbles.length]);
