@@ -238,7 +238,11 @@ var Core = (function (K) {
 
   // English counts one and many; Arabic one, two, three to ten (a plural), and eleven on (a
   // singular), each number's last two figures deciding, as Arabic teachers write a mark under
-  // a question. A fraction takes the singular in Arabic and the plural in English.
+  // a question. A fraction takes the singular in Arabic and the plural in English. Hebrew writes
+  // one minute as words ("דקה אחת") and other numbers in figures.
+  function he(n, one, many) {
+    return n === 1 ? one : n + " " + many;
+  }
   function en(n, one, many) {
     return n + " " + (n === 1 ? one : many);
   }
@@ -267,7 +271,7 @@ var Core = (function (K) {
       function (t) { return "المعلم: " + t; }],
     date: [function (d) { return "תאריך: " + d; }, function (d) { return "Date: " + d; },
       function (d) { return "التاريخ: " + d; }],
-    minutes: [function (n) { return "זמן: " + n + " דקות"; },
+    minutes: [function (n) { return "זמן: " + he(n, "דקה אחת", "דקות"); },
       function (n) { return "Time: " + en(n, "minute", "minutes"); },
       function (n) { return "المدة: " + ar(n, "دقيقة واحدة", "دقيقتان", "دقائق", "دقيقة"); }],
     total: [function (n) { return "סה״כ " + n + " נקודות"; },
@@ -1600,7 +1604,10 @@ var Core = (function (K) {
       // Each field isolated, so that the version's Hebrew letter cannot reorder the figures.
       h += "<div class=\"ct\" style=\"top:" + mm(STRIP_Y + STRIP_SQ + 1) + "\"><bdi>" +
         esc(pg.code.text).split(" · ").join("</bdi> · <bdi>") + "</bdi></div>";
-      h += "<div class=\"ct\" style=\"top:" + mm(STRIP_Y + STRIP_SQ + 5) + "\">" + esc(say("credit")) + "</div>";
+      // The strip's lines stand left to right; the credit of another language's sheet reads in its
+      // direction, so that an Arabic one starts at the right.
+      h += "<div class=\"ct\" style=\"top:" + mm(STRIP_Y + STRIP_SQ + 5) + "\">" +
+        (W.lang === "he" ? esc(say("credit")) : "<bdi dir=\"" + W.dir + "\">" + esc(say("credit")) + "</bdi>") + "</div>";
       h += "</div>";
     }
     return h;

@@ -40,6 +40,12 @@ var Edits = (function () {
     Doc.save();
     Preview.sched();
     if (f === "title" || f === "cls" || f === "lang") ExamList.draw();
+    if (f === "lang") {
+      // The cards show the option letters and true/false words of the sheet's language.
+      Form.drawEditor();
+      var menu = document.querySelector("[data-f=lang]");
+      if (menu) menu.focus();
+    }
   }
 
   function onQuestion(el, e) {

@@ -73,19 +73,24 @@ var Form = (function () {
       (tip ? " title=\"" + tip + "\"" : "") + (off ? " disabled" : "") + ">" + glyph + "</button>";
   }
 
-  function own(Q) {
-    var h = "", j, id = esc(Q.id), HEBL = Core.HEBL;
+  // Gives the card's own part for question Q of exam e: the letters, the true/false words and the
+  // matching columns as the exam's sheet prints them, its rows in the sheet's direction.
+  function own(Q, e) {
+    var h = "", j, id = esc(Q.id), W = Core.words(Core.langOf(e)), LET = W.letters;
+    var ltr = W.dir === "ltr", row = ltr ? " dir=\"ltr\"" : "";
+    // A Hebrew exam keeps the editor's own words; another takes its sheet's, marked as its language.
+    var tf = function (he, name) { return W.lang === "he" ? he : "<span lang=\"" + W.lang + "\">" + esc(W.say(name)) + "</span>"; };
     if (Q.type === "mc") {
       for (j = 0; j < Q.options.length; j++) {
-        h += "<div class=\"orow" + (j === Q.correct ? " ok" : "") + "\"><input type=\"radio\" name=\"c_" + id +
+        h += "<div class=\"orow" + (j === Q.correct ? " ok" : "") + "\"" + row + "><input type=\"radio\" name=\"c_" + id +
           "\" data-c=\"" + j + "\"" + (j === Q.correct ? " checked" : "") +
-          " aria-label=\"" + T.rightAnswerOf(HEBL[j]) + "\" title=\"" + T.rightAnswer + "\"><span class=\"ol\">" + HEBL[j] +
+          " aria-label=\"" + T.rightAnswerOf(LET[j]) + "\" title=\"" + T.rightAnswer + "\"><span class=\"ol\">" + LET[j] +
           "</span><input type=\"text\" data-o=\"" + j + "\" maxlength=\"300\" placeholder=\"" + T.optionPh + "\" aria-label=\"" +
-          T.optionOf(HEBL[j]) + "\" value=\"" +
-          esc(Q.options[j]) + "\">" + ib("data-opic=\"" + j + "\"", T.optionPicOf(HEBL[j]), "🖼️", T.optionPic, false) +
+          T.optionOf(LET[j]) + "\" value=\"" +
+          esc(Q.options[j]) + "\">" + ib("data-opic=\"" + j + "\"", T.optionPicOf(LET[j]), "🖼️", T.optionPic, false) +
           ib("data-orm=\"" + j + "\"", T.optionDel, "✕", "", Q.options.length <= 2) +
           (Q.oimg && Q.oimg[j] ? "<div class=\"opv\"><img src=\"" + Q.oimg[j] + "\" alt=\"\">" +
-            ib("data-opicrm=\"" + j + "\"", T.optionPicDelOf(HEBL[j]), "✕", T.picDelTip, false) + "</div>" : "") +
+            ib("data-opicrm=\"" + j + "\"", T.optionPicDelOf(LET[j]), "✕", T.picDelTip, false) + "</div>" : "") +
           "</div>";
       }
       h += "<div class=\"qfoot\">" + (Q.options.length < L.options ?
@@ -95,8 +100,8 @@ var Form = (function () {
         "<p class=\"hint\">" + T.markRight + "</p></div>";
     } else if (Q.type === "tf") {
       h += "<div class=\"tfrow\"><span>" + T.rightAnswerIs + "</span>" +
-        "<label class=\"check\"><input type=\"radio\" name=\"tf_" + id + "\" data-tf=\"1\"" + (Q.correct ? " checked" : "") + "> " + T.tfTrue + "</label>" +
-        "<label class=\"check\"><input type=\"radio\" name=\"tf_" + id + "\" data-tf=\"0\"" + (Q.correct ? "" : " checked") + "> " + T.tfFalse + "</label></div>";
+        "<label class=\"check\"><input type=\"radio\" name=\"tf_" + id + "\" data-tf=\"1\"" + (Q.correct ? " checked" : "") + "> " + tf(T.tfTrue, "yes") + "</label>" +
+        "<label class=\"check\"><input type=\"radio\" name=\"tf_" + id + "\" data-tf=\"0\"" + (Q.correct ? "" : " checked") + "> " + tf(T.tfFalse, "no") + "</label></div>";
     } else if (Q.type === "fill") {
       h += "<label class=\"field\"><span>" + T.fillAnswer + "</span><input type=\"text\" data-k=\"answer\" maxlength=\"300\" value=\"" +
         esc(Q.answer) + "\"></label>";
@@ -105,10 +110,12 @@ var Form = (function () {
         Q.lines + "\"></label><label class=\"field\"><span>" + T.sampleAnswer + "</span><textarea data-k=\"answer\" rows=\"2\" maxlength=\"1200\">" +
         esc(Q.answer) + "</textarea></label></div>";
     } else if (Q.type === "match") {
-      h += "<div class=\"mhead\"><span></span><span>" + T.rightColumn + "</span><span></span><span>" + T.itsPair + "</span><span></span></div>";
+      // A left-to-right sheet prints the numbered column at the left.
+      h += "<div class=\"mhead\"" + row + "><span></span><span>" + (ltr ? T.leftColumn : T.rightColumn) + "</span><span></span><span>" +
+        T.itsPair + "</span><span></span></div>";
       for (j = 0; j < Q.pairs.length; j++) {
-        h += "<div class=\"prow\"><span class=\"pn\">" + (j + 1) + "</span>" +
-          "<input type=\"text\" data-p=\"" + j + "\" data-s=\"0\" maxlength=\"200\" aria-label=\"" + T.rightColumnOf(j + 1) +
+        h += "<div class=\"prow\"" + row + "><span class=\"pn\">" + (j + 1) + "</span>" +
+          "<input type=\"text\" data-p=\"" + j + "\" data-s=\"0\" maxlength=\"200\" aria-label=\"" + (ltr ? T.leftColumnOf : T.rightColumnOf)(j + 1) +
           "\" value=\"" + esc(Q.pairs[j][0]) + "\">" +
           "<span class=\"ar\">↔</span>" +
           "<input type=\"text\" data-p=\"" + j + "\" data-s=\"1\" maxlength=\"200\" aria-label=\"" + T.pairOf(j + 1) +
@@ -163,7 +170,7 @@ var Form = (function () {
       ib("data-dup", T.qDup, "📑", T.qDupTip, false) +
       ib("data-del", T.qDel, "🗑", T.qDelTip, false) + "</div></div>" +
       "<textarea data-k=\"text\" rows=\"2\" maxlength=\"2000\" placeholder=\"" + ph + "\">" + esc(Q.text) + "</textarea>" +
-      tools(Q) + own(Q) + CheckMark.markup(Q) + "</div>";
+      tools(Q) + own(Q, e) + CheckMark.markup(Q) + "</div>";
   }
 
   function questions(e) {

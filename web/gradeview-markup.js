@@ -79,6 +79,8 @@
   // the rows to settle, the typed points and the name.
   function reviewHTML(e, s, k, views) {
     var sh = s.sheets[k], list = C.version(e, sh.version), L = C.answerLayout(e, sh.version);
+    // The buttons that settle a question carry the letters its bubbles have on the sheet, in its order.
+    var W = C.words(C.langOf(e));
     var h = "<div class=\"grs\" data-sheet=\"" + k + "\"><div class=\"grimgs\">";
     for (var p = 0; p < L.pages.length; p++) {
       var pg = sh.pages[p], view = views[sh.id + "/" + p];
@@ -109,8 +111,8 @@
       var row = all[i], Q = list[row.q].q, fixed = Object.prototype.hasOwnProperty.call(sh.fix, row.q);
       if (row.doubt) {
         h += "<div class=\"grq" + (fixed ? "" : " dbt") + "\"><b>" + esc(T.gradeQuestion + " " + row.n) + "</b> <span class=\"small\">" +
-          esc(T.gradeDoubt[row.doubt] || "") + "</span><div>";
-        var labels = Q.type === "mc" ? C.HEBL.slice(0, list[row.q].order.length) : [T.gradeTrue, T.gradeFalse];
+          esc(T.gradeDoubt[row.doubt] || "") + "</span><div" + (W.dir === "ltr" ? " dir=\"ltr\"" : "") + ">";
+        var labels = Q.type === "mc" ? W.letters.slice(0, list[row.q].order.length) : [W.say("yesMark"), W.say("noMark")];
         for (j = 0; j < labels.length; j++) {
           h += "<button type=\"button\" class=\"btn sbtn" + (v[row.q] === j && fixed ? " btn--gold" : row.value === j && !fixed ? " sug" : "") +
             "\" data-q=\"" + row.q + "\" data-v=\"" + j + "\">" + esc(labels[j]) + "</button>";

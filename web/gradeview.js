@@ -182,7 +182,7 @@ var GradeView = (function () {
   // right, the wrong option chosen most (its letter in version A, or ""), and the discrimination
   // index: share right in the top 27 % of the class by points less that in the bottom 27 %.
   function stats(e, s) {
-    var pl = places(e), lists = [], v, i;
+    var pl = places(e), lists = [], v, i, W = C.words(C.langOf(e));
     for (v = 0; v < e.versions; v++) lists.push(C.version(e, v));
     var res = s.sheets.map(function (sh) { return { sh: sh, r: result(e, sh, s.rules), v: values(sh) }; });
     var order = res.slice().sort(function (a, b) { return b.r.points - a.r.points; });
@@ -209,7 +209,7 @@ var GradeView = (function () {
       for (var o in wrong) {
         if (wrong[o] > best) {
           best = wrong[o];
-          most = qa.q.type === "mc" ? C.HEBL[qa.order.indexOf(+o)] : +o === 0 ? T.gradeTrue : T.gradeFalse;
+          most = qa.q.type === "mc" ? W.letters[qa.order.indexOf(+o)] : W.say(+o === 0 ? "yesMark" : "noMark");
         }
       }
       var share = function (g) { return g.length ? g.filter(isRight).length / g.length : 0; };

@@ -123,6 +123,9 @@ var Texts = (function () {
     sampleAnswer: "תשובה לדוגמה (למפתח, לא חובה)",
     rightColumn: "טור ימין",
     rightColumnOf: function (n) { return "טור ימין " + n; },
+    // The same column of an exam printed left to right.
+    leftColumn: "טור שמאל",
+    leftColumnOf: function (n) { return "טור שמאל " + n; },
     itsPair: "הזוג שלו (יעורבב)",
     pairOf: function (n) { return "הזוג של " + n; },
     pairDel: "מחיקת הזוג",

@@ -164,9 +164,11 @@ test("an English answer sheet, mirrored, is read and graded right", { timeout: 1
   }
 });
 
-// The language menu in the exam's details: the stored exam, its fields, the preview and the list
-// follow it, and one undo takes it back.
+// The language menu in the exam's details: the stored exam, its fields, the letters and words of
+// its cards, the preview and the list follow it, also for cards added after the switch, and one
+// undo takes each step back.
 test("the editor's language menu", { timeout: 120000 }, async (t) => {
+  const T = L.Texts;
   const e = Core.exam({ id: "ex1", title: "Vocabulary", updated: 5000, questions: [
     { id: "m1", type: "mc", text: "Pick the noun", options: ["table", "run"], correct: 0, points: 100 }] });
   const app = await L.startApp({ accepted: true, data: { exams: [e], cur: "ex1", settings: { school: "", teacher: "" } } });
@@ -178,32 +180,64 @@ test("the editor's language menu", { timeout: 120000 }, async (t) => {
   const names = await page.$$eval("[data-f=lang] option", (os) => os.map((o) => o.textContent));
   assert.deepEqual(names, ["עברית", "English", "العربية"]);
 
-  const fields = () => page.$$eval("#editor input[type=text], #editor textarea", (l) => l.map((x) => [x.getAttribute("lang"), x.getAttribute("dir")]));
+  // Every text field of the exam, the details, sections, questions, options, pairs and answers.
+  const FIELDS = "#editor input[type=text], #editor textarea";
+  const fieldsIn = (lang, dir) => page.waitForFunction(([sel, l, d]) => {
+    const list = [...document.querySelectorAll(sel)];
+    return list.length > 0 && list.every((x) => (l ? x.getAttribute("lang") === l && x.getAttribute("dir") === d :
+      !x.hasAttribute("lang") && !x.hasAttribute("dir")));
+  }, [FIELDS, lang, dir]);
+  // Gives, card by card, the option letters, true/false words and matching column head shown.
+  const cards = () => page.$$eval("#qs > .qc", (l) => l.map((c) => [...c.querySelectorAll(".ol, .tfrow label, .mhead span:nth-child(2)")]
+    .map((x) => x.textContent.trim()).join(" ")));
+  const savedLang = (want, what) => L.until(() => { const d = app.stored(); return d && d.exams[0].lang === want ? d : undefined; }, 5000, what);
+
   await page.selectOption("[data-f=lang]", "en");
-  const stored = await L.until(() => { const d = app.stored(); return d && d.exams[0].lang === "en" ? d : undefined; }, 5000, "the language saved");
+  const stored = await savedLang("en", "the language saved");
   assert.deepEqual(Object.keys(stored.exams[0]).slice(-2), ["lang", "updated"]);
-  await page.waitForFunction(() => [...document.querySelectorAll("#editor textarea")].every((x) => x.dir === "ltr" && x.lang === "en"));
-  const f = await fields();
-  assert.ok(f.length >= 4);
-  for (const x of f) assert.deepEqual(x, ["en", "ltr"]);
+  await fieldsIn("en", "ltr");
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute("data-f")), "lang", "the menu keeps the focus");
+  assert.deepEqual(await cards(), ["a b"]);
+  assert.equal(await page.getAttribute("#qs .orow", "dir"), "ltr");
+  assert.equal(await page.getAttribute("#qs .orow [data-c]", "aria-label"), T.rightAnswerOf("a"));
   await L.previewText(page, "Good luck!");
   assert.equal(await page.frameLocator("#pvf").locator(".pg").first().getAttribute("dir"), "ltr");
   assert.match(await page.textContent("#eList"), /English/);
 
-  // A question added after the switch takes the language too.
+  // Cards and a section added after the switch take the language too.
+  for (const add of ["[data-add=tf]", "[data-add=match]", "[data-add=fill]", "[data-addsec]"]) {
+    const n = await page.$$eval("#qs > .qc", (l) => l.length);
+    await page.click(add);
+    await page.waitForFunction((k) => document.querySelectorAll("#qs > .qc").length > k, n);
+  }
+  await fieldsIn("en", "ltr");
+  assert.ok(await page.$$eval(FIELDS, (l) => l.some((x) => x.matches("[data-sk=title]")) && l.some((x) => x.matches("[data-p]")) &&
+    l.some((x) => x.matches("[data-k=answer]"))), "section titles, pairs and answers among the fields");
+  assert.deepEqual(await cards(), ["a b", "True False", T.leftColumn, "", "a b c d"]);
+
   await page.selectOption("[data-f=lang]", "ar");
-  await L.until(() => (app.stored().exams[0].lang === "ar" ? true : undefined), 5000, "Arabic saved");
-  await page.waitForFunction(() => [...document.querySelectorAll("#editor textarea")].every((x) => x.dir === "rtl" && x.lang === "ar"));
+  await savedLang("ar", "Arabic saved");
+  await fieldsIn("ar", "rtl");
+  assert.deepEqual(await cards(), ["أ ب", "صح خطأ", T.rightColumn, "", "أ ب ج د"]);
+  assert.equal(await page.getAttribute("#qs .orow", "dir"), null);
   await L.previewText(page, "بالتوفيق!");
 
   await page.keyboard.press("Control+KeyZ");
-  await L.until(() => (app.stored().exams[0].lang === "en" ? true : undefined), 5000, "undo back to English");
-  await page.waitForFunction(() => document.querySelector("[data-f=lang]").value === "en" &&
-    [...document.querySelectorAll("#editor textarea")].every((x) => x.lang === "en"));
+  await savedLang("en", "undo back to English");
+  await page.waitForFunction(() => document.querySelector("[data-f=lang]").value === "en");
+  await fieldsIn("en", "ltr");
+  assert.deepEqual(await cards(), ["a b", "True False", T.leftColumn, "", "a b c d"]);
+  // The four cards added, then the switch to English.
+  for (let k = 0; k < 4; k++) {
+    const n = await page.$$eval("#qs > .qc", (l) => l.length);
+    await page.keyboard.press("Control+KeyZ");
+    await page.waitForFunction((m) => document.querySelectorAll("#qs > .qc").length < m, n);
+  }
   await page.keyboard.press("Control+KeyZ");
   await L.until(() => (!("lang" in app.stored().exams[0]) ? true : undefined), 5000, "undo back to Hebrew, unwritten");
-  await page.waitForFunction(() => document.querySelector("[data-f=lang]").value === "he" &&
-    [...document.querySelectorAll("#editor textarea")].every((x) => !x.hasAttribute("lang") && !x.hasAttribute("dir")));
+  await page.waitForFunction(() => document.querySelector("[data-f=lang]").value === "he");
+  await fieldsIn(null, null);
+  assert.deepEqual(await cards(), ["א ב"]);
   await L.previewText(page, "בהצלחה!");
   assert.deepEqual(page.errors, []);
 });

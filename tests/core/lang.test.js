@@ -46,6 +46,7 @@ test("numbers and their nouns as each language writes them", () => {
     ["ar", "pick", [2, 4], "أجب عن سؤالين من 4"], ["he", "pick", [3, 4], "ענו על 3 מתוך 4 השאלות"],
     ["en", "page", [2, 4], "Page 2 of 4"], ["ar", "page", [2, 4], "صفحة 2 من 4"], ["he", "page", [2, 4], "עמוד 2 מתוך 4"],
     ["en", "minutes", [1], "Time: 1 minute"], ["ar", "minutes", [45], "المدة: 45 دقيقة"],
+    ["he", "minutes", [1], "זמן: דקה אחת"], ["he", "minutes", [2], "זמן: 2 דקות"], ["he", "minutes", [45], "זמן: 45 דקות"],
     ["en", "total", [100], "Total: 100 points"], ["ar", "total", [3], "المجموع: 3 علامات"],
     ["en", "name", [], "Name:"], ["ar", "name", [], "الاسم:"], ["en", "cls", [], "Class:"], ["ar", "cls", [], "الصف:"],
     ["en", "goodLuck", [], "Good luck!"], ["ar", "goodLuck", [], "بالتوفيق!"], ["en", "trueFalse", [], "True / False"],
@@ -115,6 +116,9 @@ test("an Arabic exam's sheets read right to left with Arabic letters and words",
   assert.match(set.body, /^<div class="pg" dir="rtl" lang="ar">/);
   assert.ok(set.css.includes("Noto Sans Arabic"));
   assert.ok(!set.css.includes("[dir=ltr]"));
+  // The answer sheet's credit line reads right to left among the strip's left-to-right lines.
+  const sheet = Core.kitParts({ exam: e, parts: ["sheet"] }).body;
+  assert.ok(sheet.includes("<div class=\"ct\" style=\"top:") && sheet.includes("<bdi dir=\"rtl\">" + Core.words("ar").say("credit") + "</bdi>"), sheet.slice(-600));
 });
 
 test("a Hebrew exam's sheets carry no direction or language of their own", () => {
@@ -184,5 +188,30 @@ test("the page line in the sheet's language", () => {
     assert.equal(Pages.label(2, 4, "ar"), "صفحة 2 من 4");
   } finally {
     delete global.Core;
+  }
+});
+
+test("the grading review settles a question with the letters its sheet's bubbles carry", () => {
+  const GV = require("../../web/gradeview.js");
+  const cases = [[null, ["א", "ב", "ג", "ד"], ["נ", "ל"]], ["en", ["a", "b", "c", "d"], ["T", "F"]],
+    ["ar", ["أ", "ب", "ج", "د"], ["ص", "خ"]]];
+  for (const [lang, letters, marks] of cases) {
+    const e = of(lang), items = Core.answerLayout(e, 0).pages[0].items;
+    // Each student of version A chooses the bubble after the right one, wrong on every question.
+    const read = (doubt) => ({ ok: true, version: 0, page: 0, count: 1, sid: null,
+      items: items.map((it) => ({ n: it.n, q: it.q, type: it.type, fills: [],
+        value: it.bubbles.length ? (it.right + 1) % it.bubbles.length : -1, doubt: it.bubbles.length ? doubt : "" })) });
+    const s = GV.session(e);
+    GV.add(s, "a.jpg", read("two"));
+    const html = GV.reviewHTML(e, s, 0, {});
+    const list = Core.version(e, 0), got = {};
+    for (const m of html.matchAll(/data-q="(\d+)" data-v="(\d+)">([^<]*)<\/button>/g)) (got[list[+m[1]].q.type] ||= []).push(m[3]);
+    assert.deepEqual(got, { mc: letters, tf: marks }, String(lang));
+    // An English sheet's buttons stand in its bubbles' order, from the left.
+    assert.equal(html.includes("<div dir=\"ltr\"><button"), lang === "en", String(lang));
+    const t = GV.session(e);
+    GV.add(t, "b.jpg", read(""));
+    const wrong = items.filter((it) => it.bubbles.length).map((it) => (it.type === "mc" ? letters : marks)[(it.right + 1) % it.bubbles.length]);
+    assert.deepEqual(GV.stats(e, t).slice(0, 2).map((x) => x.wrong), wrong, "the wrong answer chosen most, " + lang);
   }
 });

@@ -90,7 +90,10 @@ var Core = (function (K) {
       // Each field isolated, so that the version's Hebrew letter cannot reorder the figures.
       h += "<div class=\"ct\" style=\"top:" + mm(STRIP_Y + STRIP_SQ + 1) + "\"><bdi>" +
         esc(pg.code.text).split(" · ").join("</bdi> · <bdi>") + "</bdi></div>";
-      h += "<div class=\"ct\" style=\"top:" + mm(STRIP_Y + STRIP_SQ + 5) + "\">" + esc(say("credit")) + "</div>";
+      // The strip's lines stand left to right; the credit of another language's sheet reads in its
+      // direction, so that an Arabic one starts at the right.
+      h += "<div class=\"ct\" style=\"top:" + mm(STRIP_Y + STRIP_SQ + 5) + "\">" +
+        (W.lang === "he" ? esc(say("credit")) : "<bdi dir=\"" + W.dir + "\">" + esc(say("credit")) + "</bdi>") + "</div>";
       h += "</div>";
     }
     return h;
