@@ -31,7 +31,10 @@ var Grade = (function () {
   // inside; a point of it counts past EDGE, a third of the way from paper to print.
   // Below FLAT mm of bend anywhere the sheet counts as flat.
   var FLAT = 0.7;
-  var NEAR_UP = 0.06, NEAR = 0.12, NOISE_K = 6, INK_MIN = 0.01, GONE_MIN = 0.03, EDGE = 0.1;
+  // A letter printed fewer than FEW times a sheet cannot count on most of its bubbles being empty.
+  // BARE_MIN is the least level of the sheet's empty bubbles at which their print is sure to show.
+  var FEW = 12, BARE_MIN = 0.06;
+  var NEAR_UP = 0.06, NEAR = 0.12, NOISE_K = 6, INK_MIN = 0.008, GONE_MIN = 0.03, EDGE = 0.1;
 
   // Centres of the corner marks in millimetres, top-left, top-right, bottom-right, bottom-left.
   function markCentres(pg) {
@@ -435,15 +438,19 @@ var Grade = (function () {
     }
     var sq = pg.code.squares, shift = stripShift(G, H, sq);
     for (k = 4; k < 64; k += 8) pts.push({ x: sq[k].x, y: sq[k].y, dx: 0, dy: shift(sq[k].x), w: 1 });
-    groups.forEach(function (grp) {
-      if (!grp.length) return;
-      var r = search(function (dx, dy) { return roughScore(G, I, H, pxmm, grp, dx, dy); }, 0, 0, 4.5, 0.5);
-      pts.push({ x: avgOf(grp, 0), y: grp[0][1], dx: r.dx, dy: r.dy, w: 1 });
+    // A row is sought with its printed number beside its rings: without it, a row shifted one
+    // bubble towards its number shows as much print (the number standing in for a ring), and a
+    // bend of 3 mm puts that shift within the search.
+    var rows = pg.items.map(function (it, i) { return groups[i].length ? groups[i].concat([[it.x, it.y]]) : []; });
+    rows.forEach(function (row, i) {
+      if (!row.length) return;
+      var r = search(function (dx, dy) { return roughScore(G, I, H, pxmm, row, dx, dy); }, 0, 0, 4.5, 0.5);
+      pts.push({ x: avgOf(groups[i], 0), y: groups[i][0][1], dx: r.dx, dy: r.dy, w: 1 });
     });
     var n = pts.length - 12, field = fitField(pts, n >= 20 ? 3 : n >= 8 ? 2 : 1);
-    var close = function (grp) {
+    var close = function (grp, row) {
       var c = field(avgOf(grp, 0), avgOf(grp, 1));
-      var r = search(function (dx, dy) { return roughScore(G, I, H, pxmm, grp, dx, dy); }, c[0], c[1], 1.5, 0.5);
+      var r = search(function (dx, dy) { return roughScore(G, I, H, pxmm, row || grp, dx, dy); }, c[0], c[1], 1.5, 0.5);
       r = search(function (dx, dy) { return ringScore(G, H, grp, dx, dy); }, r.dx, r.dy, 0.75, 0.25);
       // A row that drifted off the field took a neighbour's print for its own.
       return Math.hypot(r.dx - c[0], r.dy - c[1]) <= 1.2 ? [r.dx, r.dy] : c;
@@ -452,7 +459,7 @@ var Grade = (function () {
     var most = 0;
     groups.forEach(function (grp) { if (grp.length) { var c = field(avgOf(grp, 0), avgOf(grp, 1)); most = Math.max(most, Math.hypot(c[0], c[1])); } });
     if (most < FLAT) close = function () { return [0, 0]; };
-    var out = { item: groups.map(function (grp) { return grp.length ? close(grp) : [0, 0]; }), sid: null, at: field };
+    var out = { item: groups.map(function (grp, i) { return grp.length ? close(grp, rows[i]) : [0, 0]; }), sid: null, at: field };
     if (pg.sid) out.sid = close(pg.sid.cells.map(function (c) { return [c.x, c.y]; }));
     return out;
   }
@@ -659,11 +666,18 @@ var Grade = (function () {
       // Ink is held against the middle look and the darkest of each point's neighbours, so that
       // print a grid step off is still print; a letter gone is held against the lighter looks,
       // so that a letter some students marked does not make the empty ones look bare.
-      var t = new Float32Array(INNER.length), light = new Float32Array(INNER.length), col = new Array(ks.length);
+      // The empty look is the middle of the letter's bubbles, or of the lighter half of them by
+      // fill where the letter is printed only a few times a sheet (true and false), since half of
+      // those may be marked.
+      var fl = ks.map(function (q) { return looks[q].fill; }).sort(function (x, y) { return x - y; });
+      var clear = ks.length >= FEW ? ks : ks.filter(function (q) { return looks[q].fill <= fl[(fl.length - 1) >> 1]; });
+      var t = new Float32Array(INNER.length), light = new Float32Array(INNER.length), col = new Array(ks.length), few = new Array(clear.length);
       for (i = 0; i < INNER.length; i++) {
         for (var j = 0; j < ks.length; j++) col[j] = looks[ks[j]].t[i];
+        for (j = 0; j < clear.length; j++) few[j] = looks[clear[j]].t[i];
         col.sort(function (x, y) { return x - y; });
-        t[i] = Math.min(col[col.length >> 1], lvl[lb] + NEAR * 4);
+        few.sort(function (x, y) { return x - y; });
+        t[i] = Math.min(few[few.length >> 1], lvl[lb] + NEAR * 4);
         light[i] = col[(col.length - 1) >> 2];
       }
       var hi = new Float32Array(INNER.length);
@@ -691,7 +705,11 @@ var Grade = (function () {
       return Math.max(least, mid + NOISE_K * spread);
     };
     var inkCut = cut(more, INK_MIN), goneCut = cut(less, GONE_MIN);
-    return { base: base2, odd: more.map(function (a, q) { return a >= inkCut ? 1 : less[q] >= goneCut ? 2 : 0; }) };
+    // A letter printed a few times a sheet may have as many of its bubbles marked or wiped as
+    // plain, so no look of it is sure to be the print; a bubble of it that holds hardly a third of
+    // what the sheet's bubbles show has lost its letter all the same.
+    var bare = function (q) { return by[labels[q]].length < FEW && base >= BARE_MIN && looks[q].fill < base / 3; };
+    return { base: base2, odd: more.map(function (a, q) { return a >= inkCut ? 1 : less[q] >= goneCut || bare(q) ? 2 : 0; }) };
   }
 
   // Gives which way up the found corners put a sheet of layout page pg whose code could not say it:
@@ -767,7 +785,7 @@ var Grade = (function () {
         labels.push(it.bubbles[j].label);
       }
       fills.push.apply(fills, f);
-      items.push({ n: it.n, q: it.q, type: it.type, right: it.right, fills: f });
+      items.push({ n: it.n, q: it.q, type: it.type, right: it.right, fills: f, at: [sh[0], sh[1]] });
     }
     var sidFills = [];
     if (pg.sid) {
