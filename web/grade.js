@@ -34,6 +34,8 @@ var Grade = (function () {
   // A letter printed fewer than FEW times a sheet cannot count on most of its bubbles being empty.
   // BARE_MIN is the least level of the sheet's empty bubbles at which their print is sure to show.
   var FEW = 12, BARE_MIN = 0.06;
+  // The paper around a bubble is lit unevenly when one eighth of it is under UNEVEN of another's.
+  var UNEVEN = 0.8;
   var NEAR_UP = 0.06, NEAR = 0.12, NOISE_K = 6, INK_MIN = 0.008, GONE_MIN = 0.03, EDGE = 0.1;
 
   // Centres of the corner marks in millimetres, top-left, top-right, bottom-right, bottom-left.
@@ -528,8 +530,10 @@ var Grade = (function () {
           var cx = q[j].x + q[j].size / 2, top = q[j].y + dy, bot = top + q[j].size;
           var a = mean(G, H, cx, top - 0.55, DOT), b = mean(G, H, cx, top + 0.55, DOT);
           var c = mean(G, H, cx, bot - 0.55, DOT), d = mean(G, H, cx, bot + 0.55, DOT);
-          // A square is black through: print beside the strip is neither as dark nor as wide.
-          if (b < 0.5 * a && c < 0.5 * d) sc += Math.min(a - b, d - c);
+          // A square is black through: print beside the strip is neither as dark nor as wide. Its
+          // edges count by their contrast, not their depth, so that a shadowed eighth counts as
+          // much as one in full light.
+          if (b < 0.5 * a && c < 0.5 * d) sc += Math.min(1 - b / a, 1 - c / d);
         }
         if (sc > best) { best = sc; at0 = dy; }
       }
@@ -632,12 +636,16 @@ var Grade = (function () {
   // naming the version and page (see read's by).
   // Gives what a bubble at (x, y) mm shows: its fill (darkness as a share of the marks') and the
   // darkness at each point of its inside, for comparing it with the empty ones of its letter.
-  function seen(G, H, x, y, ink) {
-    var p = paper(G, H, x, y, AROUND), t = new Float32Array(INNER.length), s = 0, n = 0;
-    for (var i = 0; i < INNER.length; i++) {
-      var q = apply(H, x + INNER[i][0], y + INNER[i][1]), v = at(G, q[0], q[1]);
-      t[i] = v >= 0 && p > 0 ? Math.max(0, 1 - v / p) / ink : 0;
-      if (v >= 0) { s += v; n++; }
+  function seen(G, H, x, y, ink, bg) {
+    var p = paper(G, H, x, y, AROUND), t = new Float32Array(INNER.length), s = 0, n = 0, i;
+    // A shadow's hard edge across a bubble lights part of the paper around it and not the rest:
+    // then each point is held against the paper under it, as the sheet's paper without its print
+    // shows it, instead of against the lit part.
+    var P = uneven(G, H, x, y) ? bg() : null;
+    for (i = 0; i < INNER.length; i++) {
+      var q = apply(H, x + INNER[i][0], y + INNER[i][1]), v = at(G, q[0], q[1]), pp = P ? Math.min(p, paperAt(P, q[0], q[1])) : p;
+      t[i] = v >= 0 && pp > 0 ? Math.max(0, 1 - v / pp) / ink : 0;
+      if (v >= 0) { s += P ? v / pp : v; n++; }
     }
     // Each point as the mean of itself and its neighbours: a photo's grain is not ink.
     var sm = new Float32Array(INNER.length);
@@ -646,7 +654,62 @@ var Grade = (function () {
       for (var j = 0; j < NEXT[i].length; j++) a += t[NEXT[i][j]];
       sm[i] = a / (NEXT[i].length + 1);
     }
-    return { fill: p > 0 && n ? Math.max(0, 1 - s / n / p) / ink : 0, t: sm };
+    var fill = !(p > 0 && n) ? 0 : P ? Math.max(0, 1 - s / n) / ink : Math.max(0, 1 - s / n / p) / ink;
+    return { fill: fill, t: sm };
+  }
+
+  // Gives whether the paper around a bubble is lit unevenly: the lightest of some eighth of the
+  // ring around it well under the lightest of another. Each eighth's lightest sample is its paper,
+  // whatever letter, line or stray stroke crosses it.
+  function uneven(G, H, x, y) {
+    var lo = Infinity, hi = 0;
+    for (var k = 0; k < AROUND.length; k += 6) {
+      var top = -1;
+      for (var j = k; j < k + 6 && j < AROUND.length; j++) {
+        var q = apply(H, x + AROUND[j][0], y + AROUND[j][1]);
+        top = Math.max(top, at(G, q[0], q[1]));
+      }
+      if (top < 0) return false;
+      lo = Math.min(lo, top);
+      hi = Math.max(hi, top);
+    }
+    return hi > 0 && lo < hi * UNEVEN;
+  }
+
+  // Gives the sheet's paper without its print, in blocks of about a millimetre: each block's
+  // lightest pixel, then the lightest over a reach wider than a filled bubble and back the darkest
+  // over the same reach (a closing), which keeps a shadow's edge where it is.
+  function background(G, H) {
+    var o = apply(H, 105, 148.5), o2 = apply(H, 115, 148.5), pxmm = Math.hypot(o2[0] - o[0], o2[1] - o[1]) / 10;
+    var b = Math.max(2, Math.round(pxmm)), w = Math.ceil(G.w / b), h = Math.ceil(G.h / b), m = new Float32Array(w * h), x, y;
+    for (y = 0; y < G.h; y++) for (x = 0; x < G.w; x++) {
+      var c = ((y / b) | 0) * w + ((x / b) | 0), v = G.g[y * G.w + x];
+      if (v > m[c]) m[c] = v;
+    }
+    var R = Math.ceil(3.2 * pxmm / b);
+    m = spread(spread(m, w, h, R, 1, Math.max), w, h, R, w, Math.max);
+    m = spread(spread(m, w, h, R, 1, Math.min), w, h, R, w, Math.min);
+    return { w: w, h: h, b: b, g: m };
+  }
+
+  // Gives the lightest (or darkest) of each cell's neighbours up to R steps along one direction.
+  function spread(m, w, h, R, step, pick) {
+    var out = new Float32Array(m.length), n = step === 1 ? w : h;
+    for (var line = 0; line < (step === 1 ? h : w); line++) {
+      var first = step === 1 ? line * w : line;
+      for (var i = 0; i < n; i++) {
+        var v = m[first + i * step];
+        for (var d = Math.max(0, i - R); d <= Math.min(n - 1, i + R); d++) v = pick(v, m[first + d * step]);
+        out[first + i * step] = v;
+      }
+    }
+    return out;
+  }
+
+  function paperAt(P, px, py) {
+    var x = Math.max(0, Math.min(P.w - 1, px / P.b - 0.5)), y = Math.max(0, Math.min(P.h - 1, py / P.b - 0.5));
+    var x0 = Math.min(P.w - 2, Math.floor(x)), y0 = Math.min(P.h - 2, Math.floor(y)), fx = x - x0, fy = y - y0, i = y0 * P.w + x0;
+    return (P.g[i] * (1 - fx) + P.g[i + 1] * fx) * (1 - fy) + (P.g[i + P.w] * (1 - fx) + P.g[i + P.w + 1] * fx) * fy;
   }
 
   // Gives each bubble's empty level (its letter's, over the sheet) and which bubbles differ from
@@ -773,8 +836,9 @@ var Grade = (function () {
     var stale = c.form === "old" && c.grading !== L.grading;
     var pg = L.pages[c.page], H = o.H, ink = o.ink, fills = [], labels = [], looks = [], items = [], i, j;
     var at = align(G, H, pg);
+    var bgMade = null, bg = function () { return (bgMade = bgMade || background(G, H)); };
     var look = function (x, y) {
-      var v = seen(G, H, x, y, ink);
+      var v = seen(G, H, x, y, ink, bg);
       looks.push(v);
       return v.fill;
     };
