@@ -625,15 +625,6 @@ var Grade = (function () {
     return s / 4;
   }
 
-  // Gives the reading of one sheet image of exam e (a cleaned exam):
-  // { ok: true, version, page, count, upside, H (mm to image pixels), sid, items, work, form,
-  // printed, stale } or { ok: false, error, hand }. items hold, per question row of the page, the
-  // number, the question's place in the version, its type, the bubbles' fills, the value read and
-  // its doubt. form is the strip's ("now", "old", or "hand" for a sheet read as the teacher named
-  // it); printed, when set, is { layout, key } of a sheet printed with a key mended since, graded
-  // by the key as it is now; stale marks a sheet of the older strip whose key was mended since,
-  // to be graded only once the teacher agrees; hand marks a refusal the teacher may overrule by
-  // naming the version and page (see read's by).
   // Gives what a bubble at (x, y) mm shows: its fill (darkness as a share of the marks') and the
   // darkness at each point of its inside, for comparing it with the empty ones of its letter.
   function seen(G, H, x, y, ink, bg) {
@@ -791,6 +782,16 @@ var Grade = (function () {
     return best;
   }
 
+  // Gives the reading of one sheet image of exam e (a cleaned exam):
+  // { ok: true, version, page, count, upside, H (mm to image pixels), sid, items, work, form,
+  // printed, stale } or { ok: false, error, hand }. items hold, per question row of the page, the
+  // number, the question's place in the version, its type, the bubbles' fills, the value read, its
+  // doubt, and at, the offset (mm) from the layout at which the row was found, so that the
+  // reading is drawn where it was made (sid has its own). form is the strip's ("now", "old", or
+  // "hand" for a sheet read as the teacher named it); printed, when set, is { layout, key } of a
+  // sheet printed with a key mended since, graded by the key as it is now; stale marks a sheet of
+  // the older strip whose key was mended since, to be graded only once the teacher agrees; hand
+  // marks a refusal the teacher may overrule by naming the version and page (see read's by).
   // by, when given, is the teacher's word for a sheet whose code was refused: { version, page },
   // read with that page of that version's layout whatever its strip says.
   function read(img, e, by) {
@@ -883,7 +884,7 @@ var Grade = (function () {
         digits.push(r2);
         txt += r2.value >= 0 && !r2.doubt ? String(r2.value) : "?";
       }
-      sid = { text: txt, digits: digits, fills: sidFills };
+      sid = { text: txt, digits: digits, fills: sidFills, at: [at.sid[0], at.sid[1]] };
     }
     // The fill-in boxes come out as images too, for the teacher to read beside the points.
     var boxes = {};
