@@ -720,18 +720,19 @@ var Grade = (function () {
       // Ink is held against the middle look and the darkest of each point's neighbours, so that
       // print a grid step off is still print; a letter gone is held against the lighter looks,
       // so that a letter some students marked does not make the empty ones look bare.
-      // The empty look is the middle of the letter's bubbles, or of the lighter half of them by
-      // fill where the letter is printed only a few times a sheet (true and false), since half of
-      // those may be marked.
-      var fl = ks.map(function (q) { return looks[q].fill; }).sort(function (x, y) { return x - y; });
-      var clear = ks.length >= FEW ? ks : ks.filter(function (q) { return looks[q].fill <= fl[(fl.length - 1) >> 1]; });
+      // The empty look is the middle of the letter's bubbles; where the letter is printed only a
+      // few times a sheet (true and false) and all of them may be marked alike, it is the lightest
+      // look point by point of those that kept their print, as a student's marks stand each in
+      // another place and the print stands in the same.
+      var few0 = ks.length < FEW, kept = ks.filter(function (q) { return looks[q].fill >= base / 3; });
+      var clear = !few0 ? ks : kept.length ? kept : ks;
       var t = new Float32Array(INNER.length), light = new Float32Array(INNER.length), col = new Array(ks.length), few = new Array(clear.length);
       for (i = 0; i < INNER.length; i++) {
         for (var j = 0; j < ks.length; j++) col[j] = looks[ks[j]].t[i];
         for (j = 0; j < clear.length; j++) few[j] = looks[clear[j]].t[i];
         col.sort(function (x, y) { return x - y; });
         few.sort(function (x, y) { return x - y; });
-        t[i] = Math.min(few[few.length >> 1], lvl[lb] + NEAR * 4);
+        t[i] = Math.min(few0 ? few[0] : few[few.length >> 1], lvl[lb] + NEAR * 4);
         light[i] = col[(col.length - 1) >> 2];
       }
       var hi = new Float32Array(INNER.length);
@@ -759,10 +760,13 @@ var Grade = (function () {
       return Math.max(least, mid + NOISE_K * spread);
     };
     var inkCut = cut(more, INK_MIN), goneCut = cut(less, GONE_MIN);
-    // A letter printed a few times a sheet may have as many of its bubbles marked or wiped as
-    // plain, so no look of it is sure to be the print; a bubble of it that holds hardly a third of
-    // what the sheet's bubbles show has lost its letter all the same.
-    var bare = function (q) { return by[labels[q]].length < FEW && base >= BARE_MIN && looks[q].fill < base / 3; };
+    // A bubble that holds hardly a third of what its letter's bubbles show has lost its letter,
+    // however the print is broken up by a copier's one-bit grid. A letter printed a few times a
+    // sheet may have as many of its bubbles marked or wiped as plain, so the sheet's level stands
+    // for it.
+    var ref = {};
+    for (lb in by) if (Object.prototype.hasOwnProperty.call(by, lb)) ref[lb] = by[lb].length < FEW ? base : median(by[lb].map(function (q) { return looks[q].fill; }));
+    var bare = function (q) { return ref[labels[q]] >= BARE_MIN && looks[q].fill < ref[labels[q]] / 3; };
     return { base: base2, odd: more.map(function (a, q) { return a >= inkCut ? 1 : less[q] >= goneCut || bare(q) ? 2 : 0; }) };
   }
 
