@@ -719,20 +719,19 @@ var Grade = (function () {
       if (ks.length < 4) continue;
       // Ink is held against the middle look and the darkest of each point's neighbours, so that
       // print a grid step off is still print; a letter gone is held against the lighter looks,
-      // so that a letter some students marked does not make the empty ones look bare.
-      // The empty look is the middle of the letter's bubbles; where the letter is printed only a
-      // few times a sheet (true and false) and all of them may be marked alike, it is the lightest
-      // look point by point of those that kept their print, as a student's marks stand each in
-      // another place and the print stands in the same.
-      var few0 = ks.length < FEW, kept = ks.filter(function (q) { return looks[q].fill >= base / 3; });
-      var clear = !few0 ? ks : kept.length ? kept : ks;
-      var t = new Float32Array(INNER.length), light = new Float32Array(INNER.length), col = new Array(ks.length), few = new Array(clear.length);
+      // so that a letter some students marked does not make the empty ones look bare. Where the
+      // letter is printed only a few times a sheet (true and false) and all of them may be marked
+      // alike, the middle look gives way to the lightest, point by point, of those that kept their
+      // print: a student's marks stand each in another place, the print in the same.
+      var scarce = ks.length < FEW, kept = ks.filter(function (q) { return looks[q].fill >= base / 3; });
+      var from = scarce && kept.length ? kept : ks;
+      var t = new Float32Array(INNER.length), light = new Float32Array(INNER.length), col = new Array(ks.length), use = new Array(from.length);
       for (i = 0; i < INNER.length; i++) {
         for (var j = 0; j < ks.length; j++) col[j] = looks[ks[j]].t[i];
-        for (j = 0; j < clear.length; j++) few[j] = looks[clear[j]].t[i];
+        for (j = 0; j < from.length; j++) use[j] = looks[from[j]].t[i];
         col.sort(function (x, y) { return x - y; });
-        few.sort(function (x, y) { return x - y; });
-        t[i] = Math.min(few0 ? few[0] : few[few.length >> 1], lvl[lb] + NEAR * 4);
+        use.sort(function (x, y) { return x - y; });
+        t[i] = Math.min(scarce ? use[0] : use[use.length >> 1], lvl[lb] + NEAR * 4);
         light[i] = col[(col.length - 1) >> 2];
       }
       var hi = new Float32Array(INNER.length);
