@@ -454,6 +454,7 @@ var Grade = (function () {
       var c = field(avgOf(grp, 0), avgOf(grp, 1));
       var r = search(function (dx, dy) { return roughScore(G, I, H, pxmm, row || grp, dx, dy); }, c[0], c[1], 1.5, 0.5);
       r = search(function (dx, dy) { return ringScore(G, H, grp, dx, dy); }, r.dx, r.dy, 0.75, 0.25);
+      r = search(function (dx, dy) { return ringScore(G, H, grp, dx, dy); }, r.dx, r.dy, 0.2, 0.1);
       // A row that drifted off the field took a neighbour's print for its own.
       return Math.hypot(r.dx - c[0], r.dy - c[1]) <= 1.2 ? [r.dx, r.dy] : c;
     };
@@ -627,12 +628,12 @@ var Grade = (function () {
 
   // Gives what a bubble at (x, y) mm shows: its fill (darkness as a share of the marks') and the
   // darkness at each point of its inside, for comparing it with the empty ones of its letter.
-  function seen(G, H, x, y, ink, bg) {
+  function seen(G, H, x, y, ink) {
     var p = paper(G, H, x, y, AROUND), t = new Float32Array(INNER.length), s = 0, n = 0, i;
     // A shadow's hard edge across a bubble lights part of the paper around it and not the rest:
     // then each point is held against the paper under it, as the sheet's paper without its print
     // shows it, instead of against the lit part.
-    var P = uneven(G, H, x, y) ? bg() : null;
+    var P = uneven(G, H, x, y) ? background(G, H, x, y) : null;
     for (i = 0; i < INNER.length; i++) {
       var q = apply(H, x + INNER[i][0], y + INNER[i][1]), v = at(G, q[0], q[1]), pp = P ? Math.min(p, paperAt(P, q[0], q[1])) : p;
       t[i] = v >= 0 && pp > 0 ? Math.max(0, 1 - v / pp) / ink : 0;
@@ -667,30 +668,39 @@ var Grade = (function () {
     return hi > 0 && lo < hi * UNEVEN;
   }
 
-  // Gives the sheet's paper without its print, in blocks of about a millimetre: each block's
-  // lightest pixel, then the lightest over a reach wider than a filled bubble and back the darkest
-  // over the same reach (a closing), which keeps a shadow's edge where it is.
-  function background(G, H) {
-    var o = apply(H, 105, 148.5), o2 = apply(H, 115, 148.5), pxmm = Math.hypot(o2[0] - o[0], o2[1] - o[1]) / 10;
-    var b = Math.max(2, Math.round(pxmm)), w = Math.ceil(G.w / b), h = Math.ceil(G.h / b), m = new Float32Array(w * h), x, y;
-    for (y = 0; y < G.h; y++) for (x = 0; x < G.w; x++) {
-      var c = ((y / b) | 0) * w + ((x / b) | 0), v = G.g[y * G.w + x];
-      if (v > m[c]) m[c] = v;
+  // Gives the paper without its print around the bubble at (x, y) mm, in blocks of about a
+  // millimetre: each block's lightest pixel, then the lightest over a reach wider than a filled
+  // bubble and back the darkest over the same reach (a closing), which keeps a shadow's edge
+  // where it is. Only the square the bubble's inside needs is worked out.
+  function background(G, H, x, y) {
+    var o = apply(H, x, y), o2 = apply(H, x + 1, y), o3 = apply(H, x, y + 1);
+    var pxmm = Math.max(Math.hypot(o2[0] - o[0], o2[1] - o[1]), Math.hypot(o3[0] - o[0], o3[1] - o[1]));
+    var b = Math.max(1, Math.round(pxmm)), R = Math.ceil(3.2 * pxmm / b), half = Math.ceil(2 * pxmm / b) + 2 * R;
+    var bx0 = Math.floor(o[0] / b) - half, by0 = Math.floor(o[1] / b) - half, n = 2 * half + 1, m = new Float32Array(n * n), i, j;
+    for (j = 0; j < n; j++) for (i = 0; i < n; i++) {
+      var top = 0;
+      for (var py = (by0 + j) * b; py < (by0 + j + 1) * b; py++) for (var px = (bx0 + i) * b; px < (bx0 + i + 1) * b; px++) {
+        if (px >= 0 && py >= 0 && px < G.w && py < G.h && G.g[py * G.w + px] > top) top = G.g[py * G.w + px];
+      }
+      m[j * n + i] = top;
     }
-    var R = Math.ceil(3.2 * pxmm / b);
-    m = spread(spread(m, w, h, R, 1, Math.max), w, h, R, w, Math.max);
-    m = spread(spread(m, w, h, R, 1, Math.min), w, h, R, w, Math.min);
-    return { w: w, h: h, b: b, g: m };
+    m = spread(spread(m, n, R, 1, true), n, R, n, true);
+    m = spread(spread(m, n, R, 1, false), n, R, n, false);
+    return { x0: bx0, y0: by0, n: n, b: b, g: m };
   }
 
-  // Gives the lightest (or darkest) of each cell's neighbours up to R steps along one direction.
-  function spread(m, w, h, R, step, pick) {
-    var out = new Float32Array(m.length), n = step === 1 ? w : h;
-    for (var line = 0; line < (step === 1 ? h : w); line++) {
-      var first = step === 1 ? line * w : line;
+  // Gives the lightest (or darkest) of each cell's neighbours up to R steps along one direction
+  // of a square of n by n cells.
+  function spread(m, n, R, step, light) {
+    var out = new Float32Array(m.length);
+    for (var line = 0; line < n; line++) {
+      var first = step === 1 ? line * n : line;
       for (var i = 0; i < n; i++) {
         var v = m[first + i * step];
-        for (var d = Math.max(0, i - R); d <= Math.min(n - 1, i + R); d++) v = pick(v, m[first + d * step]);
+        for (var d = Math.max(0, i - R); d <= Math.min(n - 1, i + R); d++) {
+          var u = m[first + d * step];
+          if (light ? u > v : u < v) v = u;
+        }
         out[first + i * step] = v;
       }
     }
@@ -698,9 +708,9 @@ var Grade = (function () {
   }
 
   function paperAt(P, px, py) {
-    var x = Math.max(0, Math.min(P.w - 1, px / P.b - 0.5)), y = Math.max(0, Math.min(P.h - 1, py / P.b - 0.5));
-    var x0 = Math.min(P.w - 2, Math.floor(x)), y0 = Math.min(P.h - 2, Math.floor(y)), fx = x - x0, fy = y - y0, i = y0 * P.w + x0;
-    return (P.g[i] * (1 - fx) + P.g[i + 1] * fx) * (1 - fy) + (P.g[i + P.w] * (1 - fx) + P.g[i + P.w + 1] * fx) * fy;
+    var x = Math.max(0, Math.min(P.n - 1, px / P.b - 0.5 - P.x0)), y = Math.max(0, Math.min(P.n - 1, py / P.b - 0.5 - P.y0));
+    var x0 = Math.min(P.n - 2, Math.floor(x)), y0 = Math.min(P.n - 2, Math.floor(y)), fx = x - x0, fy = y - y0, i = y0 * P.n + x0;
+    return (P.g[i] * (1 - fx) + P.g[i + 1] * fx) * (1 - fy) + (P.g[i + P.n] * (1 - fx) + P.g[i + P.n + 1] * fx) * fy;
   }
 
   // Gives each bubble's empty level (its letter's, over the sheet) and which bubbles differ from
@@ -840,9 +850,8 @@ var Grade = (function () {
     var stale = c.form === "old" && c.grading !== L.grading;
     var pg = L.pages[c.page], H = o.H, ink = o.ink, fills = [], labels = [], looks = [], items = [], i, j;
     var at = align(G, H, pg);
-    var bgMade = null, bg = function () { return (bgMade = bgMade || background(G, H)); };
     var look = function (x, y) {
-      var v = seen(G, H, x, y, ink, bg);
+      var v = seen(G, H, x, y, ink);
       looks.push(v);
       return v.fill;
     };
