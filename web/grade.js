@@ -31,7 +31,12 @@ var Grade = (function () {
   // inside; a point of it counts past EDGE, a third of the way from paper to print.
   // Below FLAT mm of bend anywhere the sheet counts as flat.
   var FLAT = 0.7;
-  var NEAR_UP = 0.06, NEAR = 0.12, NOISE_K = 6, INK_MIN = 0.01, GONE_MIN = 0.03, EDGE = 0.1;
+  // A letter printed fewer than FEW times a sheet cannot count on most of its bubbles being empty.
+  // BARE_MIN is the least level of the sheet's empty bubbles at which their print is sure to show.
+  var FEW = 12, BARE_MIN = 0.06;
+  // The paper around a bubble is lit unevenly when one eighth of it is under UNEVEN of another's.
+  var UNEVEN = 0.8;
+  var NEAR_UP = 0.06, NEAR = 0.12, NOISE_K = 6, INK_MIN = 0.008, GONE_MIN = 0.03, EDGE = 0.1;
 
   // Centres of the corner marks in millimetres, top-left, top-right, bottom-right, bottom-left.
   function markCentres(pg) {
@@ -435,16 +440,21 @@ var Grade = (function () {
     }
     var sq = pg.code.squares, shift = stripShift(G, H, sq);
     for (k = 4; k < 64; k += 8) pts.push({ x: sq[k].x, y: sq[k].y, dx: 0, dy: shift(sq[k].x), w: 1 });
-    groups.forEach(function (grp) {
-      if (!grp.length) return;
-      var r = search(function (dx, dy) { return roughScore(G, I, H, pxmm, grp, dx, dy); }, 0, 0, 4.5, 0.5);
-      pts.push({ x: avgOf(grp, 0), y: grp[0][1], dx: r.dx, dy: r.dy, w: 1 });
+    // A row is sought with its printed number beside its rings: without it, a row shifted one
+    // bubble towards its number shows as much print (the number standing in for a ring), and a
+    // bend of 3 mm puts that shift within the search.
+    var rows = pg.items.map(function (it, i) { return groups[i].length ? groups[i].concat([[it.x, it.y]]) : []; });
+    rows.forEach(function (row, i) {
+      if (!row.length) return;
+      var r = search(function (dx, dy) { return roughScore(G, I, H, pxmm, row, dx, dy); }, 0, 0, 4.5, 0.5);
+      pts.push({ x: avgOf(groups[i], 0), y: groups[i][0][1], dx: r.dx, dy: r.dy, w: 1 });
     });
     var n = pts.length - 12, field = fitField(pts, n >= 20 ? 3 : n >= 8 ? 2 : 1);
-    var close = function (grp) {
+    var close = function (grp, row) {
       var c = field(avgOf(grp, 0), avgOf(grp, 1));
-      var r = search(function (dx, dy) { return roughScore(G, I, H, pxmm, grp, dx, dy); }, c[0], c[1], 1.5, 0.5);
+      var r = search(function (dx, dy) { return roughScore(G, I, H, pxmm, row || grp, dx, dy); }, c[0], c[1], 1.5, 0.5);
       r = search(function (dx, dy) { return ringScore(G, H, grp, dx, dy); }, r.dx, r.dy, 0.75, 0.25);
+      r = search(function (dx, dy) { return ringScore(G, H, grp, dx, dy); }, r.dx, r.dy, 0.2, 0.1);
       // A row that drifted off the field took a neighbour's print for its own.
       return Math.hypot(r.dx - c[0], r.dy - c[1]) <= 1.2 ? [r.dx, r.dy] : c;
     };
@@ -452,7 +462,7 @@ var Grade = (function () {
     var most = 0;
     groups.forEach(function (grp) { if (grp.length) { var c = field(avgOf(grp, 0), avgOf(grp, 1)); most = Math.max(most, Math.hypot(c[0], c[1])); } });
     if (most < FLAT) close = function () { return [0, 0]; };
-    var out = { item: groups.map(function (grp) { return grp.length ? close(grp) : [0, 0]; }), sid: null, at: field };
+    var out = { item: groups.map(function (grp, i) { return grp.length ? close(grp, rows[i]) : [0, 0]; }), sid: null, at: field };
     if (pg.sid) out.sid = close(pg.sid.cells.map(function (c) { return [c.x, c.y]; }));
     return out;
   }
@@ -521,8 +531,10 @@ var Grade = (function () {
           var cx = q[j].x + q[j].size / 2, top = q[j].y + dy, bot = top + q[j].size;
           var a = mean(G, H, cx, top - 0.55, DOT), b = mean(G, H, cx, top + 0.55, DOT);
           var c = mean(G, H, cx, bot - 0.55, DOT), d = mean(G, H, cx, bot + 0.55, DOT);
-          // A square is black through: print beside the strip is neither as dark nor as wide.
-          if (b < 0.5 * a && c < 0.5 * d) sc += Math.min(a - b, d - c);
+          // A square is black through: print beside the strip is neither as dark nor as wide. Its
+          // edges count by their contrast, not their depth, so that a shadowed eighth counts as
+          // much as one in full light.
+          if (b < 0.5 * a && c < 0.5 * d) sc += Math.min(1 - b / a, 1 - c / d);
         }
         if (sc > best) { best = sc; at0 = dy; }
       }
@@ -614,23 +626,18 @@ var Grade = (function () {
     return s / 4;
   }
 
-  // Gives the reading of one sheet image of exam e (a cleaned exam):
-  // { ok: true, version, page, count, upside, H (mm to image pixels), sid, items, work, form,
-  // printed, stale } or { ok: false, error, hand }. items hold, per question row of the page, the
-  // number, the question's place in the version, its type, the bubbles' fills, the value read and
-  // its doubt. form is the strip's ("now", "old", or "hand" for a sheet read as the teacher named
-  // it); printed, when set, is { layout, key } of a sheet printed with a key mended since, graded
-  // by the key as it is now; stale marks a sheet of the older strip whose key was mended since,
-  // to be graded only once the teacher agrees; hand marks a refusal the teacher may overrule by
-  // naming the version and page (see read's by).
   // Gives what a bubble at (x, y) mm shows: its fill (darkness as a share of the marks') and the
   // darkness at each point of its inside, for comparing it with the empty ones of its letter.
   function seen(G, H, x, y, ink) {
-    var p = paper(G, H, x, y, AROUND), t = new Float32Array(INNER.length), s = 0, n = 0;
-    for (var i = 0; i < INNER.length; i++) {
-      var q = apply(H, x + INNER[i][0], y + INNER[i][1]), v = at(G, q[0], q[1]);
-      t[i] = v >= 0 && p > 0 ? Math.max(0, 1 - v / p) / ink : 0;
-      if (v >= 0) { s += v; n++; }
+    var p = paper(G, H, x, y, AROUND), t = new Float32Array(INNER.length), s = 0, n = 0, i;
+    // A shadow's hard edge across a bubble lights part of the paper around it and not the rest:
+    // then each point is held against the paper under it, as the sheet's paper without its print
+    // shows it, instead of against the lit part.
+    var P = uneven(G, H, x, y) ? background(G, H, x, y) : null;
+    for (i = 0; i < INNER.length; i++) {
+      var q = apply(H, x + INNER[i][0], y + INNER[i][1]), v = at(G, q[0], q[1]), pp = P ? Math.min(p, paperAt(P, q[0], q[1])) : p;
+      t[i] = v >= 0 && pp > 0 ? Math.max(0, 1 - v / pp) / ink : 0;
+      if (v >= 0) { s += P ? v / pp : v; n++; }
     }
     // Each point as the mean of itself and its neighbours: a photo's grain is not ink.
     var sm = new Float32Array(INNER.length);
@@ -639,7 +646,71 @@ var Grade = (function () {
       for (var j = 0; j < NEXT[i].length; j++) a += t[NEXT[i][j]];
       sm[i] = a / (NEXT[i].length + 1);
     }
-    return { fill: p > 0 && n ? Math.max(0, 1 - s / n / p) / ink : 0, t: sm };
+    var fill = !(p > 0 && n) ? 0 : P ? Math.max(0, 1 - s / n) / ink : Math.max(0, 1 - s / n / p) / ink;
+    return { fill: fill, t: sm };
+  }
+
+  // Gives whether the paper around a bubble is lit unevenly: the lightest of some eighth of the
+  // ring around it well under the lightest of another. Each eighth's lightest sample is its paper,
+  // whatever letter, line or stray stroke crosses it.
+  function uneven(G, H, x, y) {
+    var lo = Infinity, hi = 0;
+    for (var k = 0; k < AROUND.length; k += 6) {
+      var top = -1;
+      for (var j = k; j < k + 6 && j < AROUND.length; j++) {
+        var q = apply(H, x + AROUND[j][0], y + AROUND[j][1]);
+        top = Math.max(top, at(G, q[0], q[1]));
+      }
+      if (top < 0) return false;
+      lo = Math.min(lo, top);
+      hi = Math.max(hi, top);
+    }
+    return hi > 0 && lo < hi * UNEVEN;
+  }
+
+  // Gives the paper without its print around the bubble at (x, y) mm, in blocks of about a
+  // millimetre: each block's lightest pixel, then the lightest over a reach wider than a filled
+  // bubble and back the darkest over the same reach (a closing), which keeps a shadow's edge
+  // where it is. Only the square the bubble's inside needs is worked out.
+  function background(G, H, x, y) {
+    var o = apply(H, x, y), o2 = apply(H, x + 1, y), o3 = apply(H, x, y + 1);
+    var pxmm = Math.max(Math.hypot(o2[0] - o[0], o2[1] - o[1]), Math.hypot(o3[0] - o[0], o3[1] - o[1]));
+    var b = Math.max(1, Math.round(pxmm)), R = Math.ceil(3.2 * pxmm / b), half = Math.ceil(2 * pxmm / b) + 2 * R;
+    var bx0 = Math.floor(o[0] / b) - half, by0 = Math.floor(o[1] / b) - half, n = 2 * half + 1, m = new Float32Array(n * n), i, j;
+    for (j = 0; j < n; j++) for (i = 0; i < n; i++) {
+      var top = 0;
+      for (var py = (by0 + j) * b; py < (by0 + j + 1) * b; py++) for (var px = (bx0 + i) * b; px < (bx0 + i + 1) * b; px++) {
+        if (px >= 0 && py >= 0 && px < G.w && py < G.h && G.g[py * G.w + px] > top) top = G.g[py * G.w + px];
+      }
+      m[j * n + i] = top;
+    }
+    m = spread(spread(m, n, R, 1, true), n, R, n, true);
+    m = spread(spread(m, n, R, 1, false), n, R, n, false);
+    return { x0: bx0, y0: by0, n: n, b: b, g: m };
+  }
+
+  // Gives the lightest (or darkest) of each cell's neighbours up to R steps along one direction
+  // of a square of n by n cells.
+  function spread(m, n, R, step, light) {
+    var out = new Float32Array(m.length);
+    for (var line = 0; line < n; line++) {
+      var first = step === 1 ? line * n : line;
+      for (var i = 0; i < n; i++) {
+        var v = m[first + i * step];
+        for (var d = Math.max(0, i - R); d <= Math.min(n - 1, i + R); d++) {
+          var u = m[first + d * step];
+          if (light ? u > v : u < v) v = u;
+        }
+        out[first + i * step] = v;
+      }
+    }
+    return out;
+  }
+
+  function paperAt(P, px, py) {
+    var x = Math.max(0, Math.min(P.n - 1, px / P.b - 0.5 - P.x0)), y = Math.max(0, Math.min(P.n - 1, py / P.b - 0.5 - P.y0));
+    var x0 = Math.min(P.n - 2, Math.floor(x)), y0 = Math.min(P.n - 2, Math.floor(y)), fx = x - x0, fy = y - y0, i = y0 * P.n + x0;
+    return (P.g[i] * (1 - fx) + P.g[i + 1] * fx) * (1 - fy) + (P.g[i + P.n] * (1 - fx) + P.g[i + P.n + 1] * fx) * fy;
   }
 
   // Gives each bubble's empty level (its letter's, over the sheet) and which bubbles differ from
@@ -658,12 +729,19 @@ var Grade = (function () {
       if (ks.length < 4) continue;
       // Ink is held against the middle look and the darkest of each point's neighbours, so that
       // print a grid step off is still print; a letter gone is held against the lighter looks,
-      // so that a letter some students marked does not make the empty ones look bare.
-      var t = new Float32Array(INNER.length), light = new Float32Array(INNER.length), col = new Array(ks.length);
+      // so that a letter some students marked does not make the empty ones look bare. Where the
+      // letter is printed only a few times a sheet (true and false) and all of them may be marked
+      // alike, the middle look gives way to the lightest, point by point, of those that kept their
+      // print: a student's marks stand each in another place, the print in the same.
+      var scarce = ks.length < FEW, kept = ks.filter(function (q) { return looks[q].fill >= base / 3; });
+      var from = scarce && kept.length ? kept : ks;
+      var t = new Float32Array(INNER.length), light = new Float32Array(INNER.length), col = new Array(ks.length), use = new Array(from.length);
       for (i = 0; i < INNER.length; i++) {
         for (var j = 0; j < ks.length; j++) col[j] = looks[ks[j]].t[i];
+        for (j = 0; j < from.length; j++) use[j] = looks[from[j]].t[i];
         col.sort(function (x, y) { return x - y; });
-        t[i] = Math.min(col[col.length >> 1], lvl[lb] + NEAR * 4);
+        use.sort(function (x, y) { return x - y; });
+        t[i] = Math.min(scarce ? use[0] : use[use.length >> 1], lvl[lb] + NEAR * 4);
         light[i] = col[(col.length - 1) >> 2];
       }
       var hi = new Float32Array(INNER.length);
@@ -691,7 +769,14 @@ var Grade = (function () {
       return Math.max(least, mid + NOISE_K * spread);
     };
     var inkCut = cut(more, INK_MIN), goneCut = cut(less, GONE_MIN);
-    return { base: base2, odd: more.map(function (a, q) { return a >= inkCut ? 1 : less[q] >= goneCut ? 2 : 0; }) };
+    // A bubble that holds hardly a third of what its letter's bubbles show has lost its letter,
+    // however the print is broken up by a copier's one-bit grid. A letter printed a few times a
+    // sheet may have as many of its bubbles marked or wiped as plain, so the sheet's level stands
+    // for it.
+    var ref = {};
+    for (lb in by) if (Object.prototype.hasOwnProperty.call(by, lb)) ref[lb] = by[lb].length < FEW ? base : median(by[lb].map(function (q) { return looks[q].fill; }));
+    var bare = function (q) { return ref[labels[q]] >= BARE_MIN && looks[q].fill < ref[labels[q]] / 3; };
+    return { base: base2, odd: more.map(function (a, q) { return a >= inkCut ? 1 : less[q] >= goneCut || bare(q) ? 2 : 0; }) };
   }
 
   // Gives which way up the found corners put a sheet of layout page pg whose code could not say it:
@@ -710,6 +795,16 @@ var Grade = (function () {
     return best;
   }
 
+  // Gives the reading of one sheet image of exam e (a cleaned exam):
+  // { ok: true, version, page, count, upside, H (mm to image pixels), sid, items, work, form,
+  // printed, stale } or { ok: false, error, hand }. items hold, per question row of the page, the
+  // number, the question's place in the version, its type, the bubbles' fills, the value read, its
+  // doubt, and at, the offset (mm) from the layout at which the row was found, so that the
+  // reading is drawn where it was made (sid has its own). form is the strip's ("now", "old", or
+  // "hand" for a sheet read as the teacher named it); printed, when set, is { layout, key } of a
+  // sheet printed with a key mended since, graded by the key as it is now; stale marks a sheet of
+  // the older strip whose key was mended since, to be graded only once the teacher agrees; hand
+  // marks a refusal the teacher may overrule by naming the version and page (see read's by).
   // by, when given, is the teacher's word for a sheet whose code was refused: { version, page },
   // read with that page of that version's layout whatever its strip says.
   function read(img, e, by) {
@@ -767,7 +862,7 @@ var Grade = (function () {
         labels.push(it.bubbles[j].label);
       }
       fills.push.apply(fills, f);
-      items.push({ n: it.n, q: it.q, type: it.type, right: it.right, fills: f });
+      items.push({ n: it.n, q: it.q, type: it.type, right: it.right, fills: f, at: [sh[0], sh[1]] });
     }
     var sidFills = [];
     if (pg.sid) {
@@ -801,7 +896,7 @@ var Grade = (function () {
         digits.push(r2);
         txt += r2.value >= 0 && !r2.doubt ? String(r2.value) : "?";
       }
-      sid = { text: txt, digits: digits, fills: sidFills };
+      sid = { text: txt, digits: digits, fills: sidFills, at: [at.sid[0], at.sid[1]] };
     }
     // The fill-in boxes come out as images too, for the teacher to read beside the points.
     var boxes = {};

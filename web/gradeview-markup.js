@@ -90,8 +90,10 @@
       var lp = L.pages[p], R = Math.abs(view.H ? dist(view.H, 2.6) : 6), vals = values(sh);
       for (var i = 0; i < lp.items.length; i++) {
         var it = lp.items[i], rd = find(pg.items, it.q), val = vals[it.q];
+        // Where the reader found the row, which under a lens bend is off where the corners put it.
+        var off = rd && Array.isArray(rd.at) ? rd.at : [0, 0];
         for (var j = 0; j < it.bubbles.length; j++) {
-          var c = G.apply(view.H, it.bubbles[j].x, it.bubbles[j].y), chosen = val === j;
+          var c = G.apply(view.H, it.bubbles[j].x + off[0], it.bubbles[j].y + off[1]), chosen = val === j;
           var cls = rd && rd.doubt && !Object.prototype.hasOwnProperty.call(sh.fix, it.q) ? "dbt" : chosen ? "on" : "off";
           h += "<circle class=\"" + cls + (chosen ? " on" : "") + "\" cx=\"" + c[0].toFixed(1) + "\" cy=\"" + c[1].toFixed(1) + "\" r=\"" + R.toFixed(1) +
             "\" data-q=\"" + it.q + "\" data-v=\"" + j + "\"></circle>";

@@ -250,7 +250,7 @@ function readAll() {
       const digits = got.sid.digits.map((d, i) => (d.doubt ? String(sid[i]) : String(d.value))).join("");
       if (digits !== sid.join("")) wrongs.push(`${way.name}: student number ${got.sid.text}, written ${sid.join("")}`);
     }
-    return { way: way.name, ok: got.ok, verdicts, wrongs };
+    return { way: way.name, ok: got.ok, verdicts, wrongs, got, o, L, scale: way.scale };
   });
 }
 
@@ -270,6 +270,34 @@ test("the table of marks and ways: right, flagged, silently wrong, refused", (t)
   for (const r of results().filter((x) => x.way !== "bend, shadow, upside down")) assert.ok(r.ok, r.way + ": " + r.wrongs.join("\n"));
 });
 
-test("no way back leaves a question silently wrong or a sheet refused", { todo: "a few ticks, fills and dots under a bend, a one-bit copy at 200 dpi or a shadow along the strip; a bent, shadowed, upside-down sheet" }, () => {
+test("no way back leaves a question silently wrong or a sheet refused", () => {
   assert.deepEqual(results().flatMap((r) => r.wrongs), []);
+});
+
+test("under a 3 mm bend each row is read where it stands, and the review draws its circles there", () => {
+  const GV = require(path.join(__dirname, "..", "..", "web", "gradeview.js"));
+  for (const name of ["3 mm lens bend", "bend, shadow, upside down"]) {
+    const { got, o, L, scale } = results().find((r) => r.way === name), pg = L.pages[0], f = got.work.f;
+    // How far (mm) a point put at pixel p stands from where bubble b truly is in the picture.
+    const off = (b, p) => { const t = o.forward(b.x, b.y); return Math.hypot(p[0] * f - t[0], p[1] * f - t[1]) / scale; };
+    let byCorners = 0, byReader = 0;
+    pg.items.forEach((it, k) => {
+      for (const b of it.bubbles) {
+        byCorners = Math.max(byCorners, off(b, Grade.apply(got.H, b.x, b.y)));
+        byReader = Math.max(byReader, off(b, Grade.apply(got.H, b.x + got.items[k].at[0], b.y + got.items[k].at[1])));
+      }
+    });
+    assert.ok(byCorners > 2, `${name}: the bend moves some bubble ${byCorners.toFixed(2)} mm from where the corners put it`);
+    assert.ok(byReader < 1, `${name}: a row read ${byReader.toFixed(2)} mm off its bubbles`);
+    // The review, given the reading as the session keeps it, circles the bubbles themselves.
+    const s = GV.session(exam);
+    GV.add(s, "bent.jpg", got);
+    const html = GV.reviewHTML(exam, s, 0, { [s.sheets[0].id + "/0"]: { url: "x", w: got.work.w, h: got.work.h, H: got.H } });
+    const circles = [...html.matchAll(/<circle[^>]* cx="([-\d.]+)" cy="([-\d.]+)"[^>]* data-q="(\d+)" data-v="(\d+)"/g)];
+    assert.equal(circles.length, pg.items.reduce((n, it) => n + it.bubbles.length, 0), name);
+    for (const [, cx, cy, q, v] of circles) {
+      const b = pg.items.find((it) => it.q === +q).bubbles[+v];
+      assert.ok(off(b, [+cx, +cy]) < 1, `${name}: the circle of question ${q}, bubble ${v} is ${off(b, [+cx, +cy]).toFixed(2)} mm off`);
+    }
+  }
 });
