@@ -63,7 +63,9 @@
       if (start < 0) {
         if (i > 0) return null;
       } else {
-        var t = body.slice(start + 1, i).trimEnd(), sign = body[start], w = sign === "=" ? 100 : 0;
+        var e = i;
+        while (e > start + 1 && space(body.charCodeAt(e - 1))) e--;
+        var t = body.slice(start + 1, e), sign = body[start], w = sign === "=" ? 100 : 0;
         var wm = t.charCodeAt(lead(t, 0)) === 37 && WEIGHT.exec(t);
         if (wm) { w = +wm[1]; t = t.slice(wm[0].length); }
         var fb = bare(t, "#");
@@ -94,7 +96,10 @@
     var close = bare(s, "}", open + 1), next = bare(s, "{", open + 1);
     if (close < 0 || next >= 0 && next < close) return { skip: label(name, s), reason: T.impBraces };
     if (next >= 0 || bare(s, "}", close + 1) >= 0) return { skip: label(name, s), reason: T.impBraces };
-    var before = s.slice(0, open), after = s.slice(close + 1), body = trim(s.slice(open + 1, close));
+    // Trimmed by index: each slice of a long text is a string to make.
+    var b0 = lead(s, open + 1), b1 = close;
+    while (b1 > b0 && space(s.charCodeAt(b1 - 1))) b1--;
+    var before = s.slice(0, open), after = s.slice(close + 1), body = s.slice(b0, b1);
     var text = fmtText(giftUnesc(before), fmt), tail = fmtText(giftUnesc(after), fmt);
     if (tail) text = trim(text + " ___ " + tail);
     if (!text) text = name;
