@@ -356,13 +356,16 @@ test("GIFT read where it stands: comments inside a question, CRLF, blank lines o
     "::A\\:: name::Question one\r\n// a note\r\n{=yes ~no}\r\n\u00a0\t\r\n" +
     "Two \\\\{=a ~b}\n\n" +
     "Three \\\\\\{ still text {TRUE}\n  \u2003\n" +
-    "  // not a comment inside braces? {\n// kept\n=x ~y}\n";
+    "  // not a comment inside braces? {\n// kept\n=x ~y}\n\n" +
+    "Four {=a ~b\\ }\n";
   const r = Import.readGift(src);
   assert.deepEqual(shown(r), [
     { title: "כימיה", items: [
       { type: "mc", text: "Question one", options: ["yes", "no"], correct: 0 },
       { type: "mc", text: "Two \\", options: ["a", "b"], correct: 0 },
       { type: "tf", text: "Three \\{ still text", correct: true },
+      // The backslash that ends the block escapes nothing, so the last answer keeps it.
+      { type: "mc", text: "Four", options: ["a", "b\\"], correct: 0 },
     ] },
   ]);
   assert.deepEqual(r.skipped.map((s) => s.reason), [Texts.impNoAnswers]);
