@@ -39,7 +39,7 @@
   var KEYHEAD_AR = /^\s*(?:مفتاح\s+)?ال[إا]جابات(?:\s+الصحيحة)?\s*:?\s*$/;
   var KEYHEAD = /^\s*(?:מפתח(?:\s+(?:ה?תשובות|ל?בדיקה))?|ה?תשובות(?:\s+ה?נכונות)?|תשובון|ה?פתרונות?|answer\s*key|(?:correct\s+)?answers|key)\s*:?\s*$/i;
   // A key's heading with its entries after it on the same line: "Answers: 1-b, 2-a".
-  var KEYLINE = /^\s*(?:מפתח(?:\s+(?:ה?תשובות|ל?בדיקה))?|ה?תשובות(?:\s+ה?נכונות)?|answer\s*key|(?:correct\s+)?answers|key|(?:مفتاح\s+)?ال[إا]جابات(?:\s+الصحيحة)?)\s*:\s*(?=\d)/i;
+  var KEYLINE = /^\s*(?:מפתח(?:\s+(?:ה?תשובות|ל?בדיקה))?|ה?תשובות(?:\s+ה?נכונות)?|answer\s*key|(?:correct\s+)?answers|key|(?:مفتاح\s+)?ال[إا]جابات(?:\s+الصحيحة)?)\s*:\s*(?=\d{1,3}\s*[.):\-–=])/i;
   var BLANK = /_{3,}/;
   // An asterisk or a check mark before or after an option marks it as the right one.
   var STAR = /^\s*[*✓✔]|[*✓✔]\s*$/;
