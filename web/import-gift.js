@@ -54,25 +54,31 @@
   // Gives the answers of an answer block body (trimmed, still escaped), each its sign ("=" or
   // "~"), its weight and its text up to its feedback, or null where text stands before the first.
   function answers(body) {
-    var out = [], start = -1;
+    // Most answers hold no weight and no feedback, and then none is looked through for one.
+    var out = [], start = -1, weight = false, feedback = false;
     for (var i = 0; i <= body.length; i++) {
       // Past the end stands a mark that closes the last answer, escaped by nothing.
       var c = i < body.length ? body.charCodeAt(i) : 61;
       if (c === 92) { if (i + 1 < body.length) i++; continue; }
-      if (c !== 61 && c !== 126) continue;
+      if (c !== 61 && c !== 126) {
+        if (c === 37) weight = true;
+        else if (c === 35) feedback = true;
+        continue;
+      }
       if (start < 0) {
         if (i > 0) return null;
       } else {
         var e = i;
         while (e > start + 1 && space(body.charCodeAt(e - 1))) e--;
         var t = body.slice(start + 1, e), sign = body[start], w = sign === "=" ? 100 : 0;
-        var wm = t.charCodeAt(lead(t, 0)) === 37 && WEIGHT.exec(t);
+        var wm = weight && t.charCodeAt(lead(t, 0)) === 37 && WEIGHT.exec(t);
         if (wm) { w = +wm[1]; t = t.slice(wm[0].length); }
-        var fb = bare(t, "#");
+        var fb = feedback ? bare(t, "#") : -1;
         if (fb >= 0) t = t.slice(0, fb);
         out.push({ sign: sign, w: w, t: t });
       }
       start = i;
+      weight = feedback = false;
     }
     return out;
   }
