@@ -8,7 +8,7 @@
   var T = typeof Texts !== "undefined" ? Texts : require("./texts.js");
   // Formulas are set on the page; the pure parts reach it only when they draw a rich question.
   function fx() { return typeof Formula !== "undefined" ? Formula : require("./formula.js"); }
-  var HEBL = C.HEBL, MAXQ = C.LIMITS.questions;
+  var MAXQ = C.LIMITS.questions;
 
   // ---------- turning a review into exams ----------
 
@@ -155,12 +155,12 @@
 
   function guessMark(on) { return on ? " <span class=\"guess\">" + C.esc(T.impGuess) + "</span>" : ""; }
 
-  function parts(it, i) {
+  function parts(it, i, abc) {
     var q = it.q, h = "";
     if (q.type === "mc") {
       h = q.options.map(function (o, j) {
         return "<label><input type=\"radio\" name=\"ic" + i + "\" data-c=\"" + j + "\"" + (j === q.correct ? " checked" : "") +
-          " aria-label=\"" + C.esc(T.impRight(HEBL[j])) + "\"><b>" + HEBL[j] + ".</b> " + fx().html(q, o) + "</label>";
+          " aria-label=\"" + C.esc(T.impRight(abc[j])) + "\"><b>" + abc[j] + ".</b> " + fx().html(q, o) + "</label>";
       }).join("");
     } else if (q.type === "tf") {
       h = "<label><input type=\"radio\" name=\"ic" + i + "\" data-tf=\"1\"" + (q.correct ? " checked" : "") + "> " + C.esc(T.impTrue) + "</label>" +
@@ -175,6 +175,22 @@
     return "<div class=\"iparts\">" + h + guessMark(it.guess.correct) + "</div>";
   }
 
+  // Gives the option letters of the exam that item i will come in as: its group's language.
+  // Each group's are found when its first row is drawn, as its exam will find its language.
+  var abcs = null;
+  function lettersAt(i) {
+    abcs = abcs || [];
+    for (var k = 0; k < R.groups.length; k++) {
+      var g = R.groups[k];
+      if (i < g.items.length) {
+        if (!abcs[k]) abcs[k] = C.words(C.textLang(g.items.map(function (it) { return it.q.text; }).concat(g.title || ""))).letters;
+        return abcs[k];
+      }
+      i -= g.items.length;
+    }
+    return C.HEBL;
+  }
+
   function row(it, i) {
     var q = it.q;
     var types = Object.keys(C.TYPES).map(function (k) {
@@ -184,12 +200,13 @@
       "<input type=\"checkbox\" data-keep" + (it.drop ? "" : " checked") + " aria-label=\"" + C.esc(T.impKeep) + "\">" +
       "<b>" + (i + 1) + ".</b><select data-type aria-label=\"" + C.esc(T.impType) + "\">" + types + "</select>" + guessMark(it.guess.type) +
       (q.points ? "<span class=\"inote\">" + C.esc(T.impPoints(q.points)) + "</span>" : "") + "</div>" +
-      "<div class=\"itext\">" + fx().html(q, q.text) + "</div>" + parts(it, i) +
+      "<div class=\"itext\">" + fx().html(q, q.text) + "</div>" + parts(it, i, lettersAt(i)) +
       it.notes.map(function (n) { return "<div class=\"inote\">" + C.esc(n) + "</div>"; }).join("") + "</div>";
   }
 
   function release() {
     R = null;
+    abcs = null;
     // The language keeps the text that its last pattern matched (RegExp.lastMatch), which may be
     // cut from the file's whole text and would keep all of it; a match on nothing lets it go.
     /(?:)/.exec("");
@@ -244,6 +261,7 @@
     Base.busy("");
     if (r.error) { Base.toast(r.error, null, true); return; }
     R = r;
+    abcs = null;
     if (!items().length && !r.skipped.length) { Base.toast(T.impNone, null, true); return; }
     if (seen) { seen.disconnect(); seen = null; }
     $("impList").innerHTML = "";
