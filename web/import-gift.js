@@ -167,10 +167,6 @@
       c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff;
   }
 
-  // Ends a line that holds only white space, with the line break before it: the blank lines that
-  // end questions. \s is the white space that the line walk below reads as blank.
-  var BLANK = /\n\s*\n/g;
-
   // Gives the review of a GIFT text: one group per category, in the order they come. The text is
   // cut at its blank lines, each of which ends a question; a piece that holds no comment and no
   // category line is one question as it stands, and any other is walked line by line, a question
@@ -234,16 +230,18 @@
       if (was === -1 || was >= at) return was;
       return src.indexOf(s, at);
     }
-    BLANK.lastIndex = 0;
+    // A run of blank lines, from the line break before the first to the one that ends the last:
+    // where a question ends. \s is the white space that the line walk reads as blank.
+    var blank = /\n\s*\n/g;
     for (var start = 0; ;) {
-      var m = BLANK.exec(src), end = m ? m.index : src.length;
+      var m = blank.exec(src), end = m ? m.index : src.length;
       slash = after("//", start, slash);
       cat = after("$CATEGORY:", start, cat);
       // The first line may be blank with no break before it, and the last with none after it.
       if (start === 0 || !m || slash >= 0 && slash < end || cat >= 0 && cat < end) walk(start, end);
       else one(src.slice(start, end));
       if (!m) break;
-      start = BLANK.lastIndex;
+      start = blank.lastIndex;
     }
     groups = groups.filter(function (g) { return g.items.length; });
     return { groups: groups, skipped: skipped };
