@@ -72,8 +72,8 @@
   var ABC = {
     he: HEBL,
     ar: ARL.map(function (l, i) { return i === 0 ? "[أا]" : i === 4 ? "هـ?" : l; }),
-    lower: HEBL.map(function (l, i) { return String.fromCharCode(97 + i); }),
-    upper: HEBL.map(function (l, i) { return String.fromCharCode(65 + i); })
+    lower: "abcdefgh".split(""),
+    upper: "ABCDEFGH".split("")
   };
 
   // Gives the letters of the alphabet that the option letter ch belongs to.
