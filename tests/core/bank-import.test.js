@@ -371,6 +371,23 @@ test("GIFT read where it stands: comments inside a question, CRLF, blank lines o
   assert.deepEqual(r.skipped.map((s) => s.reason), [Texts.impNoAnswers]);
 });
 
+test("a GIFT question reads the same whether it stands alone or after a comment line", () => {
+  // A comment line before a question sends its piece of the text through the line walk, where a
+  // piece without one is taken whole: both must give the same review.
+  let seed = 11;
+  const rnd = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+  const bits = ["::n::", "{", "}", "=", "~", "#", "####", "->", "%50%", "%-25%", "[html]", "[plain]", "\\", "\\{", "\\=",
+    "TRUE", "F", "<b>x</b>", "&amp;", "\n", "\n\t", "\n\n", " \n\u00a0\n", "\n\u2028\n", "\r\n", " ", "שאלה", "word", "$CATEGORY: a/b\n"];
+  const noIds = (r) => JSON.stringify(r, (k, v) => (k === "id" ? undefined : v));
+  for (let i = 0; i < 3000; i++) {
+    let t = "";
+    const n = 1 + Math.floor(rnd() * 40);
+    for (let k = 0; k < n; k++) t += bits[Math.floor(rnd() * bits.length)];
+    const commented = t.replace(/\n\s*\n/g, (m) => m + "// note\n");
+    assert.equal(noIds(Import.readGift(commented)), noIds(Import.readGift(t)), JSON.stringify(t));
+  }
+});
+
 const MOODLE = `<?xml version="1.0" encoding="UTF-8"?>
 <quiz>
   <question type="category"><category><text>$course$/top/Science/Physics</text></category></question>
