@@ -9,6 +9,7 @@ var Core = (function (K) {
   // Control characters other than tab, line feed and carriage return, and the direction marks and
   // overrides: they can hide or reorder text on the printed sheet, so they never survive cleaning.
   var STRIP = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\u200E\u200F\u202A-\u202E]/g;
+  var HAS_STRIP = new RegExp(STRIP.source);
   var BLANKS = /[\u0000-\u001F\u200E\u200F\u202A-\u202E]/g;
   var ESC = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" };
 
@@ -22,7 +23,9 @@ var Core = (function (K) {
   // Gives v as a multi-line text without hidden control characters, cut to max code units.
   function str(v, max) {
     if (typeof v !== "string") return "";
-    return v.replace(STRIP, "").slice(0, max || 200);
+    // Looked for first: a text almost never holds one, and a test costs far less than a replace.
+    if (HAS_STRIP.test(v)) v = v.replace(STRIP, "");
+    return v.slice(0, max || 200);
   }
 
   function squeeze(s) {

@@ -29,18 +29,6 @@
     return -1;
   }
 
-  // Splits s at every character of set that no backslash escapes, keeping the character.
-  function splitBare(s, set) {
-    var out = [], start = 0;
-    for (var i = 0; i < s.length; i++) {
-      var c = s.charCodeAt(i);
-      if (c === 92) { i++; continue; }
-      if (c < 128 && set.indexOf(s[i]) >= 0) { out.push(s.slice(start, i)); start = i; }
-    }
-    out.push(s.slice(start));
-    return out;
-  }
-
   function fmtText(s, fmt) {
     return fmt === "html" ? htmlText(s) : trim(s);
   }
@@ -48,60 +36,100 @@
   // Gives the text of one answer, subquestion or feedback s (still escaped): Moodle lets each
   // begin with a format marker of its own, which settles how it reads and is never part of it.
   function partText(s, fmt) {
-    var m = /^\s*\[(html|moodle|plain|markdown)\]/.exec(s);
+    var m = s.charCodeAt(lead(s, 0)) === 91 && MARKER.exec(s);
     if (m) { fmt = m[1]; s = s.slice(m[0].length); }
     return fmtText(giftUnesc(s), fmt);
   }
 
+  var MARKER = /^\s*\[(html|moodle|plain|markdown)\]/, WEIGHT = /^\s*%(-?\d+(?:\.\d+)?)%/;
+
+  // Gives the index of the first character of s at or after k that is not white space. The
+  // patterns that follow white space are tried only where this finds their first mark, since
+  // most texts hold none and a pattern costs more than a look at one character.
+  function lead(s, k) {
+    while (k < s.length && space(s.charCodeAt(k))) k++;
+    return k;
+  }
+
+  // Gives the answers of an answer block body (trimmed, still escaped), each its sign ("=" or
+  // "~"), its weight and its text up to its feedback, or null where text stands before the first.
+  function answers(body) {
+    // Most answers hold no weight and no feedback, and then none is looked through for one.
+    var out = [], start = -1, weight = false, feedback = false;
+    for (var i = 0; i <= body.length; i++) {
+      // Past the end stands a mark that closes the last answer, escaped by nothing.
+      var c = i < body.length ? body.charCodeAt(i) : 61;
+      if (c === 92) { if (i + 1 < body.length) i++; continue; }
+      if (c !== 61 && c !== 126) {
+        if (c === 37) weight = true;
+        else if (c === 35) feedback = true;
+        continue;
+      }
+      if (start < 0) {
+        if (i > 0) return null;
+      } else {
+        var e = i;
+        while (e > start + 1 && space(body.charCodeAt(e - 1))) e--;
+        var t = body.slice(start + 1, e), sign = body[start], w = sign === "=" ? 100 : 0;
+        var wm = weight && t.charCodeAt(lead(t, 0)) === 37 && WEIGHT.exec(t);
+        if (wm) { w = +wm[1]; t = t.slice(wm[0].length); }
+        var fb = feedback ? bare(t, "#") : -1;
+        if (fb >= 0) t = t.slice(0, fb);
+        out.push({ sign: sign, w: w, t: t });
+      }
+      start = i;
+      weight = feedback = false;
+    }
+    return out;
+  }
+
+  // Gives the name of a skipped question, asked only for one: most are not, and the name reads
+  // the whole text.
+  function label(name, s) { return trim(name || htmlText(s).slice(0, 60)); }
+
   // Gives one GIFT question as an item, or a skip with its reason.
-  function giftQuestion(chunk) {
-    var s = chunk, name = "";
-    var m = /^\s*::/.exec(s);
-    if (m) {
-      var end = bare(s, "::", m[0].length);
-      if (end >= 0) { name = giftUnesc(s.slice(m[0].length, end)); s = s.slice(end + 2); }
+  function giftQuestion(chunk, id) {
+    var s = chunk, name = "", k = lead(s, 0);
+    if (s.startsWith("::", k)) {
+      var end = bare(s, "::", k + 2);
+      if (end >= 0) { name = giftUnesc(s.slice(k + 2, end)); s = s.slice(end + 2); }
     }
     var fmt = "moodle";
-    m = /^\s*\[(html|moodle|plain|markdown)\]/.exec(s);
+    var m = s.charCodeAt(lead(s, 0)) === 91 && MARKER.exec(s);
     if (m) { fmt = m[1]; s = s.slice(m[0].length); }
     var open = bare(s, "{");
-    // Named only for a question that is skipped: most are not, and the name reads the whole text.
-    function label() { return trim(name || htmlText(s).slice(0, 60)); }
-    if (open < 0) return { skip: label(), reason: T.impNoAnswers };
+    if (open < 0) return { skip: label(name, s), reason: T.impNoAnswers };
     var close = bare(s, "}", open + 1), next = bare(s, "{", open + 1);
-    if (close < 0 || next >= 0 && next < close) return { skip: label(), reason: T.impBraces };
-    if (next >= 0 || bare(s, "}", close + 1) >= 0) return { skip: label(), reason: T.impBraces };
-    var before = s.slice(0, open), after = s.slice(close + 1), body = trim(s.slice(open + 1, close));
+    if (close < 0 || next >= 0 && next < close) return { skip: label(name, s), reason: T.impBraces };
+    if (next >= 0 || bare(s, "}", close + 1) >= 0) return { skip: label(name, s), reason: T.impBraces };
+    // Trimmed by index: each slice of a long text is a string to make.
+    var b0 = lead(s, open + 1), b1 = close;
+    while (b1 > b0 && space(s.charCodeAt(b1 - 1))) b1--;
+    var before = s.slice(0, open), after = s.slice(close + 1), body = s.slice(b0, b1);
     var text = fmtText(giftUnesc(before), fmt), tail = fmtText(giftUnesc(after), fmt);
     if (tail) text = trim(text + " ___ " + tail);
     if (!text) text = name;
     var gfb = "", gi = bare(body, "####");
     if (gi >= 0) { gfb = partText(body.slice(gi + 4), fmt); body = trim(body.slice(0, gi)); }
-    var notes = [], guess = {}, x = { text: text };
+    var notes = [], guess = {}, x = { id: id, text: text };
     // GIFT carries no file, so a picture in its markup has nothing to show.
-    if (/<img\b/i.test(s)) notes.push(T.impPic);
-    if (/^(T|TRUE|F|FALSE)(?![^#\s])/i.test(body)) {
+    if (s.indexOf("<") >= 0 && /<img\b/i.test(s)) notes.push(T.impPic);
+    var c0 = body.charCodeAt(0) | 32;
+    if ((c0 === 116 || c0 === 102) && /^(T|TRUE|F|FALSE)(?![^#\s])/i.test(body)) {
       x.type = "tf";
       x.correct = /^T/i.test(body);
     } else if (body[0] === "#") {
-      return { skip: label(), reason: T.impNumeric };
+      return { skip: label(name, s), reason: T.impNumeric };
     } else if (!body) {
       x.type = "open";
       x.answer = gfb;
     } else {
-      var parts = splitBare(body, "=~").map(trim).filter(function (p) { return p; });
-      if (!parts.length || !/^[=~]/.test(parts[0])) return { skip: label(), reason: T.impNoAnswers };
-      var ans = parts.map(function (p) {
-        var sign = p[0], t = p.slice(1), w = sign === "=" ? 100 : 0;
-        var wm = /^\s*%(-?\d+(?:\.\d+)?)%/.exec(t);
-        if (wm) { w = +wm[1]; t = t.slice(wm[0].length); }
-        var fb = bare(t, "#");
-        if (fb >= 0) t = t.slice(0, fb);
-        return { sign: sign, w: w, t: t };
-      });
+      var ans = answers(body);
+      if (!ans) return { skip: label(name, s), reason: T.impNoAnswers };
       // As Moodle tells them: a wrong answer makes a multiple choice whatever its texts hold.
-      var wrong = ans.some(function (a) { return a.sign === "~"; });
-      var isMatch = !wrong && ans.some(function (a) { return bare(a.t, "->") >= 0; });
+      var wrong = false, isMatch = false, i;
+      for (i = 0; i < ans.length && !wrong; i++) wrong = ans[i].sign === "~";
+      for (i = 0; i < ans.length && !wrong && !isMatch; i++) isMatch = bare(ans[i].t, "->") >= 0;
       if (isMatch) {
         x.type = "match";
         var pairs = ans.map(function (a) {
@@ -117,11 +145,14 @@
         if (ans.length > 1) notes.push(T.impMoreAns);
       } else {
         x.type = "mc";
-        x.options = ans.map(function (a) { return partText(a.t, fmt); });
+        var opts = [], best = 0, right = 0;
+        for (i = 0; i < ans.length; i++) {
+          opts.push(partText(ans[i].t, fmt));
+          if (ans[i].w > ans[best].w) best = i;
+          if (ans[i].w > 0) right++;
+        }
+        x.options = opts;
         if (ans.length > MAXO) notes.push(T.impMoreOpts);
-        var best = 0;
-        ans.forEach(function (a, i) { if (a.w > ans[best].w) best = i; });
-        var right = ans.filter(function (a) { return a.w > 0; }).length;
         if (right > 1 || ans[best].w <= 0) { guess.correct = true; if (right > 1) notes.push(T.impMulti); }
         x.correct = best < MAXO ? best : 0;
       }
@@ -137,13 +168,23 @@
   }
 
   // Gives the review of a GIFT text: one group per category, in the order they come. The text is
-  // walked line by line where it stands; a question is sliced out whole, and pieced together only
-  // where a comment line stood inside it.
+  // cut at its blank lines, each of which ends a question; a piece that holds no comment and no
+  // category line is one question as it stands, and any other is walked line by line, a question
+  // pieced together only where a comment line stood inside it.
   function readGift(src) {
     src = String(src).replace(/^\uFEFF/, "");
     if (src.indexOf("\r") >= 0) src = src.replace(/\r\n?/g, "\n");
+    // Ids for the review alone: a kept question is given a fresh one, so one made per text with a
+    // count after it is enough, and far cheaper than a clock and a random number per question.
+    var base = C.uid(), count = 0;
     var groups = [], skipped = [], group = null, pieces = [], from = -1, to = -1, depth = 0;
     function grp(title) { group = { title: title, intro: "", items: [] }; groups.push(group); }
+    function one(s) {
+      var r = giftQuestion(s, base + (count++).toString(36));
+      if (r.skip !== undefined) { skipped.push({ title: r.skip, reason: r.reason }); return; }
+      if (!group) grp("");
+      group.items.push(r);
+    }
     function take() {
       if (from >= 0) pieces.push(src.slice(from, to));
       from = -1;
@@ -151,38 +192,57 @@
       if (!pieces.length) return;
       var s = pieces.length === 1 ? pieces[0] : pieces.join("\n");
       pieces = [];
-      var r = giftQuestion(s);
-      if (r.skip !== undefined) { skipped.push({ title: r.skip, reason: r.reason }); return; }
-      if (!group) grp("");
-      group.items.push(r);
+      one(s);
     }
-    for (var at = 0; ; at++) {
-      var nl = src.indexOf("\n", at);
-      if (nl < 0) nl = src.length;
-      var k = at;
-      while (k < nl && space(src.charCodeAt(k))) k++;
-      // A blank line ends a question even inside unclosed braces, so that one broken question
-      // cannot swallow the rest of the file.
-      if (k === nl) take();
-      else if (!depth && src.startsWith("//", k)) {
-        if (from >= 0) { pieces.push(src.slice(from, to)); from = -1; }
-      } else {
-        var cm = !depth && src.startsWith("$CATEGORY:", k) && /^\s*\$CATEGORY:\s*(.*)$/.exec(src.slice(at, nl));
-        if (cm) { take(); grp(catTitle(cm[1])); } else {
-          if (from < 0) from = at;
-          to = nl;
-          for (var j = k; j < nl; j++) {
-            var c = src.charCodeAt(j);
-            if (c === 92) j++;
-            else if (c === 123) depth++;
-            else if (c === 125) depth--;
+    function walk(at, end) {
+      for (; ; at++) {
+        var nl = src.indexOf("\n", at);
+        if (nl < 0 || nl > end) nl = end;
+        var k = at;
+        while (k < nl && space(src.charCodeAt(k))) k++;
+        // A blank line ends a question even inside unclosed braces, so that one broken question
+        // cannot swallow the rest of the file.
+        if (k === nl) take();
+        else if (!depth && src.startsWith("//", k)) {
+          if (from >= 0) { pieces.push(src.slice(from, to)); from = -1; }
+        } else {
+          var cm = !depth && src.startsWith("$CATEGORY:", k) && /^\s*\$CATEGORY:\s*(.*)$/.exec(src.slice(at, nl));
+          if (cm) { take(); grp(catTitle(cm[1])); } else {
+            if (from < 0) from = at;
+            to = nl;
+            for (var j = k; j < nl; j++) {
+              var c = src.charCodeAt(j);
+              if (c === 92) j++;
+              else if (c === 123) depth++;
+              else if (c === 125) depth--;
+            }
           }
         }
+        if (nl >= end) break;
+        at = nl;
       }
-      if (nl >= src.length) break;
-      at = nl;
+      take();
     }
-    take();
+    // Where the next "//" and category mark stand, found again only once passed, so that the text
+    // is searched for each once in all.
+    var slash = -2, cat = -2;
+    function after(s, at, was) {
+      if (was === -1 || was >= at) return was;
+      return src.indexOf(s, at);
+    }
+    // A run of blank lines, from the line break before the first to the one that ends the last:
+    // where a question ends. \s is the white space that the line walk reads as blank.
+    var blank = /\n\s*\n/g;
+    for (var start = 0; ;) {
+      var m = blank.exec(src), end = m ? m.index : src.length;
+      slash = after("//", start, slash);
+      cat = after("$CATEGORY:", start, cat);
+      // The first line may be blank with no break before it, and the last with none after it.
+      if (start === 0 || !m || slash >= 0 && slash < end || cat >= 0 && cat < end) walk(start, end);
+      else one(src.slice(start, end));
+      if (!m) break;
+      start = blank.lastIndex;
+    }
     groups = groups.filter(function (g) { return g.items.length; });
     return { groups: groups, skipped: skipped };
   }

@@ -263,14 +263,16 @@
         var w = worker;
         function stop() { w.terminate(); if (worker === w) worker = null; }
         var t = setTimeout(function () { stop(); no(new Error(T.impSlow)); }, 60000);
+        // The handlers go once the file is answered: they hold the promise, which holds what the
+        // reader gave, a document's worth of markup kept for as long as the worker waits.
+        function end(r) { clearTimeout(t); w.onmessage = w.onerror = null; ok(r); }
         w.onmessage = function (ev) {
           var r = ev.data || {};
           if (r.checked) { checked(); return; }
-          clearTimeout(t);
-          ok(typeof r.html === "string" ? { html: r.html } : { error: r.error || "zip" });
+          end(typeof r.html === "string" ? { html: r.html } : { error: r.error || "zip" });
         };
         // A reader that broke (its stack or its memory) is not trusted with the next file.
-        w.onerror = function () { clearTimeout(t); stop(); ok({ error: "zip" }); };
+        w.onerror = function () { stop(); end({ error: "zip" }); };
         w.postMessage(buf, [buf]);
       });
     });

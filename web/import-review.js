@@ -8,14 +8,16 @@
   var T = typeof Texts !== "undefined" ? Texts : require("./texts.js");
   // Formulas are set on the page; the pure parts reach it only when they draw a rich question.
   function fx() { return typeof Formula !== "undefined" ? Formula : require("./formula.js"); }
-  var HEBL = C.HEBL, MAXQ = C.LIMITS.questions;
+  var MAXQ = C.LIMITS.questions;
 
   // ---------- turning a review into exams ----------
 
   // Gives the record of a kept question: fresh, and marked to check where its right answer was
   // guessed or its key and its marks disagree, until the teacher settles it in the editor.
   function record(it) {
-    var q = C.q(it.q);
+    // Made afresh through JSON: the texts the readers give are cut from the file's whole text, and
+    // a question kept in the document would keep all of it for as long as the page is open.
+    var q = C.q(JSON.parse(JSON.stringify(it.q)));
     q.id = C.uid();
     if ((it.guess.correct || it.check) && (q.type === "mc" || q.type === "tf")) q.check = true;
     return C.q(q);
@@ -94,15 +96,21 @@
   var H = null, R = null, fallback = "";
   var STAGES = { check: T.impChecking, read: T.impReading, find: T.impFinding };
   // The button draws a page of rows; scrolling near the end of the list draws a screen's worth
-  // more, so that the review is on screen once its first rows are laid out.
-  var PAGE = 300, SCREEN = 40, seen = null;
+  // more, so that the review is on screen once its first rows are laid out. The first rows are
+  // as many as fill the list on a tall screen: each row laid out before the review shows is
+  // time the teacher waits, and those below come as the list is scrolled towards them.
+  var PAGE = 300, SCREEN = 40, FIRST = 12, seen = null;
   var CSS = "#impDlg .dlg{max-width:980px;width:calc(100% - 40px)}#impText{width:100%;min-height:140px;margin-top:10px}" +
     "#impList{display:flex;flex-direction:column;gap:8px;max-height:calc(100vh - 330px);overflow-y:auto;padding-inline-end:4px}" +
     ".irow{padding:10px 12px;border-radius:14px;background:rgba(3,9,26,.32);border:1px solid rgba(195,205,230,.14);content-visibility:auto;contain-intrinsic-size:auto 140px}" +
     ".irow.off{opacity:.45}.ihead{display:flex;align-items:center;gap:8px;flex-wrap:wrap}.ihead select{width:auto;min-height:36px;padding:3px 8px}" +
     ".itext{margin-top:6px;font-weight:700;overflow-wrap:anywhere}.iparts{margin-top:4px;font-size:15px;display:flex;flex-wrap:wrap;gap:4px 16px}" +
     ".iparts label{display:inline-flex;gap:6px;align-items:center}.guess{padding:1px 8px;border-radius:999px;font-size:12.5px;font-weight:700;color:var(--night);background:var(--gold)}" +
-    ".igrp{margin:8px 0 0;font-size:17px}.inote{font-size:13px;color:var(--mist)}.iparts input[data-ans]{min-height:34px;padding:3px 8px;width:auto}#impSkip{margin-top:8px}#impSkip li{font-size:14px;color:var(--mist)}";
+    ".igrp{margin:8px 0 0;font-size:17px}.inote{font-size:13px;color:var(--mist)}.iparts input[data-ans]{min-height:34px;padding:3px 8px;width:auto}#impSkip{margin-top:8px}#impSkip li{font-size:14px;color:var(--mist)}" +
+    // While a file is read, the spinner turns over both veils, and a blur under it is drawn again
+    // on every frame: on a computer that draws without a graphics card that is most of a
+    // processor taken from the reader. Under two dark veils the blur shows nothing anyway.
+    "body:has(#impDlg:not([hidden])):has(#busy:not([hidden])) .overlay{-webkit-backdrop-filter:none;backdrop-filter:none}";
 
   function $(id) { return document.getElementById(id); }
 
@@ -147,12 +155,12 @@
 
   function guessMark(on) { return on ? " <span class=\"guess\">" + C.esc(T.impGuess) + "</span>" : ""; }
 
-  function parts(it, i) {
+  function parts(it, i, abc) {
     var q = it.q, h = "";
     if (q.type === "mc") {
       h = q.options.map(function (o, j) {
         return "<label><input type=\"radio\" name=\"ic" + i + "\" data-c=\"" + j + "\"" + (j === q.correct ? " checked" : "") +
-          " aria-label=\"" + C.esc(T.impRight(HEBL[j])) + "\"><b>" + HEBL[j] + ".</b> " + fx().html(q, o) + "</label>";
+          " aria-label=\"" + C.esc(T.impRight(abc[j])) + "\"><b>" + abc[j] + ".</b> " + fx().html(q, o) + "</label>";
       }).join("");
     } else if (q.type === "tf") {
       h = "<label><input type=\"radio\" name=\"ic" + i + "\" data-tf=\"1\"" + (q.correct ? " checked" : "") + "> " + C.esc(T.impTrue) + "</label>" +
@@ -167,6 +175,22 @@
     return "<div class=\"iparts\">" + h + guessMark(it.guess.correct) + "</div>";
   }
 
+  // Gives the option letters of the exam that item i will come in as: its group's language.
+  // Each group's are found when its first row is drawn, as its exam will find its language.
+  var abcs = null;
+  function lettersAt(i) {
+    abcs = abcs || [];
+    for (var k = 0; k < R.groups.length; k++) {
+      var g = R.groups[k];
+      if (i < g.items.length) {
+        if (!abcs[k]) abcs[k] = C.words(C.textLang(g.items.map(function (it) { return it.q.text; }).concat(g.title || ""))).letters;
+        return abcs[k];
+      }
+      i -= g.items.length;
+    }
+    return C.HEBL;
+  }
+
   function row(it, i) {
     var q = it.q;
     var types = Object.keys(C.TYPES).map(function (k) {
@@ -176,12 +200,16 @@
       "<input type=\"checkbox\" data-keep" + (it.drop ? "" : " checked") + " aria-label=\"" + C.esc(T.impKeep) + "\">" +
       "<b>" + (i + 1) + ".</b><select data-type aria-label=\"" + C.esc(T.impType) + "\">" + types + "</select>" + guessMark(it.guess.type) +
       (q.points ? "<span class=\"inote\">" + C.esc(T.impPoints(q.points)) + "</span>" : "") + "</div>" +
-      "<div class=\"itext\">" + fx().html(q, q.text) + "</div>" + parts(it, i) +
+      "<div class=\"itext\">" + fx().html(q, q.text) + "</div>" + parts(it, i, lettersAt(i)) +
       it.notes.map(function (n) { return "<div class=\"inote\">" + C.esc(n) + "</div>"; }).join("") + "</div>";
   }
 
   function release() {
     R = null;
+    abcs = null;
+    // The language keeps the text that its last pattern matched (RegExp.lastMatch), which may be
+    // cut from the file's whole text and would keep all of it; a match on nothing lets it go.
+    /(?:)/.exec("");
     if (seen) { seen.disconnect(); seen = null; }
     $("impList").innerHTML = "";
     $("impSkip").innerHTML = "";
@@ -233,10 +261,11 @@
     Base.busy("");
     if (r.error) { Base.toast(r.error, null, true); return; }
     R = r;
+    abcs = null;
     if (!items().length && !r.skipped.length) { Base.toast(T.impNone, null, true); return; }
     if (seen) { seen.disconnect(); seen = null; }
     $("impList").innerHTML = "";
-    rows(0, SCREEN);
+    rows(0, FIRST);
     $("impSkip").innerHTML = r.skipped.map(function (s) {
       return "<li>" + C.esc(T.impSkipped(s.title, s.reason)) + "</li>";
     }).join("");

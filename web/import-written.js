@@ -20,31 +20,38 @@
   // Direction marks and other invisible controls that Word and LibreOffice put around numbers
   // and signs; the printed sheet isolates what needs it by itself.
   var INVIS = /[\u200e\u200f\u202a-\u202e\u2066-\u2069\u061c]/g;
-  // A type's name written before a statement, as in "נכון או לא נכון: ...".
-  var TYPEWORD = /^\s*(?:נכון\s*(?:או|\/|-|–)\s*לא\s*נכון|השלימו|השלם|השלימי|השלמה|אמריקאית|שאלה\s+פתוחה|התאמה)\s*[:\-–]\s*/;
+  // A type's name written before a statement, as in "נכון או לא נכון: ...", "Fill in: ..." or
+  // "صح أم خطأ: ...".
+  var TYPEWORD = /^\s*(?:נכון\s*(?:או|\/|-|–)\s*לא\s*נכון|השלימו|השלם|השלימי|השלמה|אמריקאית|שאלה\s+פתוחה|התאמה|true\s*(?:or|\/|-|–)\s*false|fill\s+in(?:\s+the\s+blanks?)?|complete|multiple\s+choice|matching|open\s+question|صح\s*(?:أم|أو|\/|-|–)\s*خطأ|أكمل|أكملي|أكملوا|اختر\s+الإجابة\s+الصحيحة|سؤال\s+مفتوح)\s*[:\-–]\s*/i;
 
   // A number, its mark, then text; "3.5 מטר" is a number and no question.
   var QNUM = /^\s*(?:שאלה\s*(?:מס(?:פר|['׳.])?\s*)?)?(\d{1,4})\s*([.):])(?!\d)\s*(?=\S)/;
-  var WORDQ = /^\s*שאלה\s*(?:מס(?:פר|['׳.])?\s*)?(\d{1,4})\s*[.):\-–]?\s*/;
+  // A question's heading word and its number, as each language writes it: "שאלה 3", "Question 3.",
+  // "السؤال 3" or "سؤال رقم 3".
+  var WORDQ = /^\s*(?:שאלה\s*(?:מס(?:פר|['׳.])?\s*)?|question\s*(?:no\.?\s*)?|(?:ال)?سؤال\s*(?:رقم\s*)?)(\d{1,4})\s*[.):\-–]?\s*/i;
   var OPT = /^\s*(\(?)([א-ח]|[a-hA-H]|[أابجدوزح]|هـ?)(['׳]?)\s*([.)]|\s[-–](?=\s))\s*/;
-  var POINTS = /[([]\s*(\d{1,3}(?:[.,]\d{1,2})?)\s*(?:נק(?:ודות|ודה|['׳’.])?|points?|pts?|علامات|علامة)\s*[)\]]|(\d{1,3}(?:[.,]\d{1,2})?)\s*(?:נקודות|נק['׳’])/i;
-  var TFMARK = /[([]?\s*נכון\s*(?:\/|\\|או|-|–|,)\s*לא\s*נכון\s*[)\]]?/;
+  var POINTS = /[([]\s*(\d{1,3}(?:[.,]\d{1,2})?)\s*(?:נק(?:ודות|ודה|['׳’.])?|points?|pts?\.?|marks?|علامات|علامة|درجات|درجة)\s*[)\]]|(\d{1,3}(?:[.,]\d{1,2})?)\s*(?:נקודות|נק['׳’])/i;
+  var TFMARK = /[([]?\s*(?:נכון\s*(?:\/|\\|או|-|–|,)\s*לא\s*נכון|true\s*(?:\/|\\|or|-|–|,)\s*false|T\s*\/\s*F|صح\s*(?:\/|\\|أو|أم|-|–|,)\s*خطأ)\s*[)\]]?/i;
   // Arabic option letters in abjad order, a bare alef and ha written as teachers type them too.
   var ARL = C.words("ar").letters, ARX = { "ا": 0, "ه": 4 };
   // True or false as two options, in Hebrew, English and Arabic, and the one that says false.
   var TFOPT = /^(?:(?:לא\s*)?נכון|true|false|صح|خطأ)\.?$/i, TFNO = /^(?:לא|false|خطأ)/i;
   var KEYHEAD_AR = /^\s*(?:مفتاح\s+)?ال[إا]جابات(?:\s+الصحيحة)?\s*:?\s*$/;
-  var KEYHEAD = /^\s*(?:מפתח(?:\s+(?:ה?תשובות|ל?בדיקה))?|ה?תשובות(?:\s+ה?נכונות)?|תשובון|ה?פתרונות?|answer\s*key|answers|key)\s*:?\s*$/i;
+  var KEYHEAD = /^\s*(?:מפתח(?:\s+(?:ה?תשובות|ל?בדיקה))?|ה?תשובות(?:\s+ה?נכונות)?|תשובון|ה?פתרונות?|answer\s*key|(?:correct\s+)?answers|key)\s*:?\s*$/i;
+  // A key's heading with its entries after it on the same line: "Answers: 1-b, 2-a".
+  var KEYLINE = /^\s*(?:מפתח(?:\s+(?:ה?תשובות|ל?בדיקה))?|ה?תשובות(?:\s+ה?נכונות)?|answer\s*key|(?:correct\s+)?answers|key|(?:مفتاح\s+)?ال[إا]جابات(?:\s+الصحيحة)?)\s*:\s*(?=\d{1,3}\s*[.):\-–=])/i;
   var BLANK = /_{3,}/;
   // An asterisk or a check mark before or after an option marks it as the right one.
   var STAR = /^\s*[*✓✔]|[*✓✔]\s*$/;
   var STARS = /^\s*[*✓✔]\s*|\s*[*✓✔]\s*$/g;
-  var CLOSING = /^\s*(?:בהצלחה|בהצלחה רבה|סוף המבחן|סוף)\s*[!.]*\s*$/;
+  var CLOSING = /^\s*(?:בהצלחה|בהצלחה רבה|סוף המבחן|סוף|good\s+luck|the\s+end|end\s+of\s+(?:the\s+)?(?:exam|test|quiz)|بالتوفيق|بالتوفيق\s+للجميع|مع\s+تمنياتي\s+بالتوفيق|انتهت\s+الأسئلة)\s*[!.]*\s*$/i;
+  // The lines of a sheet's head that the sheet prints by itself: name, class, date, grade.
+  var HEADFIELD = /^\s*(?:שם|כיתה|תאריך|ציון|name|class|date|grade|score|الاسم|اسم\s+الطالب|الصف|التاريخ|العلامة)\s*:/i;
 
   // Gives the marker a line opens with: a question number, an option letter or number, or none.
   function lead(t) {
     var m = WORDQ.exec(t);
-    if (m && /^\s*שאלה/.test(t)) return { kind: "q", n: +m[1], style: "word", rest: t.slice(m[0].length) };
+    if (m) return { kind: "q", n: +m[1], style: "word", rest: t.slice(m[0].length) };
     m = QNUM.exec(t);
     if (m) return { kind: "num", n: +m[1], style: m[2], rest: t.slice(m[0].length) };
     m = OPT.exec(t);
@@ -55,9 +62,25 @@
       if (idx < 0) idx = arabic(ch);
       if (idx < 0) idx = ch.toLowerCase().charCodeAt(0) - 97;
       // A lone Latin letter with a full stop opens sentences and names, so it needs text after it.
-      if (rest.length || /[א-ח]/.test(ch)) return { kind: "opt", n: idx + 1, rest: rest };
+      if (rest.length || /[א-ח]/.test(ch)) return { kind: "opt", n: idx + 1, rest: rest, abc: alphabet(ch) };
     }
     return null;
+  }
+
+  // The letters of each alphabet that options are written in, as patterns, in order; an option
+  // written on the same line as the one before it is looked for in the first one's alphabet.
+  var ABC = {
+    he: HEBL,
+    ar: ARL.map(function (l, i) { return i === 0 ? "[أا]" : i === 4 ? "هـ?" : l; }),
+    lower: "abcdefgh".split(""),
+    upper: "ABCDEFGH".split("")
+  };
+
+  // Gives the letters of the alphabet that the option letter ch belongs to.
+  function alphabet(ch) {
+    if (HEBL.indexOf(ch) >= 0) return ABC.he;
+    if (arabic(ch) >= 0) return ABC.ar;
+    return ch === ch.toLowerCase() ? ABC.lower : ABC.upper;
   }
 
   // Gives the place of an Arabic option letter, or -1.
@@ -116,7 +139,7 @@
 
   // Reads key entries such as "1. ב", "2-ג, 3-א" from one line into key.
   function keyLine(t, key) {
-    var parts = t.split(/[,;]|\s+(?=\d{1,3}\s*[.):\-–=])/);
+    var parts = t.split(/[,;،؛]|\s+(?=\d{1,3}\s*[.):\-–=])/);
     var found = 0;
     for (var i = 0; i < parts.length; i++) {
       var m = /^\s*(\d{1,3})\s*[.):\-–=]?\s*(.+?)\s*$/.exec(parts[i]);
@@ -149,10 +172,10 @@
 
   // Gives the spans [from, to) of the options written on one line ("א. 3   ב. 4   ג. 5"): each
   // next letter in turn, after white space, starts the next option.
-  function inline(t, from, n) {
+  function inline(t, from, n, abc) {
     var out = [], start = from;
     for (var k = n; k < HEBL.length; k++) {
-      var re = new RegExp("\\s(\\(?" + HEBL[k] + "['׳]?\\s*[.)]\\s*)", "g");
+      var re = new RegExp("\\s(\\(?" + abc[k] + "['׳]?\\s*[.)]\\s*)", "g");
       re.lastIndex = start;
       var m = re.exec(t);
       if (!m) break;
@@ -284,6 +307,8 @@
       // Key lines that Word numbered itself carry no number of their own: they count in order.
       if (keyMode) { if (b.li >= 0) { keyN++; if (/\S/.test(t)) key[keyN] = keyValue(t); } else keyLine(t, key); continue; }
       if (KEYHEAD.test(t) || KEYHEAD_AR.test(t)) { finish(); keyMode = true; continue; }
+      var kl = KEYLINE.exec(t);
+      if (kl && keyLine(t.slice(kl[0].length), {})) { finish(); keyMode = true; keyLine(t.slice(kl[0].length), key); continue; }
       if (!/\S/.test(t) || /^[\s_.]*_{3,}[\s_.]*$/.test(t)) {
         if (cur && !cur.opts.length && !b.pic) cur.blank++;
         if (cur && b.pic) pics(b);
@@ -308,7 +333,7 @@
       if (!cur) { pre.push(trim(t)); continue; }
       var opt = (m && m.kind === "opt") || (m && m.kind === "num") || b.li > 0;
       if (opt) {
-        var spans = m && m.kind === "opt" ? inline(t, t.length - m.rest.length, m.n) : [[m ? t.length - m.rest.length : 0, t.length]];
+        var spans = m && m.kind === "opt" ? inline(t, t.length - m.rest.length, m.n, m.abc) : [[m ? t.length - m.rest.length : 0, t.length]];
         for (var k = 0; k < spans.length; k++) {
           var raw = t.slice(spans[k][0], spans[k][1]);
           var star = STAR.test(raw);
@@ -330,7 +355,7 @@
     var intro = [];
     pre.forEach(function (l) {
       if (!title && !/_{3,}/.test(l)) { title = l; return; }
-      if (!/_{3,}/.test(l) && !/^\s*(?:שם|כיתה|תאריך|ציון)\s*:/.test(l)) intro.push(l);
+      if (!/_{3,}/.test(l) && !HEADFIELD.test(l)) intro.push(l);
     });
     if (!items.length) {
       // Not an exam after all: every paragraph comes in as an open question for the teacher to sort.

@@ -356,16 +356,36 @@ test("GIFT read where it stands: comments inside a question, CRLF, blank lines o
     "::A\\:: name::Question one\r\n// a note\r\n{=yes ~no}\r\n\u00a0\t\r\n" +
     "Two \\\\{=a ~b}\n\n" +
     "Three \\\\\\{ still text {TRUE}\n  \u2003\n" +
-    "  // not a comment inside braces? {\n// kept\n=x ~y}\n";
+    "  // not a comment inside braces? {\n// kept\n=x ~y}\n\n" +
+    "Four {=a ~b\\ }\n";
   const r = Import.readGift(src);
   assert.deepEqual(shown(r), [
     { title: "כימיה", items: [
       { type: "mc", text: "Question one", options: ["yes", "no"], correct: 0 },
       { type: "mc", text: "Two \\", options: ["a", "b"], correct: 0 },
       { type: "tf", text: "Three \\{ still text", correct: true },
+      // The backslash that ends the block escapes nothing, so the last answer keeps it.
+      { type: "mc", text: "Four", options: ["a", "b\\"], correct: 0 },
     ] },
   ]);
   assert.deepEqual(r.skipped.map((s) => s.reason), [Texts.impNoAnswers]);
+});
+
+test("a GIFT question reads the same whether it stands alone or after a comment line", () => {
+  // A comment line before a question sends its piece of the text through the line walk, where a
+  // piece without one is taken whole: both must give the same review.
+  let seed = 11;
+  const rnd = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+  const bits = ["::n::", "{", "}", "=", "~", "#", "####", "->", "%50%", "%-25%", "[html]", "[plain]", "\\", "\\{", "\\=",
+    "TRUE", "F", "<b>x</b>", "&amp;", "\n", "\n\t", "\n\n", " \n\u00a0\n", "\n\u2028\n", "\r\n", " ", "שאלה", "word", "$CATEGORY: a/b\n"];
+  const noIds = (r) => JSON.stringify(r, (k, v) => (k === "id" ? undefined : v));
+  for (let i = 0; i < 3000; i++) {
+    let t = "";
+    const n = 1 + Math.floor(rnd() * 40);
+    for (let k = 0; k < n; k++) t += bits[Math.floor(rnd() * bits.length)];
+    const commented = t.replace(/\n\s*\n/g, (m) => m + "// note\n");
+    assert.equal(noIds(Import.readGift(commented)), noIds(Import.readGift(t)), JSON.stringify(t));
+  }
 });
 
 const MOODLE = `<?xml version="1.0" encoding="UTF-8"?>
