@@ -224,6 +224,19 @@ var Bank = (function () {
     $("bankList").addEventListener("change", onPick);
     $("bankAdd").addEventListener("click", function () { put(picked.slice()); });
     $("bankImp").addEventListener("click", function () { Base.close("bankDlg"); if (typeof Import !== "undefined") Import.open(); });
+    new MutationObserver(function () { if ($("bankDlg").hidden) release(); })
+      .observe($("bankDlg"), { attributes: true, attributeFilter: ["hidden"] });
+  }
+
+  // A closed bank lets go of its hits and rows and stops folding; the folds made so far are kept
+  // with their exams for the next opening.
+  function release() {
+    run++;
+    idx = null;
+    hits = [];
+    picked = [];
+    $("bankList").innerHTML = "";
+    $("bankDlg").removeAttribute("data-busy");
   }
 
   // Fills the menu id with its "all" choice and list, given as [value, name]; keeps the choice
