@@ -34,6 +34,30 @@ var Bank = (function () {
   var QSEP = "\u0002";
   var ecache = typeof WeakMap !== "undefined" ? new WeakMap() : null;
 
+  // Folded Hebrew has no final letters, and folded Latin-1 no capitals, so the 22 letters take the
+  // places of the capitals À to Õ: an exam's folds in Hebrew, Latin letters and signs are then
+  // kept one byte a character instead of two, half the memory of 40,000 questions. A text with
+  // any other letter (a final, Arabic, a dash) is kept as it is, and a query is moved the same
+  // way before it is looked for in a moved one.
+  var NARROW = (function () {
+    var m = new Uint8Array(27), at = 0xC0;
+    for (var c = 0; c < 27; c++) if ("ךםןףץ".indexOf(String.fromCharCode(0x5D0 + c)) < 0) m[c] = at++;
+    return m;
+  })();
+
+  // Gives s with its Hebrew letters moved, or null when it holds a character past Latin-1 that is
+  // not one of them.
+  function narrow(s) {
+    var b = new Uint8Array(s.length), out = "";
+    for (var i = 0; i < s.length; i++) {
+      var c = s.charCodeAt(i);
+      if (c > 0xFF && !(c = c >= 0x5D0 && c <= 0x5EA ? NARROW[c - 0x5D0] : 0)) return null;
+      b[i] = c;
+    }
+    for (i = 0; i < b.length; i += 4096) out += String.fromCharCode.apply(null, b.subarray(i, i + 4096));
+    return out;
+  }
+
   function foldExam(e) {
     var qs = e.questions, parts = new Array(qs.length), ends = new Int32Array(qs.length), at = 0;
     for (var i = 0; i < qs.length; i++) {
@@ -41,7 +65,8 @@ var Bank = (function () {
       at += parts[i].length;
       ends[i] = at++;
     }
-    var k = { updated: e.updated, qs: qs, n: qs.length, f: parts.join(QSEP), ends: ends };
+    var f = parts.join(QSEP), nf = narrow(f);
+    var k = { updated: e.updated, qs: qs, n: qs.length, f: nf === null ? f : nf, narrow: nf !== null, ends: ends };
     if (ecache) ecache.set(e, k);
     return k;
   }
@@ -87,7 +112,7 @@ var Bank = (function () {
   // q}, in the index's order; an empty query matches every question. While exams wait to be
   // folded, a query's hits are those before the first of them, and the list's `more` is true.
   function search(idx, query, f) {
-    var s = C.fold(query), out = [];
+    var s = C.fold(query), ns = narrow(s), out = [];
     f = f || {};
     out.more = false;
     for (var j = 0; j < idx.exams.length; j++) {
@@ -102,11 +127,13 @@ var Bank = (function () {
         continue;
       }
       if (!x.k) { out.more = true; break; }
-      var k = x.k, t = k.f, ends = k.ends, qs = k.qs, from = 0, at = 0, p;
+      var k = x.k, t = k.f, ends = k.ends, qs = k.qs, from = 0, at = 0, p, w = k.narrow ? ns : s;
+      // A query with letters that a moved exam cannot hold finds nothing in it.
+      if (w === null) continue;
       // Each match is taken in the question it ends in, unless it starts before that question:
       // a match never spans two questions.
-      while ((p = t.indexOf(s, from)) >= 0) {
-        while (ends[at] < p + s.length) at++;
+      while ((p = t.indexOf(w, from)) >= 0) {
+        while (ends[at] < p + w.length) at++;
         var start = at ? ends[at - 1] + 1 : 0;
         if (p < start) { from = p + 1; continue; }
         if (!f.type || qs[at].type === f.type) out.push({ e: e, q: qs[at] });

@@ -67,6 +67,34 @@ test("a search finds every field of a question through the folding, and only wit
   for (const [q, f, want, name] of cases) assert.deepEqual(ids(Bank.search(idx, q, f)), want, name);
 });
 
+test("Hebrew kept in the places of the Latin-1 capitals is found as typed, and never mistaken for them", () => {
+  const d = Core.normalize({ exams: [
+    { id: "he", updated: 3, questions: [
+      { id: "h1", type: "tf", text: "5 × 3" }, { id: "h4", type: "tf", text: "קו" }, { id: "h2", type: "tf", text: "ÀÕ תוֹת" }, { id: "h3", type: "tf", text: "Ça va, Ñandú" },
+    ] },
+    { id: "ar", updated: 2, questions: [{ id: "a1", type: "tf", text: "مرحبا שלום" }, { id: "a2", type: "tf", text: "ק ×" }] },
+    { id: "dash", updated: 1, questions: [{ id: "d1", type: "tf", text: "קו – ת" }] },
+  ] });
+  const idx = Bank.index(d);
+  assert.deepEqual(idx.exams.map((x) => x.k.narrow), [true, false, false], "only an exam of Hebrew and Latin-1 is moved");
+  const cases = [
+    ["ק", ["h4", "a2", "d1"], "a Hebrew letter in a moved exam and in two that are not"],
+    ["×", ["h1", "a2"], "the sign that sits among the capitals"],
+    ["× 3", ["h1"], ""],
+    ["ת", ["h2", "d1"], "the last Hebrew letter"],
+    ["õ", ["h2"], "the capital in whose place it is kept, lowered"],
+    ["Õ ת", ["h2"], "the capital typed"],
+    ["çà", [], ""],
+    ["ça va, ñandú", ["h3"], "Latin-1 letters"],
+    ["ñ", ["h3"], ""],
+    ["مرحبا", ["a1"], "Arabic, which no moved exam holds"],
+    ["שלום", ["a1"], "Hebrew in an exam with Arabic"],
+    ["קו –", ["d1"], "a dash"],
+    ["קו", ["h4", "d1"], ""],
+  ];
+  for (const [q, want, name] of cases) assert.deepEqual(ids(Bank.search(idx, q)), want, q + ": " + name);
+});
+
 test("a changed exam is searched as it is now", () => {
   const d = doc();
   assert.deepEqual(ids(Bank.search(Bank.index(d), "ירח")), []);
