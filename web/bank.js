@@ -36,9 +36,9 @@ var Bank = (function () {
 
   // Folded Hebrew has no final letters, and folded Latin-1 no capitals, so the 22 letters take the
   // places of the capitals À to Õ: an exam's folds in Hebrew, Latin letters and signs are then
-  // kept one byte a character instead of two, half the memory of 40,000 questions. A text with
-  // any other letter (a final, Arabic, a dash) is kept as it is, and a query is moved the same
-  // way before it is looked for in a moved one.
+  // kept one byte a character instead of two, half the memory. An exam with any other letter
+  // (Arabic, a dash, a Hebrew mark that folding keeps) is kept as it is, and a query is moved the
+  // same way before it is looked for in a moved one.
   var NARROW = (function () {
     var m = new Uint8Array(27), at = 0xC0;
     for (var c = 0; c < 27; c++) if ("ךםןףץ".indexOf(String.fromCharCode(0x5D0 + c)) < 0) m[c] = at++;
