@@ -442,6 +442,7 @@ test("the bank of exams in three languages and of 4000 questions", { timeout: 12
     assert.deepEqual(d.exams[0].questions.slice(1).map(strip), [en.questions[0], ar.questions[0]].map(strip));
     assert.equal(d.exams[0].lang, undefined, "the exam copied into keeps its own language");
     await page.click("#bankDlg [data-close=bankDlg]");
+    assert.equal(await page.locator("#bankList > *").count(), 0, "the closed bank lets its rows go");
     assert.deepEqual(await page.$$eval(".qc textarea[data-k=text]", (els) => els.map((e) => e.value)), ["מהו כוכב?", "Which planet is red?", "الشمس نجم"]);
   });
 
