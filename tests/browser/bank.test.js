@@ -1,6 +1,7 @@
 // The question bank and the import in the real program: a search across exams and three questions
 // copied into another exam; a Word exam brought in, a guessed answer fixed in the review, added,
-// and printed to a real PDF; the export saved in the output folder.
+// and printed to a real PDF; the export saved in the output folder. Then a bank of exams in
+// Hebrew, English and Arabic, large enough to be folded after it opens.
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");

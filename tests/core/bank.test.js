@@ -1,5 +1,7 @@
-// The question bank's pure parts: what a search finds through Core's folding, the filters, the
-// order of the hits, the refolding of a changed exam, the copies and the printed form of a hit.
+// The question bank's pure parts: what a search finds through Core's folding, kept one byte a
+// character where it can be, the filters (language among them), the order of the hits, an index
+// folded a slice at a time, the refolding of a changed exam, the copies and the printed form of a
+// hit in each language.
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
