@@ -1,6 +1,6 @@
-// Times the question bank in the real program's window with 2000 exams of 20 questions: one
-// keystroke in the bank's search, from the input event to the hits laid out; and the editor's
-// opening with the packed Word reader against the same page without it. Run (after building
+// Times the question bank in the real program's window with 2000 exams of 20 questions: its
+// opening, one keystroke in the bank's search, from the input event to the hits laid out; and a
+// Word exam of about 500 pages through the page's import. Run (after building
 // build/tarsilo): tests/netns node bench/bank-browser.bench.js
 "use strict";
 const path = require("node:path");
@@ -27,18 +27,25 @@ const p95 = (a) => a.slice().sort((x, y) => x - y)[Math.floor(a.length * 0.95)];
   try {
     const page = await L.openWindow(browser, app);
     await page.waitForSelector("[data-f=title]");
-    // The folding that the page does while idle.
-    await page.waitForTimeout(8000);
-    // Opening the bank: the click's handler with the layout it leaves, the first time and again.
-    const opening = () => page.evaluate(() => {
+    // Opening the bank: the click's handler with the layout it leaves, the first time and again;
+    // the first time, also until every question is folded and searchable (the dialog's data-busy
+    // gone), the folding running in slices after the first.
+    const opening = () => page.evaluate(() => new Promise((done) => {
+      const dlg = () => document.getElementById("bankDlg");
       const a = performance.now();
       document.getElementById("bankBtn").click();
       void document.getElementById("bankList").offsetHeight;
-      return performance.now() - a;
-    });
-    const first = await opening();
+      const shown = performance.now() - a;
+      if (!dlg().hasAttribute("data-busy")) { done([shown, shown]); return; }
+      new MutationObserver((l, o) => {
+        if (dlg().hasAttribute("data-busy")) return;
+        o.disconnect();
+        done([shown, performance.now() - a]);
+      }).observe(dlg(), { attributes: true, attributeFilter: ["data-busy"] });
+    }));
+    const [first, folded] = await opening();
     await page.click("#bankDlg [data-close=bankDlg]");
-    const again = await opening();
+    const [again] = await opening();
     const t = await page.evaluate(() => {
       const q = document.getElementById("bankQ"), out = [];
       for (let round = 0; round < 5; round++) {
@@ -52,7 +59,7 @@ const p95 = (a) => a.slice().sort((x, y) => x - y)[Math.floor(a.length * 0.95)];
       }
       return out;
     });
-    console.log(`bank over ${doc.exams.length * 20} questions: opening ${first.toFixed(0)} ms the first time, ${again.toFixed(0)} ms again; ` +
+    console.log(`bank over ${doc.exams.length * 20} questions: opening ${first.toFixed(0)} ms the first time (every question searchable after ${folded.toFixed(0)} ms), ${again.toFixed(0)} ms again; ` +
       `one keystroke to hits laid out: median ${med(t).toFixed(1)} ms, p95 ${p95(t).toFixed(1)} ms (budget 50 ms ${p95(t) <= 50 ? "within" : "OVER"})`);
 
     // A Word exam of about 500 pages through the page: the packed reader unpacked, run in its

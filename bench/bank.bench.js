@@ -56,7 +56,8 @@ console.log(`Bank and import on Node ${process.version}, ${os.cpus()[0].model}`)
 // search through all of them pays.
 const cold = time(() => Bank.index({ exams: doc.exams.map((e) => Core.exam(e)) }), 5);
 const idx = Bank.index(doc);
-const strings = idx.map((x) => x.f);
+const strings = [];
+for (const e of doc.exams) for (const q of e.questions) strings.push(Bank.folded(q));
 const typed = "מברכים לפני";
 const prefixes = Array.from(typed, (_, i) => typed.slice(0, i + 1));
 let k = 0;
@@ -66,8 +67,8 @@ const key = time(() => Bank.search(idx, prefixes[k++ % prefixes.length], {}), 40
 k = 0;
 const filtered = time(() => Bank.search(idx, prefixes[k++ % prefixes.length], { type: "mc", subject: "תנ״ך" }), 400);
 const reopen = time(() => Bank.index(doc), 50);
-console.log(`${idx.length} questions in ${doc.exams.length} exams`);
-line("every question folded (the page does this while idle)", cold, 0, floor);
+console.log(`${idx.n} questions in ${doc.exams.length} exams`);
+line("every question folded (as the bank first opens)", cold, 0, floor);
 line("opening the bank again: the index from kept folds", reopen, 50, floor);
 line("one keystroke: the search", key, 50, floor);
 line("one keystroke with type and subject filters", filtered, 50, floor);
@@ -88,7 +89,9 @@ d.save(sys.argv[1])
 `, file]);
 const b = fs.readFileSync(file);
 const buf = b.buffer.slice(b.byteOffset, b.byteOffset + b.length);
-const convert = (x) => mammoth.convertToHtml({ arrayBuffer: x }, Import.docxOptions(mammoth)).then((r) => r.value);
+const reader = (x) => mammoth.convertToHtml({ arrayBuffer: x }, Import.docxOptions(mammoth)).then((r) => r.value);
+// What the page's worker runs: the package checked, then read.
+const convert = (x, checked) => Import.docxWork(mammoth, x, checked || (() => {}));
 
 (async () => {
   const runs = 3, whole = [], parts = { check: [], reader: [], recognize: [] };
@@ -98,10 +101,10 @@ const convert = (x) => mammoth.convertToHtml({ arrayBuffer: x }, Import.docxOpti
     got = await Import.readDocx(buf, convert);
     whole.push(performance.now() - s);
     s = performance.now();
-    await Import.checkZip(buf);
+    await Import.unpack(buf);
     parts.check.push(performance.now() - s);
     s = performance.now();
-    html = await convert(buf);
+    html = await reader(buf);
     parts.reader.push(performance.now() - s);
     s = performance.now();
     Import.recognize(Import.htmlBlocks(html));

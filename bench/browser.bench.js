@@ -1,7 +1,8 @@
 // Times the editor page in Chromium against the real program: one keystroke's handling and one
 // preview drawing with a 200-question exam open, and opening the page on a 2000-exam document
 // against a bare page that fetches the same document and lists its exams.
-// Run: node bench/browser.bench.js [open [rounds]]; "open" times the opening alone.
+// Run: node bench/browser.bench.js [open [rounds] | heap [rounds]]; "open" times the opening alone,
+// "heap" measures the page's JS heap alone.
 "use strict";
 const path = require("node:path");
 const L = require("../tests/browser/lib.js");
@@ -121,8 +122,8 @@ async function opening(browser, rounds) {
 
 // The JS heap of the program's page with 2000 exams open, after two full collections, against a
 // bare page that keeps the same parsed document (window.doc) and its list, alternating, each in a
-// tab of its own; both are measured once the page has been idle for 3 s (the program folds the
-// questions for its bank in idle slices after the document arrives).
+// tab of its own; both are measured once the page has been idle for 3 s. The program's page is
+// measured again after its question bank has been opened, every question folded, and closed.
 async function heap(browser, rounds) {
   const many = [];
   for (let i = 0; i < 2000; i++) many.push(bigExam("e" + i, 20));
@@ -132,24 +133,36 @@ async function heap(browser, rounds) {
     const floorURL = app.url + "bench-floor";
     const bare = barePage(app.token).replace("var x = JSON.parse(t).data.exams", "window.doc = JSON.parse(t).data; var x = window.doc.exams");
     await context.route(floorURL, (route) => route.fulfill({ contentType: "text/html; charset=utf-8", body: bare }));
-    const sizes = { program: [], floor: [] };
+    const sizes = { program: [], floor: [], bank: [] };
+    const used = async (cdp) => {
+      await cdp.send("HeapProfiler.collectGarbage");
+      await cdp.send("HeapProfiler.collectGarbage");
+      return (await cdp.send("Runtime.getHeapUsage")).usedSize / 1048576;
+    };
     const once = async (floor) => {
       const page = await context.newPage();
       await page.goto(floor ? floorURL : app.url);
       await page.waitForFunction(() => document.querySelectorAll("#eList .eitem").length === 2000, null, { timeout: 20000 });
       await L.sleep(3000);
       const cdp = await context.newCDPSession(page);
-      await cdp.send("HeapProfiler.collectGarbage");
-      await cdp.send("HeapProfiler.collectGarbage");
-      sizes[floor ? "floor" : "program"].push((await cdp.send("Runtime.getHeapUsage")).usedSize / 1048576);
+      sizes[floor ? "floor" : "program"].push(await used(cdp));
+      if (!floor) {
+        await page.click("#bankBtn");
+        await page.waitForSelector("#bankDlg:not([hidden]):not([data-busy])", { timeout: 20000 });
+        await page.click("#bankDlg [data-close=bankDlg]");
+        await page.waitForSelector("#bankDlg", { state: "hidden" });
+        sizes.bank.push(await used(cdp));
+      }
       await page.close();
     };
     for (let i = 0; i < rounds; i++) {
       if (i % 2) { await once(true); await once(false); } else { await once(false); await once(true); }
     }
-    const p = stats(sizes.program).median, f = stats(sizes.floor).median;
+    const p = stats(sizes.program).median, f = stats(sizes.floor).median, b = stats(sizes.bank).median;
     console.log("JS heap with 2000 exams, " + rounds + " rounds, medians: program " + p.toFixed(1) + " MB, bare page " +
       f.toFixed(1) + " MB, ratio " + (p / f).toFixed(2) + "x; goal 1.4x: " + (p / f <= 1.4 ? "met" : "missed"));
+    console.log("  the program after its bank has been opened (every question folded) and closed: " + b.toFixed(1) +
+      " MB, " + (b / f).toFixed(2) + "x the bare page");
     await context.close();
   } finally {
     await app.stop();

@@ -250,6 +250,8 @@ var Texts = (function () {
     bankAllSubjects: "כל המקצועות",
     bankClass: "כיתה",
     bankAllClasses: "כל הכיתות",
+    bankLang: "שפה",
+    bankAllLangs: "כל השפות",
     bankImport: "📥 ייבוא",
     bankClose: "סגירה",
     bankPick: "לסמן את השאלה",
@@ -262,6 +264,9 @@ var Texts = (function () {
     bankPoints: function (p) { return "(" + p + " נק׳)"; },
     bankCopyPicked: function (n) { return "➕ להעתיק את המסומנות" + (n ? " (" + n + ")" : ""); },
     bankFound: function (n) { return n === 1 ? "נמצאה שאלה אחת." : "נמצאו " + n + " שאלות."; },
+    bankSearching: function (n) {
+      return !n ? "מחפשים..." : (n === 1 ? "נמצאה שאלה אחת" : "נמצאו " + n + " שאלות") + ", ממשיכים לחפש...";
+    },
     bankCopied: function (n) { return n === 1 ? "✓ השאלה הועתקה." : "✓ הועתקו " + n + " שאלות."; },
     bankWhereAfter: function (title, n) { return "יועתקו אל ״" + title + "״ אחרי שאלה " + n + "."; },
     bankWhereEnd: function (title) { return "יועתקו לסוף המבחן ״" + title + "״."; },

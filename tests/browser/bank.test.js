@@ -1,6 +1,7 @@
 // The question bank and the import in the real program: a search across exams and three questions
 // copied into another exam; a Word exam brought in, a guessed answer fixed in the review, added,
-// and printed to a real PDF; the export saved in the output folder.
+// and printed to a real PDF; the export saved in the output folder. Then a bank of exams in
+// Hebrew, English and Arabic, large enough to be folded after it opens.
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -50,6 +51,7 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
   await t.test("search the bank and copy three questions into another exam", async () => {
     await page.click("#bankBtn");
     await page.waitForSelector("#bankDlg:not([hidden])");
+    assert.equal(await page.isVisible("#bankLang"), false, "no language menu where every exam is Hebrew");
     const cases = [
       ["שלום", "", ["הסבירו מה פירוש המילה שָׁלוֹם"]],
       ["fe", "", ["התאימו"]],
@@ -364,6 +366,85 @@ test("question bank, import and export", { timeout: 240000 }, async (t) => {
     await page.click(".qc[data-q='" + e.questions[1].id + "'] [data-chkok]");
     await stored((x) => !x.exams.find((y) => y.id === e.id).questions[1].check, "the confirmed answer stored unmarked");
     assert.equal(await page.locator(".qc .qchk").count(), 2);
+  });
+
+  await t.test("the page threw nothing", () => assert.deepEqual(page.errors, []));
+});
+
+test("the bank of exams in three languages and of 4000 questions", { timeout: 120000 }, async (t) => {
+  // 4000 Hebrew questions, more than the bank folds as it opens, so that the search goes on in
+  // tasks after the first; four of them hold the words searched for.
+  const filler = Array.from({ length: 200 }, (_, k) => Core.exam({ id: "f" + k, title: "מבחן " + k, updated: 10 + k,
+    questions: Array.from({ length: 20 }, (_, i) => ({ type: "tf", text: `שאלה ${i} במבחן ${k}` + (k % 50 === 7 && i === 3 ? " על כוכב לכת" : "") })) }));
+  const en = Core.exam({ id: "en", title: "Science", lang: "en", updated: 1000, questions: [
+    { id: "en1", type: "mc", text: "Which planet is red?", options: ["Mars", "Venus"], correct: 0, points: 5 },
+  ] });
+  const ar = Core.exam({ id: "ar", title: "علوم", lang: "ar", updated: 999, questions: [
+    { id: "ar1", type: "tf", text: "الشمس نجم", correct: true },
+  ] });
+  const he = Core.exam({ id: "he", title: "מבחן פתוח", updated: 998, questions: [{ id: "he1", type: "open", text: "מהו כוכב?" }] });
+  const app = await L.startApp({ accepted: true, data: { exams: [he, en, ar].concat(filler), cur: "he", settings: { school: "", teacher: "" } } });
+  const browser = await L.launch();
+  t.after(async () => { await browser.close(); await app.stop(); });
+  const page = await L.openWindow(browser, app);
+  await page.waitForSelector("[data-f=title]");
+  const texts = () => page.$$eval("#bankList .bqt", (els) => els.map((e) => e.firstChild.textContent.trim()));
+
+  await t.test("a query typed as the bank opens shows the search going on, then every hit once the folding is done", async () => {
+    // Opened and typed into in one go, before any task of the folding can run.
+    const [busy, info, rows] = await page.evaluate(() => {
+      document.getElementById("bankBtn").click();
+      const q = document.getElementById("bankQ");
+      q.value = "כוכב לכת";
+      q.dispatchEvent(new Event("input", { bubbles: true }));
+      return [document.getElementById("bankDlg").hasAttribute("data-busy"), document.getElementById("bankInfo").textContent,
+        document.querySelectorAll("#bankList .bhit").length];
+    });
+    assert.equal(busy, true, "the dialog is busy while questions wait to be folded");
+    assert.ok(rows < 4, `${rows} hits before the folding is done`);
+    assert.equal(info, Texts.bankSearching(rows));
+    await page.waitForSelector("#bankDlg:not([data-busy])");
+    assert.deepEqual(await texts(), [157, 107, 57, 7].map((k) => `שאלה 3 במבחן ${k} על כוכב לכת`));
+    assert.equal(await page.textContent("#bankInfo"), Texts.bankFound(4));
+  });
+
+  await t.test("each question shows its exam's language, and the language menu narrows them", async () => {
+    await page.fill("#bankQ", "");
+    assert.deepEqual(await page.$$eval("#bankLang option", (o) => o.map((x) => [x.value, x.textContent])),
+      [["", Texts.bankAllLangs], ["he", "עברית"], ["en", "English"], ["ar", "العربية"]]);
+    assert.equal(await page.isVisible("#bankLang"), true);
+    // Newest first: the English question, the Arabic one, then the Hebrew ones, which name no language.
+    const rows = () => page.$$eval("#bankList .bhit", (els) => els.slice(0, 3).map((r) => {
+      const c = r.children[1], l = r.querySelector(".blang");
+      return [c.getAttribute("lang"), c.getAttribute("dir"), l ? l.textContent : "", r.querySelector(".bopts b") ? r.querySelector(".bopts b").textContent : ""];
+    }));
+    assert.deepEqual(await rows(), [["en", "ltr", "English", "a"], ["ar", "rtl", "العربية", ""], [null, null, "", ""]]);
+    const cases = [
+      ["en", "", ["Which planet is red?"]],
+      ["ar", "", ["الشمس نجم"]],
+      ["he", "כוכב", ["מהו כוכב?"].concat([157, 107, 57, 7].map((k) => `שאלה 3 במבחן ${k} על כוכב לכת`))],
+      ["en", "כוכב", []],
+      ["", "planet", ["Which planet is red?"]],
+    ];
+    for (const [lang, q, want] of cases) {
+      await page.selectOption("#bankLang", lang);
+      await page.fill("#bankQ", q);
+      assert.deepEqual(await texts(), want, JSON.stringify([lang, q]));
+    }
+  });
+
+  await t.test("questions copied into an exam of another language keep their texts", async () => {
+    await page.selectOption("#bankLang", "");
+    await page.fill("#bankQ", "");
+    await page.check("[data-bk='0']");
+    await page.check("[data-bk='1']");
+    await page.click("#bankAdd");
+    const d = await L.until(() => { const x = app.stored(); return x && x.exams[0].questions.length === 3 ? x : undefined; }, 5000, "the copies");
+    assert.deepEqual(d.exams[0].questions.slice(1).map(strip), [en.questions[0], ar.questions[0]].map(strip));
+    assert.equal(d.exams[0].lang, undefined, "the exam copied into keeps its own language");
+    await page.click("#bankDlg [data-close=bankDlg]");
+    assert.equal(await page.locator("#bankList > *").count(), 0, "the closed bank lets its rows go");
+    assert.deepEqual(await page.$$eval(".qc textarea[data-k=text]", (els) => els.map((e) => e.value)), ["מהו כוכב?", "Which planet is red?", "الشمس نجم"]);
   });
 
   await t.test("the page threw nothing", () => assert.deepEqual(page.errors, []));

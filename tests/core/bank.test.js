@@ -1,5 +1,7 @@
-// The question bank's pure parts: what a search finds through Core's folding, the filters, the
-// order of the hits, the refolding of a changed exam, the copies and the printed form of a hit.
+// The question bank's pure parts: what a search finds through Core's folding, kept one byte a
+// character where it can be, the filters (language among them), the order of the hits, an index
+// folded a slice at a time, the refolding of a changed exam, the copies and the printed form of a
+// hit in each language.
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -23,10 +25,10 @@ function doc() {
         { id: "n3", type: "open", text: "הסבירו את   מחזור המים", answer: "אידוי ועיבוי" },
         { id: "n4", type: "mc", text: "צ׳יפס הוא מאכל?", options: ["טעים", "מלוח"], correct: 1 },
       ] },
-      { id: "mid", title: "אמצע", subject: "תנ״ך", cls: "ח׳2", updated: 2000, questions: [
+      { id: "mid", title: "אמצע", subject: "תנ״ך", cls: "ח׳2", lang: "ar", updated: 2000, questions: [
         { id: "m1", type: "mc", text: "מלך ישראל הראשון", options: ["שאול", "דוד"], correct: 0 },
       ] },
-      { id: "tie", title: "שווה", subject: "", cls: "", updated: 2000, questions: [
+      { id: "tie", title: "שווה", subject: "", cls: "", lang: "en", updated: 2000, questions: [
         { id: "t1", type: "tf", text: "ABC אבג", correct: false },
         { id: "t2", type: "mc", text: "טקסט שנגמר באבג", options: ["דהו", "זחט"], correct: 0 },
       ] },
@@ -56,8 +58,43 @@ test("a search finds every field of a question through the folding, and only wit
     ["", { subject: "תנ״ך" }, ["m1", "o1", "o2"], "by subject, newest first"],
     ["ישראל", { cls: "ח׳2" }, ["m1", "o1"], "by class with a query"],
     ["ישראל", { cls: "ט׳1" }, [], "a class that has none of them"],
+    ["", { lang: "en" }, ["t1", "t2"], "by language"],
+    ["", { lang: "he" }, ["n1", "n2", "n3", "n4", "o1", "o2"], "Hebrew is the language of an exam that names none"],
+    ["ישראל", { lang: "ar" }, ["m1"], "by language with a query"],
+    ["אבג", {}, ["t1", "t2"], "a query found in two questions of one exam"],
+    ["אבג", { type: "mc" }, ["t2"], "the second of them, by type"],
+    ["אבג\u0002טקסט", {}, [], "a query never spans two questions"],
+    ["ג\u0001ד", {}, ["t2"], "the texts of one question are joined by their own mark"],
   ];
   for (const [q, f, want, name] of cases) assert.deepEqual(ids(Bank.search(idx, q, f)), want, name);
+});
+
+test("Hebrew kept in the places of the Latin-1 capitals is found as typed, and never mistaken for them", () => {
+  const d = Core.normalize({ exams: [
+    { id: "he", updated: 3, questions: [
+      { id: "h1", type: "tf", text: "5 × 3" }, { id: "h4", type: "tf", text: "קו" }, { id: "h2", type: "tf", text: "ÀÕ תוֹת" }, { id: "h3", type: "tf", text: "Ça va, Ñandú" },
+    ] },
+    { id: "ar", updated: 2, questions: [{ id: "a1", type: "tf", text: "مرحبا שלום" }, { id: "a2", type: "tf", text: "ק ×" }] },
+    { id: "dash", updated: 1, questions: [{ id: "d1", type: "tf", text: "קו – ת" }] },
+  ] });
+  const idx = Bank.index(d);
+  assert.deepEqual(idx.exams.map((x) => x.k.narrow), [true, false, false], "only an exam of Hebrew and Latin-1 is moved");
+  const cases = [
+    ["ק", ["h4", "a2", "d1"], "a Hebrew letter in a moved exam and in two that are not"],
+    ["×", ["h1", "a2"], "the sign that sits among the capitals"],
+    ["× 3", ["h1"], ""],
+    ["ת", ["h2", "d1"], "the last Hebrew letter"],
+    ["õ", ["h2"], "the capital in whose place it is kept, lowered"],
+    ["Õ ת", ["h2"], "the capital typed"],
+    ["çà", [], ""],
+    ["ça va, ñandú", ["h3"], "Latin-1 letters"],
+    ["ñ", ["h3"], ""],
+    ["مرحبا", ["a1"], "Arabic, which no moved exam holds"],
+    ["שלום", ["a1"], "Hebrew in an exam with Arabic"],
+    ["קו –", ["d1"], "a dash"],
+    ["קו", ["h4", "d1"], ""],
+  ];
+  for (const [q, want, name] of cases) assert.deepEqual(ids(Bank.search(idx, q)), want, q + ": " + name);
 });
 
 test("a changed exam is searched as it is now", () => {
@@ -84,8 +121,28 @@ test("a changed exam is searched as it is now", () => {
   assert.deepEqual(ids(Bank.search(Bank.index(d), "ירח")), ["m1"], "the current exam is looked through whatever its stamp");
 });
 
-test("the subjects and classes of the filters come from the exams, each once", () => {
-  assert.deepEqual(Bank.facets(doc()), { subjects: ["מדעים", "תנ״ך"], classes: ["ח׳2", "ט׳1"] });
+test("the subjects, classes and languages of the filters come from the exams, each once", () => {
+  assert.deepEqual(Bank.facets(doc()), { subjects: ["מדעים", "תנ״ך"], classes: ["ח׳2", "ט׳1"], langs: ["he", "en", "ar"] });
+  assert.deepEqual(Bank.facets({ exams: [Core.exam({ lang: "xx" }), Core.exam({})] }).langs, ["he"]);
+});
+
+test("an index left to fold a slice at a time finds, slice by slice, the first of the hits, then all of them", () => {
+  const want = ids(Bank.search(Bank.index(doc()), "א")), d = doc();
+  assert.deepEqual(want, ["n2", "n3", "n4", "m1", "t1", "t2", "o1"]);
+  const idx = Bank.index(d, true);
+  assert.deepEqual(ids(Bank.search(idx, "")), ["n1", "n2", "n3", "n4", "m1", "t1", "t2", "o1", "o2"], "no query needs no folds");
+  assert.equal(Bank.search(idx, "").more, false);
+  const seen = [];
+  for (let left = idx.left; ; left = Bank.fold(idx, 1)) {
+    const hits = Bank.search(idx, "א");
+    seen.push([ids(hits), hits.more]);
+    if (!left) break;
+  }
+  // The oldest exam is the current one (the first of the document), so it is folded at once.
+  assert.equal(d.cur, "old");
+  assert.deepEqual(seen, [[[], true], [want.slice(0, 3), true], [want.slice(0, 4), true], [want, false]]);
+  const again = Bank.index({ exams: [doc().exams[0]].concat(d.exams.slice(1)), cur: "mid" }, true);
+  assert.equal(again.left, 1, "only the exam never folded waits: not the ones folded before, nor the current one");
 });
 
 test("copies get new ids, the same content, and go to the end or after the chosen question", () => {
@@ -122,5 +179,22 @@ test("a hit shows its question with the right answer marked and every text escap
     const h = Bank.card(Core.q(q));
     for (const p of parts) assert.ok(h.includes(p), JSON.stringify(q) + " shows " + p + " in " + h);
     assert.ok(!/<(?!\/?(div|span|ul|li|b|br)\b)/.test(h), "no markup but the card's own: " + h);
+  }
+});
+
+test("a hit of an English or Arabic exam shows the letters and words of its sheet, the editor's own words kept right to left", () => {
+  const mc = Core.q({ type: "mc", text: "Pick one", points: 2, options: ["x", "y"], correct: 1 });
+  const tf = Core.q({ type: "tf", text: "t", correct: false });
+  const cases = [
+    ["en", mc, ["<li><b>a</b> x</li>", "<li class=\"ok\"><b>b</b> y</li>", "<span class=\"bpt\" dir=\"rtl\" lang=\"he\">" + Texts.bankPoints(2)]],
+    ["ar", mc, ["<li><b>أ</b> x</li>", "<li class=\"ok\"><b>ب</b> y</li>"]],
+    ["en", tf, ["<li>☐ True</li><li class=\"ok\">☐ False</li>"]],
+    ["ar", tf, ["<li>☐ صح</li><li class=\"ok\">☐ خطأ</li>"]],
+    ["he", mc, ["<li><b>א</b> x</li>", "<span class=\"bpt\">"]],
+    ["xx", tf, ["<li>☐ " + Texts.bankTrue + "</li><li class=\"ok\">☐ " + Texts.bankFalse + "</li>"]],
+  ];
+  for (const [l, q, parts] of cases) {
+    const h = Bank.card(q, l);
+    for (const p of parts) assert.ok(h.includes(p), l + " shows " + p + " in " + h);
   }
 });
