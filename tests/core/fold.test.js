@@ -23,6 +23,12 @@ test("fold: each kind of difference folds away", () => {
     // final letters
     ["ךםןףץ", "כמנפצ"],
     ["מלך ים חן כף ארץ", "מלכ ימ חנ כפ ארצ"],
+    // Arabic vowel marks and the stretching stroke, alef with hamza or madda, final yā' and
+    // tā' marbūṭa, and the Arabic digits
+    ["مَدْرَسَةٌ", "مدرسه"],
+    ["كـــتاب", "كتاب"],
+    ["أحمد إلى آخر", "احمد الي اخر"],
+    ["السؤال ١٢", "السؤال 12"],
     // case, white space runs, trimming
     ["  Hello\t\tWORLD \n", "hello world"],
     ["א\u00A0\u00A0ב", "א ב"],

@@ -59,12 +59,26 @@ var Core = (function (K) {
   var QUOTE2 = /[\u05F4\u201C\u201D]/g;
   var FINALS = { "ך": "כ", "ם": "מ", "ן": "נ", "ף": "פ", "ץ": "צ" };
 
+  // Arabic is written with or without its vowel marks and the stretching stroke, its alef with or
+  // without hamza, and a final yā' or tā' marbūṭa as its look-alike; its own digits are the same
+  // numbers as ours.
+  var ARABIC = /[\u0600-\u06FF]/;
+  var ARABIC_MARKS = /[\u064B-\u065F\u0670\u0640]/g;
+  var ARABIC_LIKE = { "أ": "ا", "إ": "ا", "آ": "ا", "ٱ": "ا", "ى": "ي", "ة": "ه" };
+  function foldArabic(t) {
+    return t.replace(ARABIC_MARKS, "").replace(/[أإآٱىة]/g, function (c) { return ARABIC_LIKE[c]; })
+      .replace(/[\u0660-\u0669]/g, function (c) { return String(c.charCodeAt(0) - 0x0660); });
+  }
+
   // Gives text folded for search, so that what a teacher types on any keyboard finds what was
   // typed or pasted before: "ח'2" finds "ח׳2", "שלום" finds "שָׁלוֹם", a word cut before its
-  // final letter still matches. A search matches when fold(query) lies inside fold(text).
+  // final letter still matches, and "مدرسة" finds "مَدْرَسَةٌ". A search matches when fold(query)
+  // lies inside fold(text).
   function fold(s) {
     if (s === null || s === undefined) return "";
-    return text(s).replace(MARKS, "").replace(QUOTE1, "'").replace(QUOTE2, "\"")
+    var t = text(s);
+    if (ARABIC.test(t)) t = foldArabic(t);
+    return t.replace(MARKS, "").replace(QUOTE1, "'").replace(QUOTE2, "\"")
       .replace(/[ךםןףץ]/g, function (c) { return FINALS[c]; })
       .toLowerCase().replace(/\s+/g, " ").trim();
   }
