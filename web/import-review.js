@@ -72,10 +72,10 @@
     r.groups.forEach(function (g) {
       var qs = g.items.filter(function (it) { return !it.drop; }).map(record);
       for (var i = 0, k = 1; i < qs.length; i += MAXQ, k++) {
-        var title = g.title || fallback || T.impExam;
+        var lang = C.textLang(qs.map(function (q) { return q.text; }).concat(g.title || ""));
+        var title = g.title || fallback || T.impImportedIn[lang] || T.impImported;
         out.push(C.exam({ title: k > 1 ? title + " (" + k + ")" : title, intro: g.intro || "", school: settings.school,
-          teacher: settings.teacher, date: C.today(), questions: qs.slice(i, i + MAXQ),
-          lang: C.textLang(qs.map(function (q) { return q.text; }).concat(g.title || "")) }));
+          teacher: settings.teacher, date: C.today(), questions: qs.slice(i, i + MAXQ), lang: lang }));
       }
     });
     return out;
@@ -323,7 +323,7 @@
   }
 
   function addNew() {
-    var D = H.doc(), ex = examsOf(R, D.settings, fallback || T.impImported);
+    var D = H.doc(), ex = examsOf(R, D.settings, fallback);
     if (!ex.length) return;
     if (D.exams.length + ex.length > H.maxE) { Base.toast(H.fullE, null, true); return; }
     step(function () {

@@ -325,8 +325,9 @@ var Texts = (function () {
     impFalse: "לא נכון",
     impAnswer: "התשובה:",
     impMore: "להציג עוד",
-    impExam: "מבחן",
     impImported: "מבחן מיובא",
+    // An untitled exam's title prints on its sheets, so an English or Arabic one is named in its language.
+    impImportedIn: { en: "Exam", ar: "امتحان" },
     impRight: function (letter) { return "התשובה הנכונה " + letter; },
     impLines: function (n) { return n + " שורות לתשובה"; },
     impPoints: function (p) { return p + " נק׳"; },

@@ -174,6 +174,10 @@ test("GIFT and Moodle XML in English and Arabic give exams in their language", (
     const r = read(), q = items(r);
     assert.equal(q[0].type, "mc", name);
     assert.equal(q[0].options[q[0].correct], lang === "en" ? "Jupiter" : "المشتري", name);
-    assert.equal(Import.examsOf(r, {})[0].lang, lang, name);
+    const [e] = Import.examsOf(r, {});
+    assert.equal(e.lang, lang, name);
+    // Nothing names the exam, and its title prints on the sheets: it is named in its language.
+    assert.equal(e.title, lang === "en" ? "Exam" : "امتحان", name + ": the title");
+    assert.equal(Import.examsOf(r, {}, "unit 4")[0].title, "unit 4", name + ": a file's name stays");
   }
 });
