@@ -150,6 +150,21 @@ struct beside {
     }
 };
 
+// Whether the document was stored, told once to the day's copy that waits for it before its own
+// rename; a gate left without word says no, so that nothing waits on it for ever.
+struct gate {
+    std::promise<bool> word;
+    std::shared_future<bool> told = word.get_future().share();
+    bool said = false;
+    void say(bool stored) {
+        if (said) return;
+        said = true;
+        word.set_value(stored);
+    }
+    bool heard() const { return told.get(); }
+    ~gate() { say(false); }
+};
+
 // A stored document's save, begun when its body starts to arrive; the endpoint takes its outcome.
 struct storeJob : bodyStream {
     using bodyStream::bodyStream;
@@ -165,7 +180,24 @@ std::string storedMessage(const std::string& rev) {
     return nlohmann::json{{"stored", rev}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// A document at least this large has its copies written after the reply: copying it costs as much
+// as storing it, and a teacher typing waits for the reply.
+constexpr std::size_t copyAfterFrom = 4 * 1024 * 1024;
+
+// Gives the path of today's copy of the document.
+std::string dayCopy() { return joinPath(backupDir(), "data-" + today() + ".json"); }
+
 }  // namespace
+
+// What a save leaves to do once its reply is on its way, under the lock it took.
+struct copiesLeft {
+    std::unique_lock<std::mutex> lock;
+    std::function<void()> work;
+    void run() {
+        if (work) work();
+        work = nullptr;
+    }
+};
 
 // Stores a document body in data.json (with the day's first backup) or draft.json. The check that
 // it is one JSON object runs on a second thread while the temporary file is written, as the body
@@ -175,12 +207,17 @@ std::string storedMessage(const std::string& rev) {
 // base, when the save names the revision it was made on, must be the file's revision still, or the
 // save is refused and nothing is written; it is checked under the file's lock, which the store
 // holds until its rename, so that of two saves made on one revision only the first is stored.
-static result storeBody(bodyStream& in, bool isData, const std::optional<std::string>& base) {
+//
+// With left given, a large document's copies are left to it, with the lock, to be written once the
+// reply is on its way; the next save waits for them.
+static result storeBody(bodyStream& in, bool isData, const std::optional<std::string>& base,
+                        copiesLeft* left = nullptr) {
+    const bool copyAfter = isData && left && in.length() >= copyAfterFrom;
     const std::string path = isData ? dataPath() : joinPath(configDir(), "draft.json");
     std::optional<docSpan> span;
     std::optional<std::string> err;
     fileStamp old, written;
-    bool markup = false;
+    bool markup = false, copied = false, newDay = false;
     std::unique_lock<std::mutex> g;
     // Gives the refusal when the file has moved on from base.
     auto moved = [&]() -> std::optional<result> {
@@ -219,10 +256,30 @@ static result storeBody(bodyStream& in, bool isData, const std::optional<std::st
         };
         g = std::unique_lock(isData ? dataLock : draftLock);
         if (auto refused = moved()) return *refused;
+        // The day's copy is written beside the document, from the same bytes as they come, and
+        // takes its name only once the document took its own: a body refused leaves no copy.
+        std::optional<beside> copy;
+        gate stored;
+        if (isData && !copyAfter) {
+            const std::string backup = dayCopy();
+            newDay = examine(backup) == presence::missing;
+            copy.emplace([&in, &stored, backup] {
+                try {
+                    writeSafeWith(backup, [&in](fileWriter& w) {
+                        std::size_t at = 0;
+                        return writeBody(in, w, at);
+                    }, nullptr, [&stored] { return stored.heard(); });
+                } catch (...) {
+                }
+            });
+        }
         err = writeSafeWith(path, [&](fileWriter& w) { return writeBody(in, w, end); }, &written,
                             [&] { return valid() && noted(); });
         structure.wait();
         utf8.wait();
+        stored.say(!err && span && text);
+        if (copy) copy->wait();
+        copied = copy.has_value();
         if (!span || !text) return fail(msg::badBody);
     }
     if (err) return isData ? failIn(msg::saveFailed, *err, folderKind::data) : fail(*err);
@@ -235,11 +292,21 @@ static result storeBody(bodyStream& in, bool isData, const std::optional<std::st
     // The day's copy follows the day's work, so that once the day is over it holds its last
     // save; the recent copies keep the steps in between. A failed copy never fails the save.
     std::string_view doc(in.data() + span->from, span->to - span->from);
-    std::string backup = joinPath(backupDir(), "data-" + today() + ".json");
-    bool newDay = examine(backup) == presence::missing;
-    writeFileSafe(backup, doc);
-    if (newDay) trimBackups();
-    keepRecent(doc);
+    auto copies = [doc, copied, newDay]() mutable {
+        if (!copied) {
+            std::string backup = dayCopy();
+            newDay = examine(backup) == presence::missing;
+            writeFileSafe(backup, doc);
+        }
+        if (newDay) trimBackups();
+        keepRecent(doc);
+    };
+    if (copyAfter) {
+        left->lock = std::move(g);
+        left->work = copies;
+    } else {
+        copies();
+    }
     return stored;
 }
 
@@ -261,12 +328,17 @@ std::shared_ptr<bodyStream> streamFor(const request& head, std::size_t length) {
         auto job = std::make_shared<storeJob>(length);
         std::thread([job, isData, base = baseOf(head)] {
             result r;
+            copiesLeft left;
             try {
-                r = storeBody(*job, isData, base);
+                r = storeBody(*job, isData, base, &left);
             } catch (...) {
                 r = fail(msg::saveFailed);
             }
             job->done.set_value(std::move(r));
+            try {
+                left.run();
+            } catch (...) {
+            }
         }).detach();
         return job;
     } catch (...) {
