@@ -72,10 +72,8 @@ async function typing(browser, doc, keys) {
     await L.saved(page, null, 60000);
     const field = page.locator(".qc").nth(100).locator("[data-k=text]");
     await field.click();
-    // A first key, untimed, so that whatever the first edit does once is done.
-    await page.keyboard.insertText("ב");
-    await L.saved(page, null, 60000);
-    await L.sleep(500);
+    // The page makes its pictures' blobs in idle moments after opening; a teacher reads first.
+    await L.sleep(1500);
     const out = [];
     for (let k = 0; k < keys; k++) {
       const before = await page.evaluate(() => ({ saved: +document.documentElement.dataset.saved, drawn: +(document.documentElement.dataset.drawn || 0) }));
@@ -128,6 +126,9 @@ async function main() {
     console.log("medians of " + runs.small.length + " keys each");
     show("longest main-thread task", task("small"), task("large"), 2);
     show("stored (key to saved, less 400 ms)", stored("small"), stored("large"), 3);
+    const worst = (n) => Math.max(...runs[n].map((x) => x[0]));
+    console.log("longest task of any key (the first after opening included): small " + worst("small").toFixed(1) + " ms, large " +
+      worst("large").toFixed(1) + " ms");
   } finally {
     await browser.close();
   }

@@ -84,17 +84,45 @@ var Doc = (function () {
   // Pictures shorter than this go with the text; only large ones are worth a blob.
   var BLOB_FROM = 4096;
 
+  // Gives the blob of picture u, made now if it has none; null for anything else.
+  function blobOf(u) {
+    if (typeof u !== "string" || u.length < BLOB_FROM) return null;
+    var b = blobs.get(u);
+    if (!b && PICTURE.test(u)) {
+      b = new Blob(["\"", u, "\""]);
+      blobs.set(u, b);
+    }
+    return b || null;
+  }
+
+  // Makes the pictures' blobs in idle moments once the document has come, so that the first save
+  // after opening a document of many pictures does not make them all in one task.
+  function warm() {
+    var todo = [];
+    E.D.exams.forEach(function (e) {
+      if (!e || !Array.isArray(e.questions)) return;
+      e.questions.forEach(function (Q) {
+        if (Q && Q.img) todo.push(Q.img);
+        if (Q && Array.isArray(Q.oimg)) Array.prototype.push.apply(todo, Q.oimg);
+      });
+    });
+    var idle = window.requestIdleCallback || function (f) {
+      return setTimeout(function () { f({ timeRemaining: function () { return 8; } }); }, 50);
+    };
+    var slice = function (deadline) {
+      while (todo.length && deadline.timeRemaining() > 2) blobOf(todo.pop());
+      if (todo.length) idle(slice);
+    };
+    if (todo.length) idle(slice);
+  }
+
   // Gives the document to send: { body (a blob, or the text itself when it holds no large
   // picture), size (its length in characters) }.
   function body() {
     var pics = [], kept = new Map();
     function stand(u) {
-      if (typeof u !== "string" || u.length < BLOB_FROM) return u;
-      var b = kept.get(u) || blobs.get(u);
-      if (!b) {
-        if (!PICTURE.test(u)) return u;
-        b = new Blob(["\"", u, "\""]);
-      }
+      var b = kept.get(u) || blobOf(u);
+      if (!b) return u;
       kept.set(u, b);
       pics.push(b);
       return MARK + (pics.length - 1);
@@ -149,7 +177,10 @@ var Doc = (function () {
   }
 
   // The stored document the window opened with; exams may be the opening's list heads.
-  function begin(rev, exams) { based(rev, exams, E.D.settings); }
+  function begin(rev, exams) {
+    based(rev, exams, E.D.settings);
+    warm();
+  }
 
   function send() {
     E.saveTimer = 0;
