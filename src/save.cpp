@@ -194,8 +194,13 @@ struct copiesLeft {
     std::unique_lock<std::mutex> lock;
     std::function<void()> work;
     void run() {
-        if (work) work();
+        if (!work) return;
+        try {
+            work();
+        } catch (...) {
+        }
         work = nullptr;
+        copiesDone();
     }
 };
 
@@ -234,6 +239,24 @@ static result storeBody(bodyStream& in, bool isData, const std::optional<std::st
         noteStoring(old, written, isData);
         return true;
     };
+    // The day's copy is written beside the document, from the same bytes, and takes its name
+    // only once the document took its own: a body refused leaves no copy.
+    std::optional<beside> copy;
+    gate documentIn;
+    auto startCopy = [&] {
+        if (!isData || copyAfter) return;
+        const std::string backup = dayCopy();
+        newDay = examine(backup) == presence::missing;
+        copy.emplace([&in, &documentIn, backup] {
+            try {
+                writeSafeWith(backup, [&in](fileWriter& w) {
+                    std::size_t at = 0;
+                    return writeBody(in, w, at);
+                }, nullptr, [&documentIn] { return documentIn.heard(); });
+            } catch (...) {
+            }
+        });
+    };
     if (!isFolder(parentFolder(path))) {
         span = checkBody(in, false);
         if (!span) return fail(msg::badBody);
@@ -256,28 +279,12 @@ static result storeBody(bodyStream& in, bool isData, const std::optional<std::st
         };
         g = std::unique_lock(isData ? dataLock : draftLock);
         if (auto refused = moved()) return *refused;
-        // The day's copy is written beside the document, from the same bytes as they come, and
-        // takes its name only once the document took its own: a body refused leaves no copy.
-        std::optional<beside> copy;
-        gate stored;
-        if (isData && !copyAfter) {
-            const std::string backup = dayCopy();
-            newDay = examine(backup) == presence::missing;
-            copy.emplace([&in, &stored, backup] {
-                try {
-                    writeSafeWith(backup, [&in](fileWriter& w) {
-                        std::size_t at = 0;
-                        return writeBody(in, w, at);
-                    }, nullptr, [&stored] { return stored.heard(); });
-                } catch (...) {
-                }
-            });
-        }
+        startCopy();
         err = writeSafeWith(path, [&](fileWriter& w) { return writeBody(in, w, end); }, &written,
                             [&] { return valid() && noted(); });
         structure.wait();
         utf8.wait();
-        stored.say(!err && span && text);
+        documentIn.say(!err && span && text);
         if (copy) copy->wait();
         copied = copy.has_value();
         if (!span || !text) return fail(msg::badBody);
@@ -304,6 +311,7 @@ static result storeBody(bodyStream& in, bool isData, const std::optional<std::st
     if (copyAfter) {
         left->lock = std::move(g);
         left->work = copies;
+        copiesBegun();
     } else {
         copies();
     }
@@ -335,10 +343,7 @@ std::shared_ptr<bodyStream> streamFor(const request& head, std::size_t length) {
                 r = fail(msg::saveFailed);
             }
             job->done.set_value(std::move(r));
-            try {
-                left.run();
-            } catch (...) {
-            }
+            left.run();
         }).detach();
         return job;
     } catch (...) {

@@ -2,6 +2,7 @@
 // backups of the stored document.
 #include "storage.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -116,6 +117,20 @@ void keepRecent(std::string_view doc) {
     if (last && now >= *last && now - *last < recentMinutes * 60) return;
     writeFileSafe(joinPath(recentDir(), "data-" + localStamp(now) + ".json"), doc);
     trimFolder(recentDir(), recentKept);
+}
+
+// Copies under way after their saves' replies. No lock: a reader waits on the count itself.
+static std::atomic<int> copiesUnderWay{0};
+
+void copiesBegun() { copiesUnderWay.fetch_add(1); }
+
+void copiesDone() {
+    copiesUnderWay.fetch_sub(1);
+    copiesUnderWay.notify_all();
+}
+
+static void awaitCopies() {
+    for (int n = copiesUnderWay.load(); n != 0; n = copiesUnderWay.load()) copiesUnderWay.wait(n);
 }
 
 static std::string prefsObject(const Prefs& p) {
@@ -266,6 +281,7 @@ static std::string timeWritten(const std::string& path) {
 // The daily copies newest first as they always were, each with the time it was last written and
 // its number of exams; then the recent copies newest first, each named by its stamp as "recent".
 result backups(const request&) {
+    awaitCopies();
     json list = json::array();
     auto names = listNames(backupDir());
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
@@ -297,6 +313,7 @@ static bool isDay(const std::string& d) {
 }
 
 result backupRead(const request& rq) {
+    awaitCopies();
     auto body = decodeObject(rq);
     std::string day;
     if (body && body->contains("recent")) {

@@ -27,6 +27,11 @@ std::string recentDir();
 void keepRecent(std::string_view doc);
 // Gives the local calendar date as YYYY-MM-DD.
 std::string today();
+// A save whose copies are written after its reply says so before the reply (copiesBegun) and once
+// they are written (copiesDone); the list and the reads of the copies wait until none is under
+// way, so that they never give a copy older than the last save answered.
+void copiesBegun();
+void copiesDone();
 
 // Guards prefs.json between the endpoints that read and rewrite it.
 extern std::mutex prefsLock;

@@ -62,6 +62,19 @@ test("saves racing, large and small, end with the document and its day's copy bo
   });
 });
 
+test("the list and the reads of the copies wait for a large document's copies written after its reply", () => {
+  const docs = [doc("J", 6), doc("K", 7)];
+  return withApp(async (app) => {
+    for (let i = 0; i < 4; i++) {
+      const d = docs[i % 2];
+      assert.deepEqual((await send(app, d)).json, { ok: true });
+      const list = (await api(app, "/api/backups")).json;
+      assert.equal(list[0].size, d.length, "save " + i + ": the day's copy listed is the last save's");
+      assert.equal((await api(app, "/api/backupread", { day: localDay() })).json.doc, ["J", "K"][i % 2], "save " + i + ": the copy read");
+    }
+  });
+});
+
 test("a body with a fault at its last byte touches no file, whether its copies go beside it or after the reply", () => {
   const bodies = [["about 1 MB", doc("E", 1)], ["about 6 MB", doc("F", 6)]];
   return withApp(async (app, h) => {
