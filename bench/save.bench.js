@@ -84,6 +84,9 @@ function row(name, a, b, goal) {
       const p = [], f = [], n = [];
       for (let i = 0; i < ROUNDS; i++) {
         p.push((await save(bytes)).ms);
+        // The copies of the document follow the reply; the floor starts once they are written, so
+        // that it never shares the disk with them. The list of copies answers once they are.
+        await timed(pa, app.address, app.token, "GET", "/api/backups");
         f.push((await floorSave(bytes)).ms);
         n.push(direct(nodeDir, bytes));
       }

@@ -12,6 +12,10 @@ const path = require("node:path");
 const L = require("../tests/browser/lib.js");
 const Core = require(path.join(L.ROOT, "web", "core.js"));
 
+const fs = require("node:fs");
+const os = require("node:os");
+const { direct } = require("./direct.js");
+
 const PAUSE = 400;
 
 // Gives n distinct JPEG pictures of about chars characters each, drawn as noise in a blank page,
@@ -114,18 +118,26 @@ async function main() {
     const large = { exams: [exam(await pictures(browser, 200, 615))], cur: "big" };
     const mb = (d) => (Buffer.byteLength(JSON.stringify(d)) / 1048576).toFixed(1);
     console.log("typing in question 100 of 200, each with a picture of its own: " + mb(small) + " MB against " + mb(large) + " MB");
-    const runs = { small: [], large: [] };
+    const runs = { small: [], large: [] }, disk = { small: [], large: [] };
+    // What the disk alone takes to store each document as the program does (write, flush, rename,
+    // flush the folder), timed between the rounds: the part of a save that no sending can save.
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), "tarsilo-typing-"));
+    const bytes = { small: Buffer.from(JSON.stringify(small)), large: Buffer.from(JSON.stringify(large)) };
     for (let r = 0; r < rounds; r++) {
       for (const [name, doc] of r % 2 ? [["large", large], ["small", small]] : [["small", small], ["large", large]]) {
         runs[name].push(...await typing(browser, doc, keys));
+        for (let i = 0; i < keys; i++) disk[name].push(direct(folder, bytes[name]));
       }
     }
+    fs.rmSync(folder, { recursive: true, force: true });
     const task = (n) => median(runs[n].map((x) => x[0])), stored = (n) => median(runs[n].map((x) => x[1]));
     const show = (what, a, b, goal) => console.log(what.padEnd(34) + " small " + a.toFixed(1).padStart(7) + " ms   large " +
       b.toFixed(1).padStart(7) + " ms   " + (b / a).toFixed(2) + "x   goal " + goal + "x: " + (b / a <= goal ? "met" : "missed"));
     console.log("medians of " + runs.small.length + " keys each");
     show("longest main-thread task", task("small"), task("large"), 2);
     show("stored (key to saved, less 400 ms)", stored("small"), stored("large"), 3);
+    console.log("the disk alone, writing and flushing the document: small " + median(disk.small).toFixed(1) + " ms, large " +
+      median(disk.large).toFixed(1) + " ms");
     const worst = (n) => Math.max(...runs[n].map((x) => x[0]));
     console.log("longest task of any key (the first after opening included): small " + worst("small").toFixed(1) + " ms, large " +
       worst("large").toFixed(1) + " ms");

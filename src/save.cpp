@@ -299,14 +299,15 @@ static result storeBody(bodyStream& in, bool isData, const std::optional<std::st
     // The day's copy follows the day's work, so that once the day is over it holds its last
     // save; the recent copies keep the steps in between. A failed copy never fails the save.
     std::string_view doc(in.data() + span->from, span->to - span->from);
-    auto copies = [doc, copied, newDay]() mutable {
+    // The copies are of the moment the document was stored, however late they are written.
+    auto copies = [doc, copied, newDay, at = std::time(nullptr)]() mutable {
         if (!copied) {
-            std::string backup = dayCopy();
+            std::string backup = joinPath(backupDir(), "data-" + dayOf(at) + ".json");
             newDay = examine(backup) == presence::missing;
             writeFileSafe(backup, doc);
         }
         if (newDay) trimBackups();
-        keepRecent(doc);
+        keepRecent(doc, at);
     };
     if (copyAfter) {
         left->lock = std::move(g);

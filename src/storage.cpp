@@ -58,7 +58,8 @@ std::optional<std::string> savePrefs(bool accepted, const std::map<std::string, 
 
 static std::string localStamp(std::time_t t);
 
-std::string today() { return localStamp(std::time(nullptr)).substr(0, 10); }
+std::string today() { return dayOf(std::time(nullptr)); }
+std::string dayOf(std::time_t t) { return localStamp(t).substr(0, 10); }
 
 // Deletes the oldest entries named data- in folder beyond keep, of any ending or kind.
 static void trimFolder(const std::string& folder, std::size_t keep) {
@@ -107,8 +108,7 @@ static std::optional<std::time_t> timeOf(const std::string& stamp) {
     return r;
 }
 
-void keepRecent(std::string_view doc) {
-    std::time_t now = std::time(nullptr);
+void keepRecent(std::string_view doc, std::time_t now) {
     std::optional<std::time_t> last;
     for (auto& n : listNames(recentDir()))
         if (n.size() == 25 && n.compare(0, 5, "data-") == 0 && n.compare(20, 5, ".json") == 0)
