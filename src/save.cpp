@@ -150,21 +150,6 @@ struct beside {
     }
 };
 
-// Whether the document was stored, told once to the day's copy that waits for it before its own
-// rename; a gate left without word says no, so that nothing waits on it for ever.
-struct gate {
-    std::promise<bool> word;
-    std::shared_future<bool> told = word.get_future().share();
-    bool said = false;
-    void say(bool stored) {
-        if (said) return;
-        said = true;
-        word.set_value(stored);
-    }
-    bool heard() const { return told.get(); }
-    ~gate() { say(false); }
-};
-
 // A stored document's save, begun when its body starts to arrive; the endpoint takes its outcome.
 struct storeJob : bodyStream {
     using bodyStream::bodyStream;
@@ -180,12 +165,6 @@ std::string storedMessage(const std::string& rev) {
     return nlohmann::json{{"stored", rev}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// A document at least this large has its copies written after the reply: copying it costs as much
-// as storing it, and a teacher typing waits for the reply.
-constexpr std::size_t copyAfterFrom = 4 * 1024 * 1024;
-
-// Gives the path of today's copy of the document.
-std::string dayCopy() { return joinPath(backupDir(), "data-" + today() + ".json"); }
 
 }  // namespace
 
@@ -204,7 +183,7 @@ struct copiesLeft {
     }
 };
 
-// Stores a document body in data.json (with the day's first backup) or draft.json. The check that
+// Stores a document body in data.json (with the day's and the recent copies) or draft.json. The check that
 // it is one JSON object runs on a second thread while the temporary file is written, as the body
 // arrives, and flushed; the rename waits for both. Where the folder is not there yet the whole body
 // is checked first, so that an invalid body never makes it.
@@ -213,16 +192,16 @@ struct copiesLeft {
 // save is refused and nothing is written; it is checked under the file's lock, which the store
 // holds until its rename, so that of two saves made on one revision only the first is stored.
 //
-// With left given, a large document's copies are left to it, with the lock, to be written once the
-// reply is on its way; the next save waits for them.
+// With left given, the document's copies are left to it, with the lock, to be written once the
+// reply is on its way: copying costs as much as storing, and the teacher waits only for the
+// document itself. The next save waits for them, and so do the list and the reads of the copies.
 static result storeBody(bodyStream& in, bool isData, const std::optional<std::string>& base,
                         copiesLeft* left = nullptr) {
-    const bool copyAfter = isData && left && in.length() >= copyAfterFrom;
     const std::string path = isData ? dataPath() : joinPath(configDir(), "draft.json");
     std::optional<docSpan> span;
     std::optional<std::string> err;
     fileStamp old, written;
-    bool markup = false, copied = false, newDay = false;
+    bool markup = false;
     std::unique_lock<std::mutex> g;
     // Gives the refusal when the file has moved on from base.
     auto moved = [&]() -> std::optional<result> {
@@ -238,24 +217,6 @@ static result storeBody(bodyStream& in, bool isData, const std::optional<std::st
     auto noted = [&] {
         noteStoring(old, written, isData);
         return true;
-    };
-    // The day's copy is written beside the document, from the same bytes, and takes its name
-    // only once the document took its own: a body refused leaves no copy.
-    std::optional<beside> copy;
-    gate documentIn;
-    auto startCopy = [&] {
-        if (!isData || copyAfter) return;
-        const std::string backup = dayCopy();
-        newDay = examine(backup) == presence::missing;
-        copy.emplace([&in, &documentIn, backup] {
-            try {
-                writeSafeWith(backup, [&in](fileWriter& w) {
-                    std::size_t at = 0;
-                    return writeBody(in, w, at);
-                }, nullptr, [&documentIn] { return documentIn.heard(); });
-            } catch (...) {
-            }
-        });
     };
     if (!isFolder(parentFolder(path))) {
         span = checkBody(in, false);
@@ -279,14 +240,10 @@ static result storeBody(bodyStream& in, bool isData, const std::optional<std::st
         };
         g = std::unique_lock(isData ? dataLock : draftLock);
         if (auto refused = moved()) return *refused;
-        startCopy();
         err = writeSafeWith(path, [&](fileWriter& w) { return writeBody(in, w, end); }, &written,
                             [&] { return valid() && noted(); });
         structure.wait();
         utf8.wait();
-        documentIn.say(!err && span && text);
-        if (copy) copy->wait();
-        copied = copy.has_value();
         if (!span || !text) return fail(msg::badBody);
     }
     if (err) return isData ? failIn(msg::saveFailed, *err, folderKind::data) : fail(*err);
@@ -300,16 +257,14 @@ static result storeBody(bodyStream& in, bool isData, const std::optional<std::st
     // save; the recent copies keep the steps in between. A failed copy never fails the save.
     std::string_view doc(in.data() + span->from, span->to - span->from);
     // The copies are of the moment the document was stored, however late they are written.
-    auto copies = [doc, copied, newDay, at = std::time(nullptr)]() mutable {
-        if (!copied) {
-            std::string backup = joinPath(backupDir(), "data-" + dayOf(at) + ".json");
-            newDay = examine(backup) == presence::missing;
-            writeFileSafe(backup, doc);
-        }
+    auto copies = [doc, at = std::time(nullptr)] {
+        std::string backup = joinPath(backupDir(), "data-" + dayOf(at) + ".json");
+        bool newDay = examine(backup) == presence::missing;
+        writeFileSafe(backup, doc);
         if (newDay) trimBackups();
         keepRecent(doc, at);
     };
-    if (copyAfter) {
+    if (left) {
         left->lock = std::move(g);
         left->work = copies;
         copiesBegun();

@@ -1,12 +1,12 @@
-// The copies a save makes of the stored document (the day's and the recent one): written beside
-// the document from the same bytes, or after the reply for a large one, they always end as the
-// document that was stored last, whole, and a refused body leaves none.
+// The copies a save makes of the stored document (the day's and the recent one), written after its
+// reply under the same lock: they always end as the document that was stored last, whole, the
+// list and the reads of them wait for them, and a refused body leaves none.
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { makeHome, start, stop, api, request, sleep, until, remove, withApp } = require("./lib");
+const { makeHome, start, stop, api, request, sleep, remove, withApp } = require("./lib");
 
 const BAD_BODY = "המידע שנשלח לא תקין";
 
@@ -16,8 +16,7 @@ function localDay(d = new Date()) {
 }
 
 // A document of about mb megabytes that names itself everywhere, so that a file holding pieces of
-// two matches neither. Above 4 MiB a save's copies wait for its reply; below, they are written
-// beside the document.
+// two matches neither.
 function doc(tag, mb) {
   const q = { type: "open", text: ("שאלה " + tag + " ").repeat(20), lines: 3 };
   const exams = [];
@@ -35,16 +34,18 @@ const send = async (app, body) => {
 test("saves racing, large and small, end with the document and its day's copy both the one stored last", () => {
   const docs = [doc("A", 6), doc("B", 1), doc("C", 7), doc("D", 0.5)];
   return withApp(async (app, h) => {
-    // The day's copy of a large document follows its reply; a small one's is there with it.
-    const copied = (want, what) => until(() => (fs.readFileSync(dayFile(h)).equals(want) ? true : undefined), 10000, what);
-    // One after the other: a save sent as soon as a large one is answered waits for that one's
+    // The copies follow the reply; the list of them answers once they are written.
+    const copied = async (want, what) => {
+      await api(app, "/api/backups");
+      assert.ok(fs.readFileSync(dayFile(h)).equals(want), what);
+    };
+    // One after the other: a save sent as soon as another is answered waits for that one's
     // copies and is then kept everywhere.
     for (const [first, then] of [[0, 1], [2, 3], [0, 2], [3, 1]]) {
       assert.deepEqual((await send(app, docs[first])).json, { ok: true });
       assert.deepEqual((await send(app, docs[then])).json, { ok: true });
       assert.ok(fs.readFileSync(path.join(h.data, "data.json")).equals(docs[then]), first + " then " + then + ": data.json");
-      if (docs[then].length < 4 * 1024 * 1024) assert.ok(fs.readFileSync(dayFile(h)).equals(docs[then]), first + " then " + then + ": the day's copy");
-      else await copied(docs[then], first + " then " + then + ": the day's copy");
+      await copied(docs[then], first + " then " + then + ": the day's copy");
     }
     // At once: whichever is stored last is the document, the day's copy and the revision.
     for (let round = 0; round < 6; round++) {
@@ -53,7 +54,7 @@ test("saves racing, large and small, end with the document and its day's copy bo
       const stored = fs.readFileSync(path.join(h.data, "data.json"));
       const last = docs.findIndex((d) => d.equals(stored));
       assert.ok(last >= 0, "round " + round + ": data.json is one of the bodies");
-      await copied(stored, "round " + round + ": the day's copy to be the document stored last");
+      await copied(stored, "round " + round + ": the day's copy is the document stored last");
       const st = await request(app, "GET", "/api/state", { token: app.token });
       assert.equal(st.headers["x-rev"], replies[last].headers["x-rev"], "round " + round + ": the revision is the last save's");
     }
@@ -62,8 +63,8 @@ test("saves racing, large and small, end with the document and its day's copy bo
   });
 });
 
-test("the list and the reads of the copies wait for a large document's copies written after its reply", () => {
-  const docs = [doc("J", 6), doc("K", 7)];
+test("the list and the reads of the copies wait for the copies written after a save's reply", () => {
+  const docs = [doc("J", 6), doc("K", 0.5)];
   return withApp(async (app) => {
     for (let i = 0; i < 4; i++) {
       const d = docs[i % 2];
@@ -75,10 +76,11 @@ test("the list and the reads of the copies wait for a large document's copies wr
   });
 });
 
-test("a body with a fault at its last byte touches no file, whether its copies go beside it or after the reply", () => {
+test("a body with a fault at its last byte touches no file, small or large", () => {
   const bodies = [["about 1 MB", doc("E", 1)], ["about 6 MB", doc("F", 6)]];
   return withApp(async (app, h) => {
     assert.deepEqual((await send(app, doc("kept", 0.2))).json, { ok: true });
+    await api(app, "/api/backups");
     const files = () => {
       const out = {};
       const walk = (d) => fs.readdirSync(d, { withFileTypes: true }).forEach((e) => {
@@ -99,11 +101,11 @@ test("a body with a fault at its last byte touches no file, whether its copies g
         assert.deepEqual((await send(app, whole.subarray(0, whole.length - 1))).json, { error: BAD_BODY }, what + ", cut short");
       }
     }
-    assert.deepEqual(files(), before, "no file was touched");
+    assert.ok(JSON.stringify(files()) === JSON.stringify(before), "no file was touched");
   });
 });
 
-test("a large document's save killed while its copies are written after the reply keeps the document answered and every copy whole", { timeout: 240000 }, async (t) => {
+test("a save killed while its copies are written after the reply keeps the document answered and every copy whole", { timeout: 240000 }, async (t) => {
   const docs = [doc("G", 6), doc("H", 8)];
   const known = (b) => docs.findIndex((d) => d.equals(b));
   const h = makeHome();
