@@ -165,9 +165,6 @@ std::string storedMessage(const std::string& rev) {
     return nlohmann::json{{"stored", rev}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-
-}  // namespace
-
 // What a save leaves to do once its reply is on its way, under the lock it took.
 struct copiesLeft {
     std::unique_lock<std::mutex> lock;
@@ -183,9 +180,11 @@ struct copiesLeft {
     }
 };
 
-// Stores a document body in data.json (with the day's and the recent copies) or draft.json. The check that
-// it is one JSON object runs on a second thread while the temporary file is written, as the body
-// arrives, and flushed; the rename waits for both. Where the folder is not there yet the whole body
+}  // namespace
+
+// Stores a document body in data.json (with the day's and the recent copies) or draft.json. The
+// check that it is one JSON object runs on a second thread while the temporary file is written, as
+// the body arrives, and flushed; the rename waits for both. Where the folder is not there yet the whole body
 // is checked first, so that an invalid body never makes it.
 //
 // base, when the save names the revision it was made on, must be the file's revision still, or the

@@ -389,8 +389,11 @@ test("a document with pictures is stored byte for byte as the page holds it, thr
       new Function("Q", "P", change)(e.questions, window.pics);
       Doc.touch(e);
       Doc.save(true);
-      return JSON.stringify(Editor.D);
-    }, change);
+      return [JSON.stringify(Editor.D), Doc.size()];
+    }, change).then(([text, size]) => {
+      assert.equal(size, text.length, what + ": the size the page gives");
+      return text;
+    });
     await L.saved(page);
     assert.equal(bytes(), want, what);
     assert.equal(want.length > 20000, pictured, what + ": the document holds its pictures or none");
@@ -406,6 +409,5 @@ test("a document with pictures is stored byte for byte as the page holds it, thr
   assert.equal(bytes(), await page.evaluate(() => JSON.stringify(Editor.D)), "a key typed");
   assert.equal(app.stored().exams[0].questions[2].text, "שלישיתה");
   await step("pictures taken off", "delete Q[0].img; delete Q[1].oimg; delete Q[2].img;", false);
-  assert.equal(await page.evaluate(() => Doc.size()), bytes().length, "the size the page gives is the stored one's");
   assert.deepEqual(page.errors, []);
 });
