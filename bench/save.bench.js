@@ -2,7 +2,8 @@
 // and 40 MB against bench/floor.c (plain HTTP, write, fsync, rename, fsync folder) and against Node
 // writing the same bytes itself; GET /api/state of 10 and 40 MB against the floor sending the file;
 // and the program's resident memory idle after start and 5 s after 50 concurrent saves and reads.
-// Run inside a network namespace of its own: tests/netns node bench/save.bench.js [rounds]
+// Run inside a network namespace of its own: tests/netns node bench/save.bench.js [rounds [sizes]],
+// sizes the saves' megabytes joined by commas (1,10,40 unless given).
 "use strict";
 const fs = require("node:fs");
 const os = require("node:os");
@@ -13,6 +14,7 @@ const { direct } = require("./direct.js");
 const { makeHome, start, stop, remove, sleep } = require("../tests/http/lib");
 
 const ROUNDS = Number(process.argv[2]) || 15;
+const SIZES = process.argv[3] ? process.argv[3].split(",").map(Number) : [1, 10, 40];
 const FLOOR_PORT = 47961;
 
 function doc(bytes) {
@@ -75,13 +77,16 @@ function row(name, a, b, goal) {
   const floorSave = (b) => timed(fa, floor.address, "", "POST", "/", b);
   try {
     console.log(`idle after start: ${idle.toFixed(1)} MB resident (goal under 6 MB)`);
-    for (const mb of [1, 10, 40]) {
+    for (const mb of SIZES) {
       const bytes = doc(mb * 1e6);
       await save(bytes); // the first save of the day also writes the day's backup
       await floorSave(bytes);
       const p = [], f = [], n = [];
       for (let i = 0; i < ROUNDS; i++) {
         p.push((await save(bytes)).ms);
+        // The copies of the document follow the reply; the floor starts once they are written, so
+        // that it never shares the disk with them. The list of copies answers once they are.
+        await timed(pa, app.address, app.token, "GET", "/api/backups");
         f.push((await floorSave(bytes)).ms);
         n.push(direct(nodeDir, bytes));
       }

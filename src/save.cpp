@@ -165,17 +165,37 @@ std::string storedMessage(const std::string& rev) {
     return nlohmann::json{{"stored", rev}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// What a save leaves to do once its reply is on its way, under the lock it took.
+struct copiesLeft {
+    std::unique_lock<std::mutex> lock;
+    std::function<void()> work;
+    void run() {
+        if (!work) return;
+        try {
+            work();
+        } catch (...) {
+        }
+        work = nullptr;
+        copiesDone();
+    }
+};
+
 }  // namespace
 
-// Stores a document body in data.json (with the day's first backup) or draft.json. The check that
-// it is one JSON object runs on a second thread while the temporary file is written, as the body
-// arrives, and flushed; the rename waits for both. Where the folder is not there yet the whole body
+// Stores a document body in data.json (with the day's and the recent copies) or draft.json. The
+// check that it is one JSON object runs on a second thread while the temporary file is written, as
+// the body arrives, and flushed; the rename waits for both. Where the folder is not there yet the whole body
 // is checked first, so that an invalid body never makes it.
 //
 // base, when the save names the revision it was made on, must be the file's revision still, or the
 // save is refused and nothing is written; it is checked under the file's lock, which the store
 // holds until its rename, so that of two saves made on one revision only the first is stored.
-static result storeBody(bodyStream& in, bool isData, const std::optional<std::string>& base) {
+//
+// With left given, the document's copies are left to it, with the lock, to be written once the
+// reply is on its way: copying costs as much as storing, and the teacher waits only for the
+// document itself. The next save waits for them, and so do the list and the reads of the copies.
+static result storeBody(bodyStream& in, bool isData, const std::optional<std::string>& base,
+                        copiesLeft* left = nullptr) {
     const std::string path = isData ? dataPath() : joinPath(configDir(), "draft.json");
     std::optional<docSpan> span;
     std::optional<std::string> err;
@@ -235,11 +255,21 @@ static result storeBody(bodyStream& in, bool isData, const std::optional<std::st
     // The day's copy follows the day's work, so that once the day is over it holds its last
     // save; the recent copies keep the steps in between. A failed copy never fails the save.
     std::string_view doc(in.data() + span->from, span->to - span->from);
-    std::string backup = joinPath(backupDir(), "data-" + today() + ".json");
-    bool newDay = examine(backup) == presence::missing;
-    writeFileSafe(backup, doc);
-    if (newDay) trimBackups();
-    keepRecent(doc);
+    // The copies are of the moment the document was stored, however late they are written.
+    auto copies = [doc, at = std::time(nullptr)] {
+        std::string backup = joinPath(backupDir(), "data-" + dayOf(at) + ".json");
+        bool newDay = examine(backup) == presence::missing;
+        writeFileSafe(backup, doc);
+        if (newDay) trimBackups();
+        keepRecent(doc, at);
+    };
+    if (left) {
+        left->lock = std::move(g);
+        left->work = copies;
+        copiesBegun();
+    } else {
+        copies();
+    }
     return stored;
 }
 
@@ -261,12 +291,14 @@ std::shared_ptr<bodyStream> streamFor(const request& head, std::size_t length) {
         auto job = std::make_shared<storeJob>(length);
         std::thread([job, isData, base = baseOf(head)] {
             result r;
+            copiesLeft left;
             try {
-                r = storeBody(*job, isData, base);
+                r = storeBody(*job, isData, base, &left);
             } catch (...) {
                 r = fail(msg::saveFailed);
             }
             job->done.set_value(std::move(r));
+            left.run();
         }).detach();
         return job;
     } catch (...) {

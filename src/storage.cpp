@@ -2,6 +2,7 @@
 // backups of the stored document.
 #include "storage.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -57,7 +58,8 @@ std::optional<std::string> savePrefs(bool accepted, const std::map<std::string, 
 
 static std::string localStamp(std::time_t t);
 
-std::string today() { return localStamp(std::time(nullptr)).substr(0, 10); }
+std::string today() { return dayOf(std::time(nullptr)); }
+std::string dayOf(std::time_t t) { return localStamp(t).substr(0, 10); }
 
 // Deletes the oldest entries named data- in folder beyond keep, of any ending or kind.
 static void trimFolder(const std::string& folder, std::size_t keep) {
@@ -106,8 +108,7 @@ static std::optional<std::time_t> timeOf(const std::string& stamp) {
     return r;
 }
 
-void keepRecent(std::string_view doc) {
-    std::time_t now = std::time(nullptr);
+void keepRecent(std::string_view doc, std::time_t now) {
     std::optional<std::time_t> last;
     for (auto& n : listNames(recentDir()))
         if (n.size() == 25 && n.compare(0, 5, "data-") == 0 && n.compare(20, 5, ".json") == 0)
@@ -116,6 +117,20 @@ void keepRecent(std::string_view doc) {
     if (last && now >= *last && now - *last < recentMinutes * 60) return;
     writeFileSafe(joinPath(recentDir(), "data-" + localStamp(now) + ".json"), doc);
     trimFolder(recentDir(), recentKept);
+}
+
+// Copies under way after their saves' replies. No lock: a reader waits on the count itself.
+static std::atomic<int> copiesUnderWay{0};
+
+void copiesBegun() { copiesUnderWay.fetch_add(1); }
+
+void copiesDone() {
+    copiesUnderWay.fetch_sub(1);
+    copiesUnderWay.notify_all();
+}
+
+static void awaitCopies() {
+    for (int n = copiesUnderWay.load(); n != 0; n = copiesUnderWay.load()) copiesUnderWay.wait(n);
 }
 
 static std::string prefsObject(const Prefs& p) {
@@ -266,6 +281,7 @@ static std::string timeWritten(const std::string& path) {
 // The daily copies newest first as they always were, each with the time it was last written and
 // its number of exams; then the recent copies newest first, each named by its stamp as "recent".
 result backups(const request&) {
+    awaitCopies();
     json list = json::array();
     auto names = listNames(backupDir());
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
@@ -297,6 +313,7 @@ static bool isDay(const std::string& d) {
 }
 
 result backupRead(const request& rq) {
+    awaitCopies();
     auto body = decodeObject(rq);
     std::string day;
     if (body && body->contains("recent")) {

@@ -2,6 +2,7 @@
 // backups of the stored document.
 #pragma once
 
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -22,11 +23,17 @@ std::optional<std::string> savePrefs(bool accepted, const std::map<std::string, 
 void trimBackups();
 // Gives the folder of the copies kept while the document changes, inside the backup folder.
 std::string recentDir();
-// Keeps a copy of the document just stored when the newest recent copy is half an hour old or
-// there is none, and trims them to the newest 48. Failures are silent: the save has succeeded.
-void keepRecent(std::string_view doc);
-// Gives the local calendar date as YYYY-MM-DD.
+// Keeps a copy of the document stored at time at when the newest recent copy is half an hour older
+// or there is none, and trims them to the newest 48. Failures are silent: the save has succeeded.
+void keepRecent(std::string_view doc, std::time_t at);
+// Gives the local calendar date as YYYY-MM-DD, today's or that of time t.
 std::string today();
+std::string dayOf(std::time_t t);
+// A save whose copies are written after its reply says so before the reply (copiesBegun) and once
+// they are written (copiesDone); the list and the reads of the copies wait until none is under
+// way, so that they never give a copy older than the last save answered.
+void copiesBegun();
+void copiesDone();
 
 // Guards prefs.json between the endpoints that read and rewrite it.
 extern std::mutex prefsLock;

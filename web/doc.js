@@ -37,16 +37,18 @@ var Doc = (function () {
   }
 
   // Gives a promise of the program's answer: its status (0 for none within WAIT), the revision it
-  // names and its JSON. A save names the revision it was made on, unless blind.
-  function call(path, body, keep, blind) {
-    var opt = { method: body === undefined ? "GET" : "POST",
+  // names and its JSON. A save (sent, as body gives it) names the revision it was made on, unless
+  // blind.
+  function call(path, sent, keep, blind) {
+    var opt = { method: sent === undefined ? "GET" : "POST",
                 headers: { "X-Token": TOKEN, "Content-Type": "application/json" } };
-    if (body !== undefined) {
-      opt.body = body;
+    if (sent !== undefined) {
+      // A keep-alive body goes as text, which every browser takes for one.
+      opt.body = keep && sent.size < 60000 && typeof sent.body !== "string" ? JSON.stringify(E.D) : sent.body;
       if (base && base.rev && !blind) opt.headers["X-Base-Rev"] = base.rev;
     }
     // The browser refuses keep-alive bodies above 64 KiB; a bigger one goes as an ordinary request.
-    if (keep && body.length < 60000) opt.keepalive = true;
+    if (keep && sent.size < 60000) opt.keepalive = true;
     var stop = typeof AbortController !== "undefined" && !keep ? new AbortController() : null, timer = 0;
     if (stop) {
       opt.signal = stop.signal;
@@ -66,6 +68,107 @@ var Doc = (function () {
 
   function unsaved() { return !!E.saveTimer || again; }
 
+  // The document's text, made without running the pictures' own characters through the page's
+  // thread at each save: each picture goes once into a blob of its own, which the browser keeps
+  // and sends from where it lies. Pictures stand in the stringified document as tokens carrying
+  // a random mark of this page, which no text of the teacher can hold, and each token is then
+  // replaced by its picture's blob. The bytes sent are exactly JSON.stringify's.
+  var MARK = "\uE000" + Array.prototype.map.call(crypto.getRandomValues(new Uint32Array(3)), function (n) {
+    return n.toString(36);
+  }).join("") + ":";
+  var TOKEN_AT = new RegExp("\"" + MARK + "(\\d+)\"", "g");
+  // Blobs of the pictures the last text held, by the picture's text; a picture is checked once,
+  // when its blob is made, to be text that JSON.stringify writes as it stands.
+  var blobs = new Map();
+  var PICTURE = /^data:image\/(png|jpeg);base64,[A-Za-z0-9+\/]*={0,2}$/;
+  // Pictures shorter than this go with the text; only large ones are worth a blob.
+  var BLOB_FROM = 4096;
+
+  // Gives the blob of picture u, made now if it has none; null for anything else.
+  function blobOf(u) {
+    if (typeof u !== "string" || u.length < BLOB_FROM) return null;
+    var b = blobs.get(u);
+    if (!b && PICTURE.test(u)) {
+      b = new Blob(["\"", u, "\""]);
+      blobs.set(u, b);
+    }
+    return b || null;
+  }
+
+  // Makes the pictures' blobs in idle moments once the document has come, so that the first save
+  // after opening a document of many pictures does not make them all in one task.
+  function warm() {
+    var todo = [];
+    E.D.exams.forEach(function (e) {
+      if (!e || !Array.isArray(e.questions)) return;
+      e.questions.forEach(function (Q) {
+        if (Q && Q.img) todo.push(Q.img);
+        if (Q && Array.isArray(Q.oimg)) Array.prototype.push.apply(todo, Q.oimg);
+      });
+    });
+    var idle = window.requestIdleCallback || function (f) {
+      return setTimeout(function () { f({ timeRemaining: function () { return 8; } }); }, 50);
+    };
+    var slice = function (deadline) {
+      while (todo.length && deadline.timeRemaining() > 2) blobOf(todo.pop());
+      if (todo.length) idle(slice);
+    };
+    if (todo.length) idle(slice);
+  }
+
+  // Gives the document to send: { body (a blob, or the text itself when it holds no large
+  // picture), size (its length in characters) }.
+  function body() {
+    var pics = [], kept = new Map();
+    function stand(u) {
+      var b = kept.get(u) || blobOf(u);
+      if (!b) return u;
+      kept.set(u, b);
+      pics.push(b);
+      return MARK + (pics.length - 1);
+    }
+    var exams = E.D.exams.map(function (e) {
+      if (!e || !Array.isArray(e.questions) || !e.questions.some(function (Q) { return Q && (Q.img || Q.oimg); })) return e;
+      var c = {};
+      for (var k in e) c[k] = e[k];
+      c.questions = e.questions.map(function (Q) {
+        if (!Q || !(Q.img || Q.oimg)) return Q;
+        var q = {};
+        for (var m in Q) q[m] = Q[m];
+        if (Q.img) q.img = stand(Q.img);
+        if (Array.isArray(Q.oimg)) q.oimg = Q.oimg.map(stand);
+        return q;
+      });
+      return c;
+    });
+    blobs = kept;
+    if (!pics.length) {
+      var plain = JSON.stringify(E.D);
+      return { body: plain, size: plain.length };
+    }
+    var d = {};
+    for (var k in E.D) d[k] = E.D[k];
+    d.exams = exams;
+    var text = JSON.stringify(d), parts = [], from = 0, size = 0, found = 0, m;
+    TOKEN_AT.lastIndex = 0;
+    while ((m = TOKEN_AT.exec(text))) {
+      var b = pics[+m[1]];
+      if (!b) break;
+      parts.push(text.slice(from, m.index), b);
+      size += m.index - from + b.size;
+      from = m.index + m[0].length;
+      found++;
+    }
+    // A token not found where it was put (the document changed its form): the text as it is.
+    if (found !== pics.length) {
+      var whole = JSON.stringify(E.D);
+      return { body: whole, size: whole.length };
+    }
+    parts.push(text.slice(from));
+    size += text.length - from;
+    return { body: new Blob(parts, { type: "application/json" }), size: size };
+  }
+
   // Notes the stored document as the base: its revision and its exams' stamps.
   function based(rev, exams, settings) {
     base = Merge.base(exams, settings);
@@ -74,7 +177,10 @@ var Doc = (function () {
   }
 
   // The stored document the window opened with; exams may be the opening's list heads.
-  function begin(rev, exams) { based(rev, exams, E.D.settings); }
+  function begin(rev, exams) {
+    based(rev, exams, E.D.settings);
+    warm();
+  }
 
   function send() {
     E.saveTimer = 0;
@@ -89,11 +195,11 @@ var Doc = (function () {
     // A window going away while an exchange runs cannot wait for the revision it brings: its
     // last save replaces the stored document as every save did before saves named their base.
     var leaving = E.leaving, blind = leaving && busy, started = Date.now();
-    var body = JSON.stringify(E.D), next = Merge.base(E.D.exams, E.D.settings);
+    var out = body(), next = Merge.base(E.D.exams, E.D.settings);
     if (!leaving) busy = true;
     sent++;
     signal();
-    call("/api/data", body, leaving, blind).then(function (r) {
+    call("/api/data", out, leaving, blind).then(function (r) {
       if (r.ok) {
         saved++;
         failing = 0;
@@ -288,7 +394,7 @@ var Doc = (function () {
   function touch(e) { if (e) e.updated = Date.now(); }
 
   // Gives the stored document's size in characters, about its size on the wire.
-  function size() { return JSON.stringify(E.D).length; }
+  function size() { return body().size; }
 
   return { cur: cur, err: err, whole: whole, save: save, leave: leave, touch: touch, size: size,
            begin: begin, onStored: onStored, LIMIT: LIMIT, WARN: WARN };

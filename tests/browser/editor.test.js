@@ -358,3 +358,56 @@ test("nothing is stored while the stored document has not arrived", async (t) =>
   await L.saved(page, app);
   assert.equal(fs.readFileSync(app.dataFile, "utf8"), before, "the stored exams were replaced by an empty stand-in");
 });
+
+test("a document with pictures is stored byte for byte as the page holds it, through every change of its pictures", async (t) => {
+  const e = examWith({ id: "pics", title: "תמונות", questions: [
+    { type: "open", text: "ראשונה" }, { type: "mc", text: "שנייה", options: ["א", "ב", "ג"], correct: 0 }, { type: "open", text: "שלישית" },
+  ] });
+  const app = await L.startApp({ accepted: true, data: { exams: [e, examWith({ id: "other", title: "בלי תמונות" })], cur: e.id } });
+  const browser = await L.launch();
+  t.after(async () => { await browser.close(); await app.stop(); });
+  const page = await L.openWindow(browser, app);
+  await page.waitForSelector(cardSel(2) + " [data-k=text]");
+  // Pictures of noise, each its own, large and small (a small one goes with the text).
+  await page.evaluate(() => {
+    const pic = (side, k) => {
+      const c = document.createElement("canvas");
+      c.width = c.height = side;
+      const g = c.getContext("2d"), img = g.createImageData(side, side);
+      let seed = k;
+      for (let i = 0; i < img.data.length; i++) { seed = (seed * 1103515245 + 12345) & 0x7fffffff; img.data[i] = i % 4 === 3 ? 255 : seed >> 23; }
+      g.putImageData(img, 0, 0);
+      return c.toDataURL("image/png");
+    };
+    window.pics = [pic(60, 1), pic(64, 2), pic(70, 3), pic(4, 4)];
+  });
+  const bytes = () => fs.readFileSync(app.dataFile, "utf8");
+  // Changes the open exam's pictures as change(questions, pictures) does, stores it and compares.
+  const step = async (what, change, pictured = true) => {
+    const want = await page.evaluate(async (change) => {
+      const e = Doc.cur();
+      new Function("Q", "P", change)(e.questions, window.pics);
+      Doc.touch(e);
+      Doc.save(true);
+      return [JSON.stringify(Editor.D), Doc.size()];
+    }, change).then(([text, size]) => {
+      assert.equal(size, text.length, what + ": the size the page gives");
+      return text;
+    });
+    await L.saved(page);
+    assert.equal(bytes(), want, what);
+    assert.equal(want.length > 20000, pictured, what + ": the document holds its pictures or none");
+  };
+  await step("pictures put on questions and options", "Q[0].img = P[0]; Q[1].oimg = [P[1], '', P[3]]; Q[2].img = P[2];");
+  await step("a picture moved and another put twice", "Q[2].img = P[0]; Q[0].img = P[1];");
+  // A text that looks like what a picture stands for in the page stays text.
+  await step("a text that copies the look of a stand-in", "Q[0].text = '\"\\uE000x:0\"' + P[0].slice(0, 50);");
+  // A key typed in the form: the pictures stay, and the text is what the teacher typed.
+  await page.click(cardSel(2) + " [data-k=text]");
+  await page.keyboard.type("ה");
+  await L.saved(page, app);
+  assert.equal(bytes(), await page.evaluate(() => JSON.stringify(Editor.D)), "a key typed");
+  assert.equal(app.stored().exams[0].questions[2].text, "שלישיתה");
+  await step("pictures taken off", "delete Q[0].img; delete Q[1].oimg; delete Q[2].img;", false);
+  assert.deepEqual(page.errors, []);
+});

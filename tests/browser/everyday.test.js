@@ -205,7 +205,8 @@ test("half an hour of changes leaves a copy that the backups dialog lists and re
   assert.equal(back.exams[0].title, "גרסה שלישית", "the copy of the save after half an hour");
   assert.equal(await page.inputValue("[data-f=title]"), "גרסה שלישית");
   // The day's copy follows the day's work: it holds the last save, the restored document.
-  const day = JSON.parse(fs.readFileSync(path.join(path.dirname(app.dataFile), "backups", "data-2027-03-01.json"), "utf8"));
+  // The copies follow the save's reply; reading them back waits for them.
+  const day = await page.evaluate(() => Base.api("/api/backupread", { day: "2027-03-01" }));
   assert.equal(day.exams[0].title, "גרסה שלישית");
 });
 

@@ -89,6 +89,8 @@ test("50 saves at once on a new day make one backup, and data.json and draft.jso
       const replies = await Promise.all(bodies.map((b) => api(app, route, b)));
       replies.forEach((r, i) => assert.deepEqual(r.json, { ok: true }, route + " save " + i));
     }
+    // The copies follow the replies; the list of them answers once they are written.
+    await api(app, "/api/backups");
     const day = "data-" + localDay() + ".json";
     assert.deepEqual(fs.readdirSync(backupDir).sort(), ["data-2020-01-01.json", day, "recent"]);
     const isBody = (file) => bodies.includes(fs.readFileSync(file, "utf8"));

@@ -40,6 +40,10 @@ function tree(dir) {
   return out;
 }
 
+// Waits until the copies of the saves answered so far are written: they follow each reply, and
+// the list of copies answers only once they are.
+const copied = (app) => api(app, "/api/backups");
+
 function put(file, text) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
   fs.writeFileSync(file, text);
@@ -57,6 +61,7 @@ test("with no data folder the state is empty and the first save creates the fold
 
     const doc = '{"exams":[{"id":"e1","title":"מבחן"}],"cur":"e1"}';
     assert.deepEqual((await api(app, "/api/data", doc)).json, { ok: true });
+    await copied(app);
     assert.deepEqual(names(h.data), ["backups", "data.json"]);
     assert.equal(read(path.join(h.data, "data.json")), doc);
     assert.deepEqual(days(h), ["data-" + localDay() + ".json"]);
@@ -143,6 +148,7 @@ test("a stored document is one object with nothing after it: scalars, lists and 
     '{"a":"' + "x".repeat(3000000) + '"} {"b":1}', '{"a":"' + "x".repeat(3000000) + '\u0001"}'];
   return withApp(async (app, h) => {
     for (const route of ["/api/data", "/api/draft"]) assert.deepEqual((await api(app, route, kept)).json, { ok: true });
+    await copied(app);
     const before = tree(h.home);
     for (const b of bodies) {
       for (const route of ["/api/data", "/api/draft"]) failsWith(await api(app, route, b), BAD_BODY, route + " " + JSON.stringify(b));
@@ -173,6 +179,7 @@ test("a large body is checked while it is written: a fault at its very end refus
       return { ...r, json: JSON.parse(r.body) };
     };
     for (const route of ["/api/data", "/api/draft"]) assert.deepEqual((await api(app, route, '{"kept":"מסמך"}')).json, { ok: true });
+    await copied(app);
     const before = tree(h.home);
     for (const [what, body] of bodies)
       for (const route of ["/api/data", "/api/draft"]) failsWith(await send(route, body), BAD_BODY, route + ": " + what);
@@ -195,6 +202,7 @@ test("a large body is checked while it is written: a fault at its very end refus
 test("a body cut off on its way leaves the stored document as it was, and the next request on a connection after a body is answered", () =>
   withApp(async (app, h) => {
     assert.deepEqual((await api(app, "/api/data", '{"kept":1}')).json, { ok: true });
+    await copied(app);
     const before = tree(h.data);
     const body = Buffer.from('{"a":"' + "ב".repeat(3000000) + '"}');
     await new Promise((resolve, reject) => {
@@ -241,6 +249,7 @@ test("bodies that are not one JSON value are refused and touch no file", () => {
     // With an old document in place it stays as it was.
     assert.deepEqual((await api(app, "/api/data", '{"old":true}')).json, { ok: true });
     assert.deepEqual((await api(app, "/api/draft", '{"old":"draft"}')).json, { ok: true });
+    await copied(app);
     const stored = tree(h.data);
     for (const route of ["/api/data", "/api/draft"]) failsWith(await api(app, route, "{\"half\":"), BAD_BODY, route);
     assert.deepEqual(tree(h.data), stored);
@@ -284,6 +293,7 @@ test("saves on one day: the document and the day's backup hold the last, the rec
     await api(app, "/api/data", first);
     await api(app, "/api/data", second);
     await api(app, "/api/data", second + " ");
+    await copied(app);
     assert.equal(read(path.join(h.data, "data.json")), second);
     const day = localDay();
     assert.deepEqual(days(h), ["data-" + day + ".json"]);
@@ -322,6 +332,7 @@ test("a recent copy is kept once half an hour has passed since the last one, the
     await api(app, "/api/data", '{"v":2}');
     at("2027-03-01 10:31:00");
     await api(app, "/api/data", '{"v":3}');
+    await copied(app);
     const got = recent(h);
     assert.equal(got.length, 48);
     assert.deepEqual(got.slice(-2), ["data-2027-03-01-1000.json", "data-2027-03-01-1031.json"]);
@@ -332,6 +343,7 @@ test("a recent copy is kept once half an hour has passed since the last one, the
     // A clock put back keeps a copy at once.
     at("2027-03-01 09:00:00");
     await api(app, "/api/data", '{"v":4}');
+    await copied(app);
     assert.ok(recent(h).includes("data-2027-03-01-0900.json"));
   }, {
     wrap,
@@ -350,10 +362,12 @@ test("the first save of a new local day writes that day's backup and leaves the 
     const docs = ['{"d":"a"}', '{"d":"b"}', '{"d":"c"}', '{"d":"d"}'];
     await api(app, "/api/data", docs[0]);
     await api(app, "/api/data", docs[1]);
+    await copied(app);
     assert.deepEqual(days(h), ["data-2027-01-01.json"], "saved before midnight");
     await sleep(Math.max(0, 4500 - (Date.now() - started)));
     await api(app, "/api/data", docs[2]);
     await api(app, "/api/data", docs[3]);
+    await copied(app);
     assert.deepEqual(days(h), ["data-2027-01-01.json", "data-2027-01-02.json"]);
     assert.equal(read(path.join(backups(h), "data-2027-01-01.json")), docs[1], "the day's last save");
     assert.equal(read(path.join(backups(h), "data-2027-01-02.json")), docs[3]);
@@ -371,12 +385,14 @@ test("a new day's backup trims the entries named data- to 40, counting a leftove
   const others = ["notes.txt", "Data-2000-01-01.json", "old-data-1999-01-01.json"];
   return withApp(async (app, h) => {
     assert.deepEqual((await api(app, "/api/data", '{"v":1}')).json, { ok: true });
+    await copied(app);
     const want = [...dated.slice(1), leftover, "data-" + day + ".json", ...others].sort();
     assert.deepEqual(days(h), want);
     assert.equal(days(h).filter((n) => n.startsWith("data-")).length, 40);
     // The same day again does not trim.
     put(path.join(backups(h), "data-2000-01-01.json"), "{}");
     await api(app, "/api/data", '{"v":2}');
+    await copied(app);
     assert.ok(fs.existsSync(path.join(backups(h), "data-2000-01-01.json")), "no trimming without a new backup");
     assert.equal(read(path.join(backups(h), "data-" + day + ".json")), '{"v":2}', "the day's copy follows its saves");
   }, {
@@ -394,6 +410,7 @@ test("trimming deletes every entry beyond 40 oldest first, of any kind", () => {
   for (let i = 0; i < 43; i++) placed.push("data-" + localDay(new Date(Date.UTC(2019, 0, 1 + i, 12))) + ".json");
   return withApp(async (app, h) => {
     await api(app, "/api/data", "{}");
+    await copied(app);
     // 44 entries: the four oldest go, the (empty) folder among them.
     assert.deepEqual(days(h), [...placed.slice(4), "data-" + day + ".json"]);
   }, {
@@ -472,6 +489,7 @@ test("a failed write of data.json answers that the save failed and keeps the old
   withApp(async (app, h) => {
     const old = '{"old":"מסמך"}';
     assert.deepEqual((await api(app, "/api/data", old)).json, { ok: true });
+    await copied(app);
     const backupsBefore = tree(backups(h));
     // A folder where the temporary file goes makes the write fail even for root.
     fs.mkdirSync(path.join(h.data, "data.json.tmp"));
@@ -496,6 +514,7 @@ test("a failed write of data.json answers that the save failed and keeps the old
     // Once the obstacle is gone the next save goes through.
     fs.rmdirSync(path.join(h.data, "data.json.tmp"));
     assert.deepEqual((await api(app, "/api/data", '{"new":2}')).json, { ok: true });
+    await copied(app);
     assert.equal(read(path.join(h.data, "data.json")), '{"new":2}');
 
     // The day's backup cannot be written where a file holds the folder's name: the save succeeds.
@@ -546,6 +565,7 @@ test("a link planted at a temporary name is replaced, never written through", ()
     const tmps = ["data.json.tmp", "draft.json.tmp", "prefs.json.tmp", "backups/data-" + day + ".json.tmp"];
     for (const t of tmps) fs.symlinkSync(outside, path.join(h.data, t));
     assert.deepEqual((await api(app, "/api/data", '{"d":1}')).json, { ok: true });
+    await copied(app);
     assert.deepEqual((await api(app, "/api/draft", '{"d":2}')).json, { ok: true });
     assert.deepEqual((await api(app, "/api/accept", "{}")).json, { ok: true });
     assert.equal(read(outside), "keep me", "the link's target is untouched");
