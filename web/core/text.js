@@ -24,7 +24,8 @@ var Core = (function (K) {
     if (typeof v !== "string") return "";
     // Looked for first: a text almost never holds one, and a test costs far less than a replace.
     if (HAS_STRIP.test(v)) v = v.replace(STRIP, "");
-    return v.slice(0, max || 200);
+    max = max || 200;
+    return v.length > max ? v.slice(0, max) : v;
   }
 
   function squeeze(s) {
@@ -131,8 +132,9 @@ var Core = (function (K) {
 
   // Gives v as a number clamped to lo..hi, or def when it is not a finite number.
   function num(v, lo, hi, def) {
-    var n;
-    try { n = Number(v); } catch (err) { n = NaN; }
+    var n = v;
+    // Number() of an object may run its own members, so only a number skips the guarded call.
+    if (typeof n !== "number") try { n = Number(v); } catch (err) { n = NaN; }
     if (!isFinite(n)) return def;
     return n < lo ? lo : n > hi ? hi : n;
   }
@@ -143,7 +145,7 @@ var Core = (function (K) {
 
   // Gives n rounded to at most two decimals.
   function r2(n) {
-    try { n = Number(n); } catch (err) { n = NaN; }
+    if (typeof n !== "number") try { n = Number(n); } catch (err) { n = NaN; }
     if (n !== n) n = 0;
     return Math.round(n * 100) / 100;
   }
