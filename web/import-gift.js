@@ -51,11 +51,18 @@
     return k;
   }
 
-  // Gives the answers of an answer block body (trimmed, still escaped), each its sign ("=" or
-  // "~"), its weight and its text up to its feedback, or null where text stands before the first.
+  // The answers of the block read last, by place: sign ("=" or "~"), weight and text. Kept
+  // here and taken again by the next question, since an import of thousands of questions would
+  // otherwise make a record and a list for every answer only to drop them at once; emptied once
+  // the text is read, so that no piece of it outlives the review.
+  var SIGN = [], WEIGHT_OF = [], TEXT_OF = [], OPTS = [];
+
+  // Reads the answers of an answer block body (trimmed, still escaped) into SIGN, WEIGHT_OF and
+  // TEXT_OF, each its text up to its feedback, and gives how many, or -1 where text stands
+  // before the first.
   function answers(body) {
     // Most answers hold no weight and no feedback, and then none is looked through for one.
-    var out = [], start = -1, weight = false, feedback = false;
+    var n = 0, start = -1, weight = false, feedback = false;
     for (var i = 0; i <= body.length; i++) {
       // Past the end stands a mark that closes the last answer, escaped by nothing.
       var c = i < body.length ? body.charCodeAt(i) : 61;
@@ -66,7 +73,7 @@
         continue;
       }
       if (start < 0) {
-        if (i > 0) return null;
+        if (i > 0) return -1;
       } else {
         var e = i;
         while (e > start + 1 && space(body.charCodeAt(e - 1))) e--;
@@ -75,86 +82,98 @@
         if (wm) { w = +wm[1]; t = t.slice(wm[0].length); }
         var fb = feedback ? bare(t, "#") : -1;
         if (fb >= 0) t = t.slice(0, fb);
-        out.push({ sign: sign, w: w, t: t });
+        SIGN[n] = sign; WEIGHT_OF[n] = w; TEXT_OF[n] = t;
+        n++;
       }
       start = i;
       weight = feedback = false;
     }
-    return out;
+    return n;
   }
 
   // Gives the name of a skipped question, asked only for one: most are not, and the name reads
   // the whole text.
   function label(name, s) { return trim(name || htmlText(s).slice(0, 60)); }
 
+  // Gives the name of a question that chunk holds from n0 to n1, none where n1 is -1: wanted only
+  // where the question has no text or is skipped.
+  function named(chunk, n0, n1) { return n1 < 0 ? "" : giftUnesc(chunk.slice(n0, n1)); }
+
   // Gives one GIFT question as an item, or a skip with its reason.
   function giftQuestion(chunk, id) {
-    var s = chunk, name = "", k = lead(s, 0);
+    var s = chunk, k = lead(s, 0), n0 = 0, n1 = -1;
     if (s.startsWith("::", k)) {
       var end = bare(s, "::", k + 2);
-      if (end >= 0) { name = giftUnesc(s.slice(k + 2, end)); s = s.slice(end + 2); }
+      if (end >= 0) { n0 = k + 2; n1 = end; s = s.slice(end + 2); }
     }
     var fmt = "moodle";
     var m = s.charCodeAt(lead(s, 0)) === 91 && MARKER.exec(s);
     if (m) { fmt = m[1]; s = s.slice(m[0].length); }
     var open = bare(s, "{");
-    if (open < 0) return { skip: label(name, s), reason: T.impNoAnswers };
+    if (open < 0) return { skip: label(named(chunk, n0, n1), s), reason: T.impNoAnswers };
     var close = bare(s, "}", open + 1), next = bare(s, "{", open + 1);
-    if (close < 0 || next >= 0 && next < close) return { skip: label(name, s), reason: T.impBraces };
-    if (next >= 0 || bare(s, "}", close + 1) >= 0) return { skip: label(name, s), reason: T.impBraces };
+    if (close < 0 || next >= 0 && next < close) return { skip: label(named(chunk, n0, n1), s), reason: T.impBraces };
+    if (next >= 0 || bare(s, "}", close + 1) >= 0) return { skip: label(named(chunk, n0, n1), s), reason: T.impBraces };
     // Trimmed by index: each slice of a long text is a string to make.
     var b0 = lead(s, open + 1), b1 = close;
     while (b1 > b0 && space(s.charCodeAt(b1 - 1))) b1--;
-    var before = s.slice(0, open), after = s.slice(close + 1), body = s.slice(b0, b1);
-    var text = fmtText(giftUnesc(before), fmt), tail = fmtText(giftUnesc(after), fmt);
-    if (tail) text = trim(text + " ___ " + tail);
-    if (!text) text = name;
+    var body = s.slice(b0, b1), text, bs = s.indexOf("\\");
+    if (fmt !== "html" && (bs < 0 || bs > open)) {
+      // Nothing to unescape before the braces: the text is cut trimmed, as trimming would leave it.
+      var t0 = lead(s, 0), t1 = open;
+      while (t1 > t0 && space(s.charCodeAt(t1 - 1))) t1--;
+      text = s.slice(t0, t1);
+    } else {
+      text = fmtText(giftUnesc(s.slice(0, open)), fmt);
+    }
+    if (close + 1 < s.length) {
+      var tail = fmtText(giftUnesc(s.slice(close + 1)), fmt);
+      if (tail) text = trim(text + " ___ " + tail);
+    }
+    if (!text) text = named(chunk, n0, n1);
     var gfb = "", gi = bare(body, "####");
     if (gi >= 0) { gfb = partText(body.slice(gi + 4), fmt); body = trim(body.slice(0, gi)); }
-    var notes = [], guess = {}, x = { id: id, text: text };
+    var notes = [], guess = {}, x;
     // GIFT carries no file, so a picture in its markup has nothing to show.
     if (s.indexOf("<") >= 0 && /<img\b/i.test(s)) notes.push(T.impPic);
     var c0 = body.charCodeAt(0) | 32;
     if ((c0 === 116 || c0 === 102) && /^(T|TRUE|F|FALSE)(?![^#\s])/i.test(body)) {
-      x.type = "tf";
-      x.correct = /^T/i.test(body);
+      x = { id: id, text: text, type: "tf", correct: /^T/i.test(body) };
     } else if (body[0] === "#") {
-      return { skip: label(name, s), reason: T.impNumeric };
+      return { skip: label(named(chunk, n0, n1), s), reason: T.impNumeric };
     } else if (!body) {
-      x.type = "open";
-      x.answer = gfb;
+      x = { id: id, text: text, type: "open", answer: gfb };
     } else {
-      var ans = answers(body);
-      if (!ans) return { skip: label(name, s), reason: T.impNoAnswers };
+      var n = answers(body);
+      if (n < 0) return { skip: label(named(chunk, n0, n1), s), reason: T.impNoAnswers };
       // As Moodle tells them: a wrong answer makes a multiple choice whatever its texts hold.
       var wrong = false, isMatch = false, i;
-      for (i = 0; i < ans.length && !wrong; i++) wrong = ans[i].sign === "~";
-      for (i = 0; i < ans.length && !wrong && !isMatch; i++) isMatch = bare(ans[i].t, "->") >= 0;
+      for (i = 0; i < n && !wrong; i++) wrong = SIGN[i] === "~";
+      for (i = 0; i < n && !wrong && !isMatch; i++) isMatch = bare(TEXT_OF[i], "->") >= 0;
       if (isMatch) {
-        x.type = "match";
-        var pairs = ans.map(function (a) {
-          var k = bare(a.t, "->");
+        var pairs = [];
+        for (i = 0; i < n; i++) {
+          var a = TEXT_OF[i], ak = bare(a, "->");
           // The right side is never read for a marker: Moodle keeps it as written.
-          return k < 0 ? ["", fmtText(giftUnesc(a.t), fmt)] : [partText(a.t.slice(0, k), fmt), fmtText(giftUnesc(a.t.slice(k + 2)), fmt)];
-        });
-        if (pairs.length > MAXP) notes.push(T.impMorePairs);
-        x.pairs = pairs;
-      } else if (!wrong) {
-        x.type = "fill";
-        x.answer = partText(ans[0].t, fmt);
-        if (ans.length > 1) notes.push(T.impMoreAns);
-      } else {
-        x.type = "mc";
-        var opts = [], best = 0, right = 0;
-        for (i = 0; i < ans.length; i++) {
-          opts.push(partText(ans[i].t, fmt));
-          if (ans[i].w > ans[best].w) best = i;
-          if (ans[i].w > 0) right++;
+          pairs.push(ak < 0 ? ["", fmtText(giftUnesc(a), fmt)] : [partText(a.slice(0, ak), fmt), fmtText(giftUnesc(a.slice(ak + 2)), fmt)]);
         }
-        x.options = opts;
-        if (ans.length > MAXO) notes.push(T.impMoreOpts);
-        if (right > 1 || ans[best].w <= 0) { guess.correct = true; if (right > 1) notes.push(T.impMulti); }
-        x.correct = best < MAXO ? best : 0;
+        if (n > MAXP) notes.push(T.impMorePairs);
+        x = { id: id, text: text, type: "match", pairs: pairs };
+      } else if (!wrong) {
+        x = { id: id, text: text, type: "fill", answer: partText(TEXT_OF[0], fmt) };
+        if (n > 1) notes.push(T.impMoreAns);
+      } else {
+        // The options' list is the one kept here: the clean record is given copies of its own.
+        var best = 0, right = 0;
+        for (i = 0; i < n; i++) {
+          OPTS[i] = partText(TEXT_OF[i], fmt);
+          if (WEIGHT_OF[i] > WEIGHT_OF[best]) best = i;
+          if (WEIGHT_OF[i] > 0) right++;
+        }
+        OPTS.length = n;
+        if (n > MAXO) notes.push(T.impMoreOpts);
+        if (right > 1 || WEIGHT_OF[best] <= 0) { guess.correct = true; if (right > 1) notes.push(T.impMulti); }
+        x = { id: id, text: text, type: "mc", options: OPTS, correct: best < MAXO ? best : 0 };
       }
     }
     return { q: C.q(x), guess: guess, notes: notes };
@@ -243,6 +262,7 @@
       if (!m) break;
       start = blank.lastIndex;
     }
+    SIGN.length = WEIGHT_OF.length = TEXT_OF.length = OPTS.length = 0;
     groups = groups.filter(function (g) { return g.items.length; });
     return { groups: groups, skipped: skipped };
   }
