@@ -250,17 +250,27 @@
       return src.indexOf(s, at);
     }
     // A run of blank lines, from the line break before the first to the one that ends the last:
-    // where a question ends. \s is the white space that the line walk reads as blank.
-    var blank = /\n\s*\n/g;
+    // where a question ends, as the pattern /\n\s*\n/ finds it (\s being the white space that
+    // the line walk reads as blank), found by hand so that no question costs a match record.
+    // Gives where the next run at or after i starts, or -1; stop is then where it ends.
+    var stop = 0;
+    function blankRun(i) {
+      for (var j = i; (i = src.indexOf("\n", j)) >= 0;) {
+        var last = -1, c;
+        for (j = i + 1; j < src.length && space(c = src.charCodeAt(j)); j++) if (c === 10) last = j;
+        if (last >= 0) { stop = last + 1; return i; }
+      }
+      return -1;
+    }
     for (var start = 0; ;) {
-      var m = blank.exec(src), end = m ? m.index : src.length;
+      var at = blankRun(start), end = at >= 0 ? at : src.length;
       slash = after("//", start, slash);
       cat = after("$CATEGORY:", start, cat);
       // The first line may be blank with no break before it, and the last with none after it.
-      if (start === 0 || !m || slash >= 0 && slash < end || cat >= 0 && cat < end) walk(start, end);
+      if (start === 0 || at < 0 || slash >= 0 && slash < end || cat >= 0 && cat < end) walk(start, end);
       else one(src.slice(start, end));
-      if (!m) break;
-      start = blank.lastIndex;
+      if (at < 0) break;
+      start = stop;
     }
     SIGN.length = WEIGHT_OF.length = TEXT_OF.length = OPTS.length = 0;
     groups = groups.filter(function (g) { return g.items.length; });
