@@ -59,36 +59,37 @@
 
   // Reads the answers of an answer block body (trimmed, still escaped) into SIGN, WEIGHT_OF and
   // TEXT_OF, each its text up to its feedback, and gives how many, or -1 where text stands
-  // before the first.
+  // before the first. The marks are found by indexOf, far quicker than a look at every character.
   function answers(body) {
-    // Most answers hold no weight and no feedback, and then none is looked through for one.
-    var n = 0, start = -1, weight = false, feedback = false;
-    for (var i = 0; i <= body.length; i++) {
+    var len = body.length, n = 0, start = -1, i = 0;
+    // Where the next "=", "~" and backslash stand at or after i: -1 for none, -2 not looked for yet.
+    var eq = -2, tl = -2, bs = -2;
+    for (;;) {
+      if (eq !== -1 && eq < i) eq = body.indexOf("=", i);
+      if (tl !== -1 && tl < i) tl = body.indexOf("~", i);
+      if (bs !== -1 && bs < i) bs = body.indexOf("\\", i);
+      var mk = eq < 0 ? tl : tl < 0 || eq < tl ? eq : tl;
+      // A backslash escapes the character after it; one at the very end escapes nothing.
+      if (bs >= 0 && (mk < 0 || bs < mk)) { i = bs + 2 < len ? bs + 2 : len; continue; }
       // Past the end stands a mark that closes the last answer, escaped by nothing.
-      var c = i < body.length ? body.charCodeAt(i) : 61;
-      if (c === 92) { if (i + 1 < body.length) i++; continue; }
-      if (c !== 61 && c !== 126) {
-        if (c === 37) weight = true;
-        else if (c === 35) feedback = true;
-        continue;
-      }
+      var at = mk < 0 ? len : mk;
       if (start < 0) {
-        if (i > 0) return -1;
+        if (at > 0) return -1;
       } else {
-        var e = i;
+        var e = at;
         while (e > start + 1 && space(body.charCodeAt(e - 1))) e--;
         var t = body.slice(start + 1, e), sign = body[start], w = sign === "=" ? 100 : 0;
-        var wm = weight && t.charCodeAt(lead(t, 0)) === 37 && WEIGHT.exec(t);
+        var wm = t.charCodeAt(lead(t, 0)) === 37 && WEIGHT.exec(t);
         if (wm) { w = +wm[1]; t = t.slice(wm[0].length); }
-        var fb = feedback ? bare(t, "#") : -1;
+        var fb = bare(t, "#");
         if (fb >= 0) t = t.slice(0, fb);
         SIGN[n] = sign; WEIGHT_OF[n] = w; TEXT_OF[n] = t;
         n++;
       }
-      start = i;
-      weight = feedback = false;
+      if (mk < 0) return n;
+      start = at;
+      i = at + 1;
     }
-    return n;
   }
 
   // Gives the name of a skipped question, asked only for one: most are not, and the name reads
@@ -194,12 +195,13 @@
     src = String(src).replace(/^\uFEFF/, "");
     if (src.indexOf("\r") >= 0) src = src.replace(/\r\n?/g, "\n");
     // Ids for the review alone: a kept question is given a fresh one, so one made per text with a
-    // count after it is enough, and far cheaper than a clock and a random number per question.
+    // count after it is enough, and far cheaper than a clock and a random number per question. The
+    // count is written in tens: any other base is a slow call for every question.
     var base = C.uid(), count = 0;
     var groups = [], skipped = [], group = null, pieces = [], from = -1, to = -1, depth = 0;
     function grp(title) { group = { title: title, intro: "", items: [] }; groups.push(group); }
     function one(s) {
-      var r = giftQuestion(s, base + (count++).toString(36));
+      var r = giftQuestion(s, base + count++);
       if (r.skip !== undefined) { skipped.push({ title: r.skip, reason: r.reason }); return; }
       if (!group) grp("");
       group.items.push(r);
