@@ -192,7 +192,8 @@
   // category line is one question as it stands, and any other is walked line by line, a question
   // pieced together only where a comment line stood inside it.
   function readGift(src) {
-    src = String(src).replace(/^\uFEFF/, "");
+    src = String(src);
+    if (src.charCodeAt(0) === 0xfeff) src = src.slice(1);
     if (src.indexOf("\r") >= 0) src = src.replace(/\r\n?/g, "\n");
     // Ids for the review alone: a kept question is given a fresh one, so one made per text with a
     // count after it is enough, and far cheaper than a clock and a random number per question. The
