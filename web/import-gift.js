@@ -59,8 +59,9 @@
 
   // Reads the answers of an answer block body (trimmed, still escaped) into SIGN, WEIGHT_OF and
   // TEXT_OF, each its text up to its feedback, and gives how many, or -1 where text stands
-  // before the first. The marks are found by indexOf, far quicker than a look at every character.
-  function answers(body) {
+  // before the first. The marks are found by indexOf, far quicker than a look at every character;
+  // feedback is looked for only where hash says the body holds a "#".
+  function answers(body, hash) {
     var len = body.length, n = 0, start = -1, i = 0;
     // Where the next "=", "~" and backslash stand at or after i: -1 for none, -2 not looked for yet.
     var eq = -2, tl = -2, bs = -2;
@@ -81,7 +82,7 @@
         var t = body.slice(start + 1, e), sign = body[start], w = sign === "=" ? 100 : 0;
         var wm = t.charCodeAt(lead(t, 0)) === 37 && WEIGHT.exec(t);
         if (wm) { w = +wm[1]; t = t.slice(wm[0].length); }
-        var fb = bare(t, "#");
+        var fb = hash ? bare(t, "#") : -1;
         if (fb >= 0) t = t.slice(0, fb);
         SIGN[n] = sign; WEIGHT_OF[n] = w; TEXT_OF[n] = t;
         n++;
@@ -132,8 +133,8 @@
       if (tail) text = trim(text + " ___ " + tail);
     }
     if (!text) text = named(chunk, n0, n1);
-    var gfb = "", gi = bare(body, "####");
-    if (gi >= 0) { gfb = partText(body.slice(gi + 4), fmt); body = trim(body.slice(0, gi)); }
+    var gfb = "", hash = body.indexOf("#") >= 0, gi = hash ? bare(body, "####") : -1;
+    if (gi >= 0) { gfb = partText(body.slice(gi + 4), fmt); body = trim(body.slice(0, gi)); hash = body.indexOf("#") >= 0; }
     var notes = [], guess = {}, x;
     // GIFT carries no file, so a picture in its markup has nothing to show.
     if (s.indexOf("<") >= 0 && /<img\b/i.test(s)) notes.push(T.impPic);
@@ -145,12 +146,14 @@
     } else if (!body) {
       x = { id: id, text: text, type: "open", answer: gfb };
     } else {
-      var n = answers(body);
+      var n = answers(body, hash);
       if (n < 0) return { skip: label(named(chunk, n0, n1), s), reason: T.impNoAnswers };
       // As Moodle tells them: a wrong answer makes a multiple choice whatever its texts hold.
       var wrong = false, isMatch = false, i;
       for (i = 0; i < n && !wrong; i++) wrong = SIGN[i] === "~";
-      for (i = 0; i < n && !wrong && !isMatch; i++) isMatch = bare(TEXT_OF[i], "->") >= 0;
+      if (!wrong && body.indexOf("->") >= 0) {
+        for (i = 0; i < n && !isMatch; i++) isMatch = bare(TEXT_OF[i], "->") >= 0;
+      }
       if (isMatch) {
         var pairs = [];
         for (i = 0; i < n; i++) {
