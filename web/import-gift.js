@@ -200,8 +200,10 @@
     if (src.indexOf("\r") >= 0) src = src.replace(/\r\n?/g, "\n");
     // Ids for the review alone: a kept question is given a fresh one, so one made per text with a
     // count after it is enough, and far cheaper than a clock and a random number per question. The
-    // count is written in tens: any other base is a slow call for every question.
-    var base = C.uid(), count = 0;
+    // count is written in tens: any other base is a slow call for every question. The id's random
+    // end alone leads, so that with its count it stays under 13 characters, the length from which
+    // joined strings are kept as two pieces that every later look at them must first copy into one.
+    var base = C.uid().slice(-6), count = 0;
     var groups = [], skipped = [], group = null, pieces = [], from = -1, to = -1, depth = 0;
     function grp(title) { group = { title: title, intro: "", items: [] }; groups.push(group); }
     function one(s) {
