@@ -33,11 +33,17 @@ var Core = (function (K) {
     return s.replace(BLANKS, " ").replace(/\s+/g, " ");
   }
 
+  // What squeezing and trimming would change: a character squeezing makes a space, white space
+  // other than a space, two spaces together, or a space at either end.
+  var UNCLEAN = /[\u0000-\u001F\u200E\u200F\u202A-\u202E]|[^\S ]| {2}|^ | $/;
+
   // Gives v as one trimmed line with single spaces, cut to max code units.
   function clean(s, max) {
     if (s === null || s === undefined) return "";
     max = max || 80;
     s = text(s);
+    // Most lines are clean already, and one test costs less than the replaces that would keep them.
+    if (s.length <= 4 * max + 64 && !UNCLEAN.test(s)) return s.length > max ? s.slice(0, max) : s;
     // Squeezing keeps the order of what it keeps, so when a head of a long text already gives
     // more than max characters, the rest cannot reach the result: a megabyte pasted into a
     // title costs no more than a line.

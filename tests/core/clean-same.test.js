@@ -8,7 +8,7 @@ const { Core } = require("./load.js");
 const { gen } = require("./seeded.js");
 const { inspect } = require("node:util");
 
-const K = { str: Core._.str, bool: Core._.bool, num: Core.num, r2: Core.r2, q: Core.q };
+const K = { clean: Core.clean, str: Core._.str, bool: Core._.bool, num: Core.num, r2: Core.r2, q: Core.q };
 
 // ---------- the cleaning as it stood ----------
 const HAS = Object.prototype.hasOwnProperty;
@@ -21,6 +21,17 @@ const old = {
     if (typeof v !== "string") return "";
     if (HAS_STRIP.test(v)) v = v.replace(STRIP, "");
     return v.slice(0, max || 200);
+  },
+  clean(s, max) {
+    const squeeze = (t) => t.replace(/[\u0000-\u001F\u200E\u200F\u202A-\u202E]/g, " ").replace(/\s+/g, " ");
+    if (s === null || s === undefined) return "";
+    max = max || 80;
+    try { s = typeof s === "string" ? s : String(s); } catch (err) { s = ""; }
+    if (s.length > 4 * max + 64) {
+      const head = squeeze(s.slice(0, 4 * max + 64)).replace(/^ /, "");
+      if (head.length > max) return head.slice(0, max);
+    }
+    return squeeze(s).trim().slice(0, max);
   },
   num(v, lo, hi, def) {
     let n;
@@ -117,7 +128,8 @@ const TEXTS = [
   "", " ", "שאלה", "a\u0000b\u0007c\u001Fd", "tab\tline\ncr\r\nend", "\u200Fמימין\u200E", "\u202Aembed\u202E",
   "\u202F\u00A0nbsp\u00A0", "lone \uD800 high", "lone \uDC00 low", "\uD83D\uDE00 pair", "12", " 7 ", "-0",
   "1e3", "0x10", "Infinity", "x".repeat(L.question + 5), "א\u0001".repeat(1500), "\u200E".repeat(40),
-  "=~#{}:\\n", "\u2028\u2029", "\uFEFFbom",
+  "=~#{}:\\n", "\u2028\u2029", "\uFEFFbom", "a  b", " lead", "trail ", "a \u00A0b", "a\u3000b", "one line",
+  "x ".repeat(200), " ".repeat(600) + "late", "y".repeat(90) + "  z", "\u200Fx\u001Cy", "exactly eighty".padEnd(80, "."),
 ];
 const VALUES = [undefined, null, true, false, 0, -0, 0.005, 1.234, 2.5, -3, 99.995, 150, NaN, Infinity, -Infinity,
   1e21, "", "3", " 4.5 ", "abc", [], [5], {}, { valueOf: () => 6 }, throwing, ...TEXTS];
@@ -126,6 +138,7 @@ test("text and numbers clean as before", () => {
   for (const v of VALUES) {
     for (const max of [undefined, 0, 1, 2, 30, 200, 2000]) {
       assert.equal(K.str(v, max), old.str(v, max), `str(${inspect(v)}, ${max})`);
+      assert.equal(K.clean(v, max), old.clean(v, max), `clean(${inspect(v)}, ${max})`);
     }
     for (const [lo, hi, def] of [[0, 100, 0], [0, 30, 4], [10, 100, 50], [0, 9e15, 17], [-5, 5, -1]]) {
       assert.ok(Object.is(K.num(v, lo, hi, def), old.num(v, lo, hi, def)), `num(${inspect(v)}, ${lo}, ${hi}, ${def})`);
