@@ -25,18 +25,25 @@ var Core = (function (K) {
     if (typeof v !== "string") return "";
     // Looked for first: a text almost never holds one, and a test costs far less than a replace.
     if (HAS_STRIP.test(v)) v = v.replace(STRIP, "");
-    return v.slice(0, max || 200);
+    max = max || 200;
+    return v.length > max ? v.slice(0, max) : v;
   }
 
   function squeeze(s) {
     return s.replace(BLANKS, " ").replace(/\s+/g, " ");
   }
 
+  // What squeezing and trimming would change: a character squeezing makes a space, white space
+  // other than a space, two spaces together, or a space at either end.
+  var UNCLEAN = /[\u0000-\u001F\u200E\u200F\u202A-\u202E]|[^\S ]| {2}|^ | $/;
+
   // Gives v as one trimmed line with single spaces, cut to max code units.
   function clean(s, max) {
     if (s === null || s === undefined) return "";
     max = max || 80;
     s = text(s);
+    // Most lines are clean already, and one test costs less than the replaces that would keep them.
+    if (s.length <= 4 * max + 64 && !UNCLEAN.test(s)) return s.length > max ? s.slice(0, max) : s;
     // Squeezing keeps the order of what it keeps, so when a head of a long text already gives
     // more than max characters, the rest cannot reach the result: a megabyte pasted into a
     // title costs no more than a line.
@@ -132,8 +139,9 @@ var Core = (function (K) {
 
   // Gives v as a number clamped to lo..hi, or def when it is not a finite number.
   function num(v, lo, hi, def) {
-    var n;
-    try { n = Number(v); } catch (err) { n = NaN; }
+    var n = v;
+    // Number() of an object may run its own members, so only a number skips the guarded call.
+    if (typeof n !== "number") try { n = Number(v); } catch (err) { n = NaN; }
     if (!isFinite(n)) return def;
     return n < lo ? lo : n > hi ? hi : n;
   }
@@ -144,7 +152,7 @@ var Core = (function (K) {
 
   // Gives n rounded to at most two decimals.
   function r2(n) {
-    try { n = Number(n); } catch (err) { n = NaN; }
+    if (typeof n !== "number") try { n = Number(n); } catch (err) { n = NaN; }
     if (n !== n) n = 0;
     return Math.round(n * 100) / 100;
   }
@@ -554,36 +562,34 @@ var Core = (function (K) {
     return [["", ""], ["", ""], ["", ""]];
   }
 
-  // Gives a clean question record built from anything; x itself is never changed.
+  // Gives a clean question record built from anything; x itself is never changed. Each type's
+  // members are given in one literal, in their stored order: a record that grows member by member
+  // takes a second block of memory past its first four, and an import's review holds thousands.
   function q(x) {
     x = rec(x);
-    var r = {
-      id: str(x.id, 30) || uid(),
-      type: typeof x.type === "string" && HAS.call(TYPES, x.type) ? x.type : "mc",
-      text: str(x.text, LIMITS.question),
-      points: r2(num(x.points, 0, LIMITS.points, 0))
-    };
-    var i;
-    if (r.type === "mc") {
+    var id = str(x.id, 30) || uid();
+    var type = typeof x.type === "string" && HAS.call(TYPES, x.type) ? x.type : "mc";
+    var text = str(x.text, LIMITS.question), points = r2(num(x.points, 0, LIMITS.points, 0));
+    var r, i;
+    if (type === "mc") {
       var o = Array.isArray(x.options) ? x.options.slice(0, LIMITS.options) : ["", "", "", ""];
       for (i = 0; i < o.length; i++) o[i] = str(o[i], LIMITS.option);
       while (o.length < 2) o.push("");
-      r.options = o;
-      r.correct = Math.round(num(x.correct, 0, o.length - 1, 0));
-      r.keep = bool(x.keep, false);
-    } else if (r.type === "tf") {
-      r.correct = bool(x.correct, true);
-    } else if (r.type === "fill") {
-      r.answer = str(x.answer, LIMITS.fill);
-    } else if (r.type === "open") {
-      r.lines = Math.round(num(x.lines, 0, LIMITS.lines, 4));
-      r.answer = str(x.answer, LIMITS.open);
+      r = { id: id, type: type, text: text, points: points, options: o,
+        correct: Math.round(num(x.correct, 0, o.length - 1, 0)), keep: bool(x.keep, false) };
+    } else if (type === "tf") {
+      r = { id: id, type: type, text: text, points: points, correct: bool(x.correct, true) };
+    } else if (type === "fill") {
+      r = { id: id, type: type, text: text, points: points, answer: str(x.answer, LIMITS.fill) };
+    } else if (type === "open") {
+      r = { id: id, type: type, text: text, points: points, lines: Math.round(num(x.lines, 0, LIMITS.lines, 4)),
+        answer: str(x.answer, LIMITS.open) };
     } else {
       var p = Array.isArray(x.pairs) ? x.pairs.slice(0, LIMITS.pairs) : emptyPairs();
       for (i = 0; i < p.length; i++) {
         p[i] = Array.isArray(p[i]) ? [str(p[i][0], LIMITS.pair), str(p[i][1], LIMITS.pair)] : ["", ""];
       }
-      r.pairs = p;
+      r = { id: id, type: type, text: text, points: points, pairs: p };
     }
     // Pictures and rich text are written only when used, so a question without them is stored,
     // printed and shuffled exactly as before they existed.

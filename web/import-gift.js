@@ -51,110 +51,133 @@
     return k;
   }
 
-  // Gives the answers of an answer block body (trimmed, still escaped), each its sign ("=" or
-  // "~"), its weight and its text up to its feedback, or null where text stands before the first.
-  function answers(body) {
-    // Most answers hold no weight and no feedback, and then none is looked through for one.
-    var out = [], start = -1, weight = false, feedback = false;
-    for (var i = 0; i <= body.length; i++) {
+  // The answers of the block read last, by place: sign ("=" or "~"), weight and text. Kept
+  // here and taken again by the next question, since an import of thousands of questions would
+  // otherwise make a record and a list for every answer only to drop them at once; emptied once
+  // the text is read, so that no piece of it outlives the review.
+  var SIGN = [], WEIGHT_OF = [], TEXT_OF = [], OPTS = [];
+
+  // Reads the answers of an answer block body (trimmed, still escaped) into SIGN, WEIGHT_OF and
+  // TEXT_OF, each its text up to its feedback, and gives how many, or -1 where text stands
+  // before the first. The marks are found by indexOf, far quicker than a look at every character;
+  // feedback is looked for only where hash says the body holds a "#".
+  function answers(body, hash) {
+    var len = body.length, n = 0, start = -1, i = 0;
+    // Where the next "=", "~" and backslash stand at or after i: -1 for none, -2 not looked for yet.
+    var eq = -2, tl = -2, bs = -2;
+    for (;;) {
+      if (eq !== -1 && eq < i) eq = body.indexOf("=", i);
+      if (tl !== -1 && tl < i) tl = body.indexOf("~", i);
+      if (bs !== -1 && bs < i) bs = body.indexOf("\\", i);
+      var mk = eq < 0 ? tl : tl < 0 || eq < tl ? eq : tl;
+      // A backslash escapes the character after it; one at the very end escapes nothing.
+      if (bs >= 0 && (mk < 0 || bs < mk)) { i = bs + 2 < len ? bs + 2 : len; continue; }
       // Past the end stands a mark that closes the last answer, escaped by nothing.
-      var c = i < body.length ? body.charCodeAt(i) : 61;
-      if (c === 92) { if (i + 1 < body.length) i++; continue; }
-      if (c !== 61 && c !== 126) {
-        if (c === 37) weight = true;
-        else if (c === 35) feedback = true;
-        continue;
-      }
+      var at = mk < 0 ? len : mk;
       if (start < 0) {
-        if (i > 0) return null;
+        if (at > 0) return -1;
       } else {
-        var e = i;
+        var e = at;
         while (e > start + 1 && space(body.charCodeAt(e - 1))) e--;
         var t = body.slice(start + 1, e), sign = body[start], w = sign === "=" ? 100 : 0;
-        var wm = weight && t.charCodeAt(lead(t, 0)) === 37 && WEIGHT.exec(t);
+        var wm = t.charCodeAt(lead(t, 0)) === 37 && WEIGHT.exec(t);
         if (wm) { w = +wm[1]; t = t.slice(wm[0].length); }
-        var fb = feedback ? bare(t, "#") : -1;
+        var fb = hash ? bare(t, "#") : -1;
         if (fb >= 0) t = t.slice(0, fb);
-        out.push({ sign: sign, w: w, t: t });
+        SIGN[n] = sign; WEIGHT_OF[n] = w; TEXT_OF[n] = t;
+        n++;
       }
-      start = i;
-      weight = feedback = false;
+      if (mk < 0) return n;
+      start = at;
+      i = at + 1;
     }
-    return out;
   }
 
   // Gives the name of a skipped question, asked only for one: most are not, and the name reads
   // the whole text.
   function label(name, s) { return trim(name || htmlText(s).slice(0, 60)); }
 
+  // Gives the name of a question that chunk holds from n0 to n1, none where n1 is -1: wanted only
+  // where the question has no text or is skipped.
+  function named(chunk, n0, n1) { return n1 < 0 ? "" : giftUnesc(chunk.slice(n0, n1)); }
+
   // Gives one GIFT question as an item, or a skip with its reason.
   function giftQuestion(chunk, id) {
-    var s = chunk, name = "", k = lead(s, 0);
+    var s = chunk, k = lead(s, 0), n0 = 0, n1 = -1;
     if (s.startsWith("::", k)) {
       var end = bare(s, "::", k + 2);
-      if (end >= 0) { name = giftUnesc(s.slice(k + 2, end)); s = s.slice(end + 2); }
+      if (end >= 0) { n0 = k + 2; n1 = end; s = s.slice(end + 2); }
     }
     var fmt = "moodle";
     var m = s.charCodeAt(lead(s, 0)) === 91 && MARKER.exec(s);
     if (m) { fmt = m[1]; s = s.slice(m[0].length); }
     var open = bare(s, "{");
-    if (open < 0) return { skip: label(name, s), reason: T.impNoAnswers };
+    if (open < 0) return { skip: label(named(chunk, n0, n1), s), reason: T.impNoAnswers };
     var close = bare(s, "}", open + 1), next = bare(s, "{", open + 1);
-    if (close < 0 || next >= 0 && next < close) return { skip: label(name, s), reason: T.impBraces };
-    if (next >= 0 || bare(s, "}", close + 1) >= 0) return { skip: label(name, s), reason: T.impBraces };
+    if (close < 0 || next >= 0 && next < close) return { skip: label(named(chunk, n0, n1), s), reason: T.impBraces };
+    if (next >= 0 || bare(s, "}", close + 1) >= 0) return { skip: label(named(chunk, n0, n1), s), reason: T.impBraces };
     // Trimmed by index: each slice of a long text is a string to make.
     var b0 = lead(s, open + 1), b1 = close;
     while (b1 > b0 && space(s.charCodeAt(b1 - 1))) b1--;
-    var before = s.slice(0, open), after = s.slice(close + 1), body = s.slice(b0, b1);
-    var text = fmtText(giftUnesc(before), fmt), tail = fmtText(giftUnesc(after), fmt);
-    if (tail) text = trim(text + " ___ " + tail);
-    if (!text) text = name;
-    var gfb = "", gi = bare(body, "####");
-    if (gi >= 0) { gfb = partText(body.slice(gi + 4), fmt); body = trim(body.slice(0, gi)); }
-    var notes = [], guess = {}, x = { id: id, text: text };
+    var body = s.slice(b0, b1), text, bs = s.indexOf("\\");
+    if (fmt !== "html" && (bs < 0 || bs > open)) {
+      // Nothing to unescape before the braces: the text is cut trimmed, as trimming would leave it.
+      var t0 = lead(s, 0), t1 = open;
+      while (t1 > t0 && space(s.charCodeAt(t1 - 1))) t1--;
+      text = s.slice(t0, t1);
+    } else {
+      text = fmtText(giftUnesc(s.slice(0, open)), fmt);
+    }
+    if (close + 1 < s.length) {
+      var tail = fmtText(giftUnesc(s.slice(close + 1)), fmt);
+      if (tail) text = trim(text + " ___ " + tail);
+    }
+    if (!text) text = named(chunk, n0, n1);
+    var gfb = "", hash = body.indexOf("#") >= 0, gi = hash ? bare(body, "####") : -1;
+    if (gi >= 0) { gfb = partText(body.slice(gi + 4), fmt); body = trim(body.slice(0, gi)); hash = body.indexOf("#") >= 0; }
+    var notes = [], guess = {}, x;
     // GIFT carries no file, so a picture in its markup has nothing to show.
     if (s.indexOf("<") >= 0 && /<img\b/i.test(s)) notes.push(T.impPic);
     var c0 = body.charCodeAt(0) | 32;
     if ((c0 === 116 || c0 === 102) && /^(T|TRUE|F|FALSE)(?![^#\s])/i.test(body)) {
-      x.type = "tf";
-      x.correct = /^T/i.test(body);
+      x = { id: id, text: text, type: "tf", correct: /^T/i.test(body) };
     } else if (body[0] === "#") {
-      return { skip: label(name, s), reason: T.impNumeric };
+      return { skip: label(named(chunk, n0, n1), s), reason: T.impNumeric };
     } else if (!body) {
-      x.type = "open";
-      x.answer = gfb;
+      x = { id: id, text: text, type: "open", answer: gfb };
     } else {
-      var ans = answers(body);
-      if (!ans) return { skip: label(name, s), reason: T.impNoAnswers };
+      var n = answers(body, hash);
+      if (n < 0) return { skip: label(named(chunk, n0, n1), s), reason: T.impNoAnswers };
       // As Moodle tells them: a wrong answer makes a multiple choice whatever its texts hold.
       var wrong = false, isMatch = false, i;
-      for (i = 0; i < ans.length && !wrong; i++) wrong = ans[i].sign === "~";
-      for (i = 0; i < ans.length && !wrong && !isMatch; i++) isMatch = bare(ans[i].t, "->") >= 0;
+      for (i = 0; i < n && !wrong; i++) wrong = SIGN[i] === "~";
+      if (!wrong && body.indexOf("->") >= 0) {
+        for (i = 0; i < n && !isMatch; i++) isMatch = bare(TEXT_OF[i], "->") >= 0;
+      }
       if (isMatch) {
-        x.type = "match";
-        var pairs = ans.map(function (a) {
-          var k = bare(a.t, "->");
+        var pairs = [];
+        for (i = 0; i < n; i++) {
+          var a = TEXT_OF[i], ak = bare(a, "->");
           // The right side is never read for a marker: Moodle keeps it as written.
-          return k < 0 ? ["", fmtText(giftUnesc(a.t), fmt)] : [partText(a.t.slice(0, k), fmt), fmtText(giftUnesc(a.t.slice(k + 2)), fmt)];
-        });
-        if (pairs.length > MAXP) notes.push(T.impMorePairs);
-        x.pairs = pairs;
-      } else if (!wrong) {
-        x.type = "fill";
-        x.answer = partText(ans[0].t, fmt);
-        if (ans.length > 1) notes.push(T.impMoreAns);
-      } else {
-        x.type = "mc";
-        var opts = [], best = 0, right = 0;
-        for (i = 0; i < ans.length; i++) {
-          opts.push(partText(ans[i].t, fmt));
-          if (ans[i].w > ans[best].w) best = i;
-          if (ans[i].w > 0) right++;
+          pairs.push(ak < 0 ? ["", fmtText(giftUnesc(a), fmt)] : [partText(a.slice(0, ak), fmt), fmtText(giftUnesc(a.slice(ak + 2)), fmt)]);
         }
-        x.options = opts;
-        if (ans.length > MAXO) notes.push(T.impMoreOpts);
-        if (right > 1 || ans[best].w <= 0) { guess.correct = true; if (right > 1) notes.push(T.impMulti); }
-        x.correct = best < MAXO ? best : 0;
+        if (n > MAXP) notes.push(T.impMorePairs);
+        x = { id: id, text: text, type: "match", pairs: pairs };
+      } else if (!wrong) {
+        x = { id: id, text: text, type: "fill", answer: partText(TEXT_OF[0], fmt) };
+        if (n > 1) notes.push(T.impMoreAns);
+      } else {
+        // The options' list is the one kept here: the clean record is given copies of its own.
+        var best = 0, right = 0;
+        for (i = 0; i < n; i++) {
+          OPTS[i] = partText(TEXT_OF[i], fmt);
+          if (WEIGHT_OF[i] > WEIGHT_OF[best]) best = i;
+          if (WEIGHT_OF[i] > 0) right++;
+        }
+        OPTS.length = n;
+        if (n > MAXO) notes.push(T.impMoreOpts);
+        if (right > 1 || WEIGHT_OF[best] <= 0) { guess.correct = true; if (right > 1) notes.push(T.impMulti); }
+        x = { id: id, text: text, type: "mc", options: OPTS, correct: best < MAXO ? best : 0 };
       }
     }
     return { q: C.q(x), guess: guess, notes: notes };
@@ -172,15 +195,19 @@
   // category line is one question as it stands, and any other is walked line by line, a question
   // pieced together only where a comment line stood inside it.
   function readGift(src) {
-    src = String(src).replace(/^\uFEFF/, "");
+    src = String(src);
+    if (src.charCodeAt(0) === 0xfeff) src = src.slice(1);
     if (src.indexOf("\r") >= 0) src = src.replace(/\r\n?/g, "\n");
     // Ids for the review alone: a kept question is given a fresh one, so one made per text with a
-    // count after it is enough, and far cheaper than a clock and a random number per question.
-    var base = C.uid(), count = 0;
+    // count after it is enough, and far cheaper than a clock and a random number per question. The
+    // count is written in tens: any other base is a slow call for every question. The id's random
+    // end alone leads, so that with its count it stays under 13 characters, the length from which
+    // joined strings are kept as two pieces that every later look at them must first copy into one.
+    var base = C.uid().slice(-6), count = 0;
     var groups = [], skipped = [], group = null, pieces = [], from = -1, to = -1, depth = 0;
     function grp(title) { group = { title: title, intro: "", items: [] }; groups.push(group); }
     function one(s) {
-      var r = giftQuestion(s, base + (count++).toString(36));
+      var r = giftQuestion(s, base + count++);
       if (r.skip !== undefined) { skipped.push({ title: r.skip, reason: r.reason }); return; }
       if (!group) grp("");
       group.items.push(r);
@@ -231,18 +258,29 @@
       return src.indexOf(s, at);
     }
     // A run of blank lines, from the line break before the first to the one that ends the last:
-    // where a question ends. \s is the white space that the line walk reads as blank.
-    var blank = /\n\s*\n/g;
+    // where a question ends, as the pattern /\n\s*\n/ finds it (\s being the white space that
+    // the line walk reads as blank), found by hand so that no question costs a match record.
+    // Gives where the next run at or after i starts, or -1; stop is then where it ends.
+    var stop = 0;
+    function blankRun(i) {
+      for (var j = i; (i = src.indexOf("\n", j)) >= 0;) {
+        var last = -1, c;
+        for (j = i + 1; j < src.length && space(c = src.charCodeAt(j)); j++) if (c === 10) last = j;
+        if (last >= 0) { stop = last + 1; return i; }
+      }
+      return -1;
+    }
     for (var start = 0; ;) {
-      var m = blank.exec(src), end = m ? m.index : src.length;
+      var at = blankRun(start), end = at >= 0 ? at : src.length;
       slash = after("//", start, slash);
       cat = after("$CATEGORY:", start, cat);
       // The first line may be blank with no break before it, and the last with none after it.
-      if (start === 0 || !m || slash >= 0 && slash < end || cat >= 0 && cat < end) walk(start, end);
+      if (start === 0 || at < 0 || slash >= 0 && slash < end || cat >= 0 && cat < end) walk(start, end);
       else one(src.slice(start, end));
-      if (!m) break;
-      start = blank.lastIndex;
+      if (at < 0) break;
+      start = stop;
     }
+    SIGN.length = WEIGHT_OF.length = TEXT_OF.length = OPTS.length = 0;
     groups = groups.filter(function (g) { return g.items.length; });
     return { groups: groups, skipped: skipped };
   }

@@ -39,36 +39,34 @@ var Core = (function (K) {
     return [["", ""], ["", ""], ["", ""]];
   }
 
-  // Gives a clean question record built from anything; x itself is never changed.
+  // Gives a clean question record built from anything; x itself is never changed. Each type's
+  // members are given in one literal, in their stored order: a record that grows member by member
+  // takes a second block of memory past its first four, and an import's review holds thousands.
   function q(x) {
     x = rec(x);
-    var r = {
-      id: str(x.id, 30) || uid(),
-      type: typeof x.type === "string" && HAS.call(TYPES, x.type) ? x.type : "mc",
-      text: str(x.text, LIMITS.question),
-      points: r2(num(x.points, 0, LIMITS.points, 0))
-    };
-    var i;
-    if (r.type === "mc") {
+    var id = str(x.id, 30) || uid();
+    var type = typeof x.type === "string" && HAS.call(TYPES, x.type) ? x.type : "mc";
+    var text = str(x.text, LIMITS.question), points = r2(num(x.points, 0, LIMITS.points, 0));
+    var r, i;
+    if (type === "mc") {
       var o = Array.isArray(x.options) ? x.options.slice(0, LIMITS.options) : ["", "", "", ""];
       for (i = 0; i < o.length; i++) o[i] = str(o[i], LIMITS.option);
       while (o.length < 2) o.push("");
-      r.options = o;
-      r.correct = Math.round(num(x.correct, 0, o.length - 1, 0));
-      r.keep = bool(x.keep, false);
-    } else if (r.type === "tf") {
-      r.correct = bool(x.correct, true);
-    } else if (r.type === "fill") {
-      r.answer = str(x.answer, LIMITS.fill);
-    } else if (r.type === "open") {
-      r.lines = Math.round(num(x.lines, 0, LIMITS.lines, 4));
-      r.answer = str(x.answer, LIMITS.open);
+      r = { id: id, type: type, text: text, points: points, options: o,
+        correct: Math.round(num(x.correct, 0, o.length - 1, 0)), keep: bool(x.keep, false) };
+    } else if (type === "tf") {
+      r = { id: id, type: type, text: text, points: points, correct: bool(x.correct, true) };
+    } else if (type === "fill") {
+      r = { id: id, type: type, text: text, points: points, answer: str(x.answer, LIMITS.fill) };
+    } else if (type === "open") {
+      r = { id: id, type: type, text: text, points: points, lines: Math.round(num(x.lines, 0, LIMITS.lines, 4)),
+        answer: str(x.answer, LIMITS.open) };
     } else {
       var p = Array.isArray(x.pairs) ? x.pairs.slice(0, LIMITS.pairs) : emptyPairs();
       for (i = 0; i < p.length; i++) {
         p[i] = Array.isArray(p[i]) ? [str(p[i][0], LIMITS.pair), str(p[i][1], LIMITS.pair)] : ["", ""];
       }
-      r.pairs = p;
+      r = { id: id, type: type, text: text, points: points, pairs: p };
     }
     // Pictures and rich text are written only when used, so a question without them is stored,
     // printed and shuffled exactly as before they existed.

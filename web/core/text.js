@@ -24,18 +24,25 @@ var Core = (function (K) {
     if (typeof v !== "string") return "";
     // Looked for first: a text almost never holds one, and a test costs far less than a replace.
     if (HAS_STRIP.test(v)) v = v.replace(STRIP, "");
-    return v.slice(0, max || 200);
+    max = max || 200;
+    return v.length > max ? v.slice(0, max) : v;
   }
 
   function squeeze(s) {
     return s.replace(BLANKS, " ").replace(/\s+/g, " ");
   }
 
+  // What squeezing and trimming would change: a character squeezing makes a space, white space
+  // other than a space, two spaces together, or a space at either end.
+  var UNCLEAN = /[\u0000-\u001F\u200E\u200F\u202A-\u202E]|[^\S ]| {2}|^ | $/;
+
   // Gives v as one trimmed line with single spaces, cut to max code units.
   function clean(s, max) {
     if (s === null || s === undefined) return "";
     max = max || 80;
     s = text(s);
+    // Most lines are clean already, and one test costs less than the replaces that would keep them.
+    if (s.length <= 4 * max + 64 && !UNCLEAN.test(s)) return s.length > max ? s.slice(0, max) : s;
     // Squeezing keeps the order of what it keeps, so when a head of a long text already gives
     // more than max characters, the rest cannot reach the result: a megabyte pasted into a
     // title costs no more than a line.
@@ -131,8 +138,9 @@ var Core = (function (K) {
 
   // Gives v as a number clamped to lo..hi, or def when it is not a finite number.
   function num(v, lo, hi, def) {
-    var n;
-    try { n = Number(v); } catch (err) { n = NaN; }
+    var n = v;
+    // Number() of an object may run its own members, so only a number skips the guarded call.
+    if (typeof n !== "number") try { n = Number(v); } catch (err) { n = NaN; }
     if (!isFinite(n)) return def;
     return n < lo ? lo : n > hi ? hi : n;
   }
@@ -143,7 +151,7 @@ var Core = (function (K) {
 
   // Gives n rounded to at most two decimals.
   function r2(n) {
-    try { n = Number(n); } catch (err) { n = NaN; }
+    if (typeof n !== "number") try { n = Number(n); } catch (err) { n = NaN; }
     if (n !== n) n = 0;
     return Math.round(n * 100) / 100;
   }
