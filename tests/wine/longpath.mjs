@@ -99,6 +99,8 @@ try {
     await step("stores data.json, keeps the day's backup and trims the backups to 40", async () => {
         for (const d of ['{"first":1}', doc]) assert.deepEqual(await api("/api/data", d, token), { status: 200, text: '{"ok":true}\n' });
         assert.equal(fs.readFileSync(path.join(dataLinux, "data.json"), "utf8"), doc);
+        // The copies are written after the save's reply; the list answers once they are.
+        await api("/api/backups", "{}", token);
         // The half-hour copies stand in a folder of their own, apart from the days.
         const names = fs.readdirSync(path.join(dataLinux, "backups")).filter((n) => n !== "recent").sort();
         assert.equal(fs.readdirSync(path.join(dataLinux, "backups", "recent")).length, 1, "one half-hour copy");
