@@ -2,7 +2,9 @@
 // carries, and the maker's site address settled when the program is built.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 struct webLib;
 
@@ -15,9 +17,10 @@ struct appRecord {
     int Port = 47954;
     std::string Folder = "Tarsilo";
     std::string Ext = ".pellid";
-    std::string Page;    // main page template, its scripts in place
-    std::string Kit;     // print page template, its scripts in place
-    std::string CoreJS;  // the core bundle, which workers load as /lib/core.js
+    // The main and print page templates with their scripts in place, made when asked: the main
+    // page is filled once and the print page for each job, so no copy of either waits in memory.
+    std::function<std::string()> Page, Kit;
+    std::string_view CoreJS;  // the core bundle in read-only data, which workers load as /lib/core.js
     std::string Emblem;  // PNG bytes
     std::string Logo;    // PNG bytes
     // The shared texts that page assembly puts into the templates.

@@ -22,9 +22,9 @@ static std::string text(const unsigned char* bytes, std::size_t n) {
 }
 
 // Gives the bundle of that name, or "" when web/bundles.txt has none.
-static std::string bundle(std::string_view name) {
+static std::string_view bundle(std::string_view name) {
     for (const webBundle* b = webBundles; b->name; ++b)
-        if (name == b->name) return std::string(b->text, b->size);
+        if (name == b->name) return std::string_view(b->text, b->size);
     return "";
 }
 
@@ -52,8 +52,8 @@ static std::vector<webLib> libraries() {
 
 int main(int argc, char** argv) {
     token = newToken();
-    appInfo.Page = placeBundles(text(web_page_html, web_page_html_size));
-    appInfo.Kit = placeBundles(text(web_kit_html, web_kit_html_size));
+    appInfo.Page = [] { return placeBundles(text(web_page_html, web_page_html_size)); };
+    appInfo.Kit = [] { return placeBundles(text(web_kit_html, web_kit_html_size)); };
     // A worker that reads answer sheets takes the core as the pages have it, at /lib/core.js.
     appInfo.CoreJS = bundle("core");
     appInfo.Emblem = text(web_emblem_png, web_emblem_png_size);

@@ -155,5 +155,5 @@ std::optional<job> getJob(const std::string& id) {
 reply kitPage(const request& rq) {
     auto j = getJob(queryValue(rq.query, "job"));
     if (!j) return plainText(404, msg::kitGone);
-    return page(fillPage(appInfo.Kit, j->Data, j->Parts));
+    return page(fillPage(appInfo.Kit ? appInfo.Kit() : "", j->Data, j->Parts));
 }

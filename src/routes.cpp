@@ -27,7 +27,7 @@ static reply library(const request& rq) {
     std::string_view name = std::string_view(rq.path).substr(5);
     // A worker that reads answer sheets takes the Core script as the pages have it, site filled in.
     if (name == "core.js")
-        return {200, {{"Content-Type", "text/javascript; charset=utf-8"}, {"Cache-Control", "no-cache"}}, appInfo.CoreJS};
+        return {200, {{"Content-Type", "text/javascript; charset=utf-8"}, {"Cache-Control", "no-cache"}}, std::string(appInfo.CoreJS)};
     for (const webLib* l = appInfo.Libs; l && l->name; ++l) {
         if (name != l->name) continue;
         // The typesetter's and the formula editor's fonts go out as fonts, so that no browser is
@@ -84,7 +84,7 @@ static const std::string livePath = "/live";
 
 handlerFn handler(std::function<void()> quitFn) {
     setQuit(std::move(quitFn));
-    auto mainPage = std::make_shared<const std::string>(fillPage(appInfo.Page, std::nullopt, std::nullopt));
+    auto mainPage = std::make_shared<const std::string>(fillPage(appInfo.Page ? appInfo.Page() : "", std::nullopt, std::nullopt));
     handlerFn root = [mainPage](const request& rq) {
         if (rq.path != "/") return plainText(404, "404 page not found");
         reply r = page("");
