@@ -67,6 +67,8 @@ test("a save on a stale, malformed or repeated base gets 409 with the current re
     const stored = await save(app, "/api/data", '{"exams":[{"id":"a","title":"א"}]}', stale);
     assert.equal(stored.status, 200);
     const current = stored.headers["x-rev"];
+    // The save's copies are written after its reply; their list answers once they are.
+    await api(app, "/api/backups");
     const before = tree(h.data);
     const cases = [
       { what: "the revision before the last save", base: stale },
