@@ -622,6 +622,24 @@ var Core = (function (K) {
 
   var PICTURE = /^data:image\/(png|jpeg);base64,[A-Za-z0-9+\/]*={0,2}$/;
 
+  // Gives a copy of exam record e with each picture of its questions (the question's own and its
+  // options') as f gives it, or e itself when none holds one. Only the questions with pictures are
+  // copied; every other member is shared with e.
+  function mapPictures(e, f) {
+    if (!e || !Array.isArray(e.questions) || !e.questions.some(function (Q) { return Q && (Q.img || Q.oimg); })) return e;
+    var c = {};
+    for (var k in e) c[k] = e[k];
+    c.questions = e.questions.map(function (Q) {
+      if (!Q || !(Q.img || Q.oimg)) return Q;
+      var q = {};
+      for (var m in Q) q[m] = Q[m];
+      if (typeof Q.img === "string") q.img = f(Q.img);
+      if (Array.isArray(Q.oimg)) q.oimg = Q.oimg.map(function (u) { return typeof u === "string" ? f(u) : u; });
+      return q;
+    });
+    return c;
+  }
+
   // Gives v when it is a PNG or JPEG data URI of at most 1,500,000 characters, else "".
   function picture(v) {
     return typeof v === "string" && v.length <= 1500000 && v.length > 22 && PICTURE.test(v) ? v : "";
@@ -838,7 +856,7 @@ var Core = (function (K) {
 
   // For the parts after this one and for core.js, which gives the public ones.
   K.TYPES = TYPES; K.HEBL = HEBL; K.MATCHL = MATCHL; K.rec = rec; K.LIMITS = LIMITS; K.q = q;
-  K.picture = picture; K.filled = filled; K.exam = exam; K.head = head; K.blank = blank;
+  K.picture = picture; K.mapPictures = mapPictures; K.filled = filled; K.exam = exam; K.head = head; K.blank = blank;
   K.normalize = normalize; K.opening = opening; K.total = total; K.sectionPoints = sectionPoints;
   K.spread = spread; K.sample = sample;
   return K;
@@ -2049,7 +2067,7 @@ var Core = (function (K) {
     HEBL: K.HEBL, q: K.q, exam: K.exam, head: K.head, blank: K.blank, normalize: K.normalize,
     opening: K.opening, total: K.total, spread: K.spread, sample: K.sample, version: K.version,
     vname: K.vname, kitParts: K.kitParts, unpack: K.unpack, CSS: K.CSS, CREDIT: K.CREDIT, docx: K.docx,
-    wordPics: K.wordPics, docxKey: K.docxKey, formulas: K.formulas, picture: K.picture,
+    wordPics: K.wordPics, docxKey: K.docxKey, formulas: K.formulas, picture: K.picture, mapPictures: K.mapPictures,
     picSize: K.picSize, answerLayout: K.answerLayout, readCode: K.readCode, crossTable: K.crossTable,
     codeBits: K.codeBits, CRC_OLD: K.CRC_OLD, sectionPoints: K.sectionPoints, sheetKeys: K.sheetKeys,
     keyChanges: K.keyChanges,

@@ -127,20 +127,7 @@ var Doc = (function () {
       pics.push(b);
       return MARK + (pics.length - 1);
     }
-    var exams = E.D.exams.map(function (e) {
-      if (!e || !Array.isArray(e.questions) || !e.questions.some(function (Q) { return Q && (Q.img || Q.oimg); })) return e;
-      var c = {};
-      for (var k in e) c[k] = e[k];
-      c.questions = e.questions.map(function (Q) {
-        if (!Q || !(Q.img || Q.oimg)) return Q;
-        var q = {};
-        for (var m in Q) q[m] = Q[m];
-        if (Q.img) q.img = stand(Q.img);
-        if (Array.isArray(Q.oimg)) q.oimg = Q.oimg.map(stand);
-        return q;
-      });
-      return c;
-    });
+    var exams = E.D.exams.map(function (e) { return Core.mapPictures(e, stand); });
     blobs = kept;
     if (!pics.length) {
       var plain = JSON.stringify(E.D);

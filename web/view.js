@@ -410,20 +410,7 @@ var View = (function () {
 
   // Gives a copy of exam record e whose pictures are stand-ins; the preview draws the pictures
   // themselves in their places (see shown).
-  function light(e) {
-    if (!e || !Array.isArray(e.questions) || !e.questions.some(function (Q) { return Q && (Q.img || Q.oimg); })) return e;
-    var c = {};
-    for (var k in e) c[k] = e[k];
-    c.questions = e.questions.map(function (Q) {
-      if (!Q || !(Q.img || Q.oimg)) return Q;
-      var q = {};
-      for (var m in Q) q[m] = Q[m];
-      if (typeof Q.img === "string") q.img = standIn(Q.img);
-      if (Array.isArray(Q.oimg)) q.oimg = Q.oimg.map(function (u) { return typeof u === "string" ? standIn(u) : u; });
-      return q;
-    });
-    return c;
-  }
+  function light(e) { return C.mapPictures(e, standIn); }
 
   function picture(uri, kind) {
     uri = standing[uri] || uri;

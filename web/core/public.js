@@ -16,7 +16,7 @@ var Core = (function (K) {
     HEBL: K.HEBL, q: K.q, exam: K.exam, head: K.head, blank: K.blank, normalize: K.normalize,
     opening: K.opening, total: K.total, spread: K.spread, sample: K.sample, version: K.version,
     vname: K.vname, kitParts: K.kitParts, unpack: K.unpack, CSS: K.CSS, CREDIT: K.CREDIT, docx: K.docx,
-    wordPics: K.wordPics, docxKey: K.docxKey, formulas: K.formulas, picture: K.picture,
+    wordPics: K.wordPics, docxKey: K.docxKey, formulas: K.formulas, picture: K.picture, mapPictures: K.mapPictures,
     picSize: K.picSize, answerLayout: K.answerLayout, readCode: K.readCode, crossTable: K.crossTable,
     codeBits: K.codeBits, CRC_OLD: K.CRC_OLD, sectionPoints: K.sectionPoints, sheetKeys: K.sheetKeys,
     keyChanges: K.keyChanges,
