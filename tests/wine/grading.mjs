@@ -13,14 +13,9 @@ import fs from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
 
-import { api, base, relayPdf, sleep, standInEdge, stepper, until, winePrefix } from "./prefix.mjs";
+import { api, base, builtFile, relayPdf, sleep, standInEdge, stepper, until, winePrefix } from "./prefix.mjs";
 
-const here = path.dirname(new URL(import.meta.url).pathname);
-const exe = path.resolve(process.argv[2] || process.env.TARSILO_WIN_EXE || path.join(here, "../../build-win/Tarsilo.exe"));
-if (!fs.existsSync(exe)) {
-    console.log(`skipped: ${exe} is not built`);
-    process.exit(77);
-}
+const exe = builtFile("Tarsilo.exe");
 const require = createRequire(import.meta.url);
 const L = require("../browser/lib.js");
 const Core = require("../../web/core.js");

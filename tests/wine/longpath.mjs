@@ -10,14 +10,10 @@ import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 
-import { api, base, sleep, stepper, until, winePrefix } from "./prefix.mjs";
+import { api, base, builtFile, sleep, stepper, until, winePrefix } from "./prefix.mjs";
 
 const here = path.dirname(new URL(import.meta.url).pathname);
-const exe = path.resolve(process.argv[2] || process.env.TARSILO_WIN_EXE || path.join(here, "../../build-win/Tarsilo.exe"));
-if (!fs.existsSync(exe)) {
-    console.log(`skipped: ${exe} is not built`);
-    process.exit(77);
-}
+const exe = builtFile("Tarsilo.exe");
 
 const BLOCKED = "Windows חוסם כתיבה לתיקייה הזאת (גישה מבוקרת לתיקיות). אפשר לאפשר ל-Tarsilo גישה ב'אבטחת Windows'.";
 const DOCX_FAILED = "שמירת קובץ ה-Word לא הצליחה";

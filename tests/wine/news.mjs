@@ -8,16 +8,11 @@ import { createRequire } from "node:module";
 import fs from "node:fs";
 import path from "node:path";
 
-import { until, winePrefix } from "./prefix.mjs";
+import { builtFile, until, winePrefix } from "./prefix.mjs";
 
 const require = createRequire(import.meta.url);
 const { startSite, answer, VERSION, ADS } = require("../http/site.js");
-const here = path.dirname(new URL(import.meta.url).pathname);
-const exe = path.resolve(process.argv[2] || path.join(here, "../../build-win/Tarsilo-site.exe"));
-if (!fs.existsSync(exe)) {
-    console.log(`skipped: ${exe} is not built`);
-    process.exit(77);
-}
+const exe = builtFile("Tarsilo-site.exe");
 
 const base = "http://127.0.0.1:47954";
 

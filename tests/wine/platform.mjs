@@ -9,14 +9,10 @@ import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
 
-import { winePrefix } from "./prefix.mjs";
+import { builtFile, winePrefix } from "./prefix.mjs";
 
 const here = path.dirname(new URL(import.meta.url).pathname);
-const exe = path.resolve(process.argv[2] || path.join(here, "../../build-win/platform_check.exe"));
-if (!fs.existsSync(exe)) {
-    console.log(`skipped: ${exe} is not built`);
-    process.exit(77);
-}
+const exe = builtFile("platform_check.exe");
 
 const requests = [];
 const site = http.createServer((rq, rs) => {

@@ -7,6 +7,19 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 
+// Gives the Windows build's file the test runs: the one named on the command line, else
+// (for the program itself) TARSILO_WIN_EXE, else the file of that name in build-win. Ends the
+// run as skipped (77) when it is not built.
+export function builtFile(name, fromEnv = name === "Tarsilo.exe") {
+    const here = path.dirname(new URL(import.meta.url).pathname);
+    const file = path.resolve(process.argv[2] || (fromEnv && process.env.TARSILO_WIN_EXE) || path.join(here, "../../build-win", name));
+    if (!fs.existsSync(file)) {
+        console.log(`skipped: ${file} is not built`);
+        process.exit(77);
+    }
+    return file;
+}
+
 export function winePrefix() {
     const tmp = fs.mkdtempSync(path.join(os.tmpdir(), "tarsilo-wine-"));
     const home = path.join(tmp, "home");
