@@ -275,8 +275,10 @@ try {
         }
         const r = spawnSync("wine", [path.join(dir, "uninstall.exe"), "/S"], { env, stdio: "ignore", timeout: 120000 });
         assert.equal(r.status, 0, "the uninstaller ends with status 0");
-        // The uninstaller runs on from a copy of itself in the temporary folder.
-        await until("the program folder to go", async () => !fs.existsSync(dir), 60000);
+        // The uninstaller runs on from a copy of itself in the temporary folder, and takes away the
+        // program's folder before its shortcuts and its entry: its work is done once the entry,
+        // the last of them, is gone.
+        await until("the uninstaller's work", async () => !fs.existsSync(dir) && regKey(env, uninstallKey) === null, 60000);
         assert.ok(!fs.existsSync(startMenu), "the Start-menu shortcut is gone");
         assert.equal(regKey(env, uninstallKey), null, "the uninstall entry is gone");
         assert.equal(regKey(env, "HKCU\\Software\\Classes\\.pellid"), null, "the extension is gone");
